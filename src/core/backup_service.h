@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/db.h"
+#include "core/paths.h"
+
+#include <QString>
+#include <QStringList>
+
+inline constexpr const char* BACKUP_DIR_KEY = "backup_dir";
+inline constexpr const char* LAST_AUTO_BACKUP_KEY = "last_auto_backup_path";
+
+// ZIP backups of the open database with data/docs and data/media, the
+// database export, and restore. Works on the program's one connection.
+class BackupService {
+public:
+    BackupService(ConnectionPtr conn, DataPaths paths);
+
+    QString get_backup_dir();
+    QString set_backup_dir(const QString& directory);
+    QString export_database(const QString& destination);
+    QString create_backup(const QString& destination = QString(), bool include_documents = true,
+                          bool include_media = true);
+    QStringList list_backups();
+    QString create_auto_backup(bool include_documents = true, bool include_media = true);
+    // Replaces the database and data/docs, data/media with the archive's
+    // contents. On success the connection is closed for the rest of the run.
+    void restore_from_backup(const QString& archive_path);
+
+    // True once a restore has replaced the database: nothing may write any more.
+    bool restored() const { return restored_; }
+
+private:
+    ConnectionPtr conn_;
+    DataPaths paths_;
+    bool restored_ = false;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/row.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <initializer_list>
+#include <memory>
+
+namespace SQLite {
+class Database;
+class Statement;
+}
+struct sqlite3;
+
+// The one database connection of the process. Only a restore closes it; any
+// use after that fails with a clear error instead of touching a file.
+class Connection {
+public:
+    explicit Connection(const QString& db_path);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    SQLite::Database& db();
+    sqlite3* handle();
+    bool is_open() const { return static_cast<bool>(db_); }
+    void close();
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+    std::unique_ptr<SQLite::Database> db_;
+};
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+// Opens (creating when needed) the SQLite file: foreign keys on, WAL journal,
+// the Ukrainian collation and Unicode-aware LIKE registered.
+ConnectionPtr connect(const QString& db_path);
+
+// Creates what is missing and brings an older file up to date. Either the
+// whole step succeeds or the file is left as it was.
+void init_db(Connection& conn);
+
+int get_next_project_number(Connection& conn);
+QString get_setting(Connection& conn, const QString& key, const QString& fallback = QString());
+void set_setting(Connection& conn, const QString& key, const QString& value);
+
+// ---- statement helpers shared by the store and the services ----
+
+// Binds values by position (1-based in SQL, in list order here): a null
+// QVariant binds NULL, integers and booleans bind as 64-bit integers, reals as
+// doubles, everything else as UTF-8 text.
+void bind_values(SQLite::Statement& st, std::initializer_list<QVariant> values);
+void bind_values(SQLite::Statement& st, const QVector<QVariant>& values);
+
+// The value of the current row's column as a QVariant (qint64, double, QString, null).
+QVariant column_value(SQLite::Statement& st, int index);
+
+// Runs a query and gives its rows. `extra_columns` are reserved (null) fields
+// that the caller fills in afterwards without copying the column list.
+Rows query_rows(Connection& conn, const QString& sql, const QVector<QVariant>& binds = {},
+                const QStringList& extra_columns = {});
+
+// The first column of the first row, or `fallback` when there is no row.
+QVariant query_value(Connection& conn, const QString& sql, const QVector<QVariant>& binds = {},
+                     const QVariant& fallback = QVariant());
+
+// Executes one statement; gives the number of changed rows.
+int exec_sql(Connection& conn, const QString& sql, const QVector<QVariant>& binds = {});
+
+qint64 last_insert_id(Connection& conn);
+
+// Registers the collation "UKR" (Ukrainian alphabetical order without regard to
+// case) and a LIKE that folds case over all of Unicode. Called by connect.
+void register_unicode_functions(sqlite3* db);

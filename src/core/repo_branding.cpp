@@ -1,0 +1,31 @@
+// Generic settings and the studio's title and logo.
+#include "core/repository.h"
+
+#include <SQLiteCpp/Transaction.h>
+
+QString Repo::get_app_setting(const QString& key, const QString& fallback)
+{
+    return get_setting(conn, key, fallback);
+}
+
+void Repo::set_app_setting(const QString& key, const QString& value)
+{
+    set_setting(conn, key, value);
+}
+
+QMap<QString, QString> Repo::get_studio_branding()
+{
+    QMap<QString, QString> branding;
+    branding["studio_title"] = get_setting(conn, "studio_title", APP_TITLE);
+    branding["studio_logo_path"] = get_setting(conn, "studio_logo_path", QString(""));
+    return branding;
+}
+
+void Repo::save_studio_branding(const QString& studio_title, const QString& studio_logo_path)
+{
+    const QString title = studio_title.trimmed();
+    SQLite::Transaction tx(conn.db());
+    set_setting(conn, "studio_title", title.isEmpty() ? APP_TITLE : title);
+    set_setting(conn, "studio_logo_path", studio_logo_path.trimmed());
+    tx.commit();
+}

@@ -1,0 +1,90 @@
+#include "ui/app.h"
+
+#include "core/db.h"
+#include "core/errors.h"
+#include "core/paths.h"
+#include "core/repository.h"
+#include "ui/copy_support.h"
+#include "ui/main_window.h"
+#include "ui/single_instance.h"
+#include "ui/styles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPalette>
+#include <QToolTip>
+
+#include <cstdio>
+
+namespace {
+// Start-up failures: a message box titled "Помилка", the same text on stderr,
+// and a non-zero exit. The user's database file is never touched on the way.
+int fail_start(int argc, char** argv, const QString& sentence, const QString& error)
+{
+    const QString text = sentence + "\n\n" + error;
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    if (!QApplication::instance()) {
+        static int app_argc = argc;
+        new QApplication(app_argc, argv);
+    }
+    QMessageBox::critical(nullptr, QStringLiteral("Помилка"), text);
+    return 1;
+}
+} // namespace
+
+void _apply_global_tooltip_style(QApplication& app)
+{
+    QPalette palette = app.palette();
+    palette.setColor(QPalette::ToolTipBase, QColor("#FFFFFF"));
+    palette.setColor(QPalette::ToolTipText, QColor("#111827"));
+    QApplication::setPalette(palette);
+    QPalette tip = QToolTip::palette();
+    tip.setColor(QPalette::ToolTipBase, QColor("#FFFFFF"));
+    tip.setColor(QPalette::ToolTipText, QColor("#111827"));
+    QToolTip::setPalette(tip);
+    QToolTip::setFont(QFont("Segoe UI", 9));
+}
+
+int run_app(int argc, char** argv)
+{
+    DataPaths paths;
+    try {
+        paths = ensure_dirs();
+    } catch (const std::exception& e) {
+        return fail_start(argc, argv, QStringLiteral("Не вдалося створити теки даних програми."), error_text(e));
+    }
+    ConnectionPtr conn;
+    const QString db_path = QDir(paths["db"]).filePath(DB_FILE_NAME);
+    try {
+        conn = connect(db_path);
+    } catch (const std::exception& e) {
+        return fail_start(argc, argv, QStringLiteral("Не вдалося відкрити базу даних."), error_text(e));
+    }
+    try {
+        init_db(*conn);
+    } catch (const std::exception& e) {
+        return fail_start(argc, argv, QStringLiteral("Не вдалося оновити структуру бази даних."), error_text(e));
+    }
+
+    static int app_argc = argc;
+    QApplication app(app_argc, argv);
+    QApplication::setApplicationName(APP_TITLE);
+
+    auto* guard = new _SingleInstanceGuard(SINGLE_INSTANCE_NAME, &app);
+    if (!guard->start_or_activate_existing())
+        return 0;
+
+    app.setStyleSheet(QSS);
+    _apply_global_tooltip_style(app);
+    app.installEventFilter(new _CopySupportFilter(&app));
+
+    MainWindow window(conn, paths);
+    guard->on_activate = [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    };
+    window.showNormal();
+    return app.exec();
+}

@@ -1,0 +1,75 @@
+#include "ui/compact.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace {
+constexpr int UNBOUNDED = 16'700'000;
+
+void compact_layout(QLayout* layout)
+{
+    if (!layout)
+        return;
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(3);
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QLayout* child = layout->itemAt(i)->layout())
+            compact_layout(child);
+    }
+}
+
+void compact_heights(QWidget* w)
+{
+    if (w->minimumHeight() == 0 || w->minimumHeight() > 20)
+        w->setMinimumHeight(18);
+    if (w->maximumHeight() > UNBOUNDED)
+        w->setMaximumHeight(22);
+}
+
+void compact_widget(QWidget* w)
+{
+    compact_layout(w->layout());
+    if (auto* table = qobject_cast<QTableView*>(w)) {
+        table->verticalHeader()->setDefaultSectionSize(18);
+        table->verticalHeader()->setMinimumSectionSize(16);
+        table->horizontalHeader()->setMinimumHeight(18);
+        table->setAlternatingRowColors(true);
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+        compact_heights(button);
+        if (!button->icon().isNull())
+            button->setIconSize(QSize(14, 14));
+    } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+        tabs->setDocumentMode(true);
+    } else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QDateEdit*>(w)
+               || qobject_cast<QSpinBox*>(w) || qobject_cast<QDoubleSpinBox*>(w)) {
+        compact_heights(w);
+    } else if (auto* text = qobject_cast<QTextEdit*>(w)) {
+        // setViewportMargins is protected in QAbstractScrollArea.
+        struct MarginAccess : QTextEdit {
+            using QTextEdit::setViewportMargins;
+        };
+        static_cast<MarginAccess*>(text)->setViewportMargins(0, 0, 0, 0);
+    }
+}
+} // namespace
+
+void apply_compact_ui(QWidget* root)
+{
+    if (!root)
+        return;
+    compact_widget(root);
+    const auto children = root->findChildren<QWidget*>();
+    for (QWidget* w : children)
+        compact_widget(w);
+}

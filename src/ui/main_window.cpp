@@ -1,0 +1,298 @@
+#include "ui/main_window.h"
+
+#include "ui/compact.h"
+#include "ui/pages/actors_page.h"
+#include "ui/pages/clients_page.h"
+#include "ui/pages/projects_page.h"
+#include "ui/panel_host.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+RightPanelProtocol* protocol_of(QWidget* w)
+{
+    return w ? dynamic_cast<RightPanelProtocol*>(w) : nullptr;
+}
+} // namespace
+
+MainWindow::MainWindow(ConnectionPtr conn_, DataPaths paths_, QWidget* parent)
+    : QMainWindow(parent), conn(std::move(conn_)), paths(std::move(paths_))
+{
+    repo = std::make_unique<Repo>(*conn);
+    setMinimumSize(1180, 720);
+    backup_service = std::make_unique<BackupService>(conn, paths);
+
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(_build_header());
+    outer->addWidget(_build_body(), 1);
+    setCentralWidget(central);
+    close_right_panel();
+
+    apply_compact_ui(this);
+    resize(1280, 760);
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget* MainWindow::_build_header()
+{
+    auto* header = new QFrame(this);
+    header->setObjectName("Header");
+    header->setFixedHeight(44);
+    auto* row = new QHBoxLayout(header);
+    header_logo = new QLabel(header);
+    header_logo->setFixedSize(28, 28);
+    header_logo->setAlignment(Qt::AlignCenter);
+    header_title = new QLabel(header);
+    QFont title_font = header_title->font();
+    title_font.setPointSize(10);
+    title_font.setWeight(QFont::Bold);
+    header_title->setFont(title_font);
+    header_title->setStyleSheet("color: #374151;");
+    row->addWidget(header_logo);
+    row->addWidget(header_title);
+    row->addStretch(1);
+    _refresh_branding();
+    return header;
+}
+
+QWidget* MainWindow::_build_body()
+{
+    auto* body = new QSplitter(Qt::Horizontal, this);
+    body->setChildrenCollapsible(false);
+
+    auto* sidebar = new QFrame(body);
+    sidebar->setObjectName("Sidebar");
+    sidebar->setMinimumWidth(105);
+    sidebar->setMaximumWidth(130);
+    auto* side = new QVBoxLayout(sidebar);
+    const QStringList texts = {QStringLiteral("Проєкти"), QStringLiteral("Замовники"), QStringLiteral("Підрядники")};
+    for (int i = 0; i < texts.size(); ++i) {
+        auto* button = new QPushButton(texts[i], sidebar);
+        button->setObjectName("NavButton");
+        button->setProperty("active", i == 0);
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QPushButton::clicked, this, [this, i] { _switch_page(i); });
+        side->addWidget(button);
+        nav_buttons.append(button);
+    }
+    side->addStretch(1);
+
+    main_split = new QSplitter(Qt::Horizontal, body);
+    main_split->setChildrenCollapsible(false);
+
+    pages = new QStackedWidget(main_split);
+    pages->setMinimumWidth(520);
+    const OpenPanelFn open = [this](QWidget* w, const QString& title) { open_right_panel(w, title); };
+    projects_page = new ProjectsPage(*repo, open, pages);
+    clients_page = new ClientsPage(*repo, open, pages);
+    actors_page = new VoiceActorsPage(*repo, open, pages);
+    pages->addWidget(projects_page);
+    pages->addWidget(clients_page);
+    pages->addWidget(actors_page);
+
+    right_panel = new QFrame(main_split);
+    right_panel->setMinimumWidth(_right_panel_min_width);
+    right_panel->setStyleSheet("QFrame#RightPanel { background: #FFFFFF; border: 1px solid #E5E7EA; border-radius: 2px; }");
+    right_panel->setObjectName("RightPanel");
+    auto* right = new QVBoxLayout(right_panel);
+    right_title = new QLabel(right_panel);
+    QFont right_font = right_title->font();
+    right_font.setPointSize(11);
+    right_font.setWeight(QFont::Bold);
+    right_title->setFont(right_font);
+    right_title->setStyleSheet("background: transparent; border: none; padding: 0; margin: 0;");
+    right_content = new QFrame(right_panel);
+    right->addWidget(right_title);
+    right->addWidget(right_content, 1);
+
+    main_split->addWidget(pages);
+    main_split->addWidget(right_panel);
+    body->addWidget(sidebar);
+    body->addWidget(main_split);
+    body->setSizes({120, 1160});
+    return body;
+}
+
+void MainWindow::_refresh_branding()
+{
+    if (database_restored_)
+        return;
+    QMap<QString, QString> branding;
+    try {
+        branding = repo->get_studio_branding();
+    } catch (const std::exception&) {
+    }
+    QString title = branding.value("studio_title");
+    if (title.isEmpty())
+        title = APP_TITLE;
+    const QString logo = branding.value("studio_logo_path");
+    header_title->setText(title);
+    setWindowTitle(title);
+    QPixmap pixmap;
+    if (!logo.isEmpty() && pixmap.load(logo)) {
+        header_logo->setPixmap(pixmap.scaled(26, 26, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+        header_logo->clear();
+    }
+}
+
+QLayout* MainWindow::_right_layout()
+{
+    if (!right_content->layout()) {
+        auto* layout = new QVBoxLayout(right_content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(3);
+    }
+    return right_content->layout();
+}
+
+QWidget* MainWindow::current_panel() const
+{
+    QLayout* layout = right_content ? right_content->layout() : nullptr;
+    if (!layout || layout->count() == 0)
+        return nullptr;
+    return layout->itemAt(0)->widget();
+}
+
+bool MainWindow::_can_replace_right_panel()
+{
+    QWidget* panel = current_panel();
+    RightPanelProtocol* protocol = protocol_of(panel);
+    if (!protocol)
+        return true;
+    try {
+        return protocol->can_close_panel();
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+void MainWindow::_flush_current_panel()
+{
+    if (database_restored_)
+        return;
+    if (RightPanelProtocol* protocol = protocol_of(current_panel())) {
+        try {
+            protocol->flush_pending();
+        } catch (const std::exception&) {
+            // The panel shows its own save errors; removal goes on.
+        }
+    }
+}
+
+void MainWindow::_switch_page(int index)
+{
+    if (!_can_replace_right_panel())
+        return;
+    pages->setCurrentIndex(index);
+    for (int i = 0; i < nav_buttons.size(); ++i) {
+        QPushButton* button = nav_buttons[i];
+        button->setProperty("active", i == index);
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+        button->update();
+    }
+    close_right_panel();
+    if (database_restored_)
+        return;
+    try {
+        QWidget* page = pages->widget(index);
+        if (auto* p = qobject_cast<ProjectsPage*>(page))
+            p->refresh();
+        else if (auto* c = qobject_cast<ClientsPage*>(page))
+            c->refresh();
+        else if (auto* a = qobject_cast<VoiceActorsPage*>(page))
+            a->refresh();
+    } catch (const std::exception&) {
+    }
+}
+
+void MainWindow::open_right_panel(QWidget* widget, const QString& title)
+{
+    if (!_can_replace_right_panel()) {
+        if (widget)
+            widget->deleteLater();
+        return;
+    }
+    _flush_current_panel();
+    QLayout* layout = _right_layout();
+    while (layout->count() > 0) {
+        QLayoutItem* item = layout->takeAt(0);
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    right_title->setText(title.isNull() ? QString("") : title);
+    if (widget) {
+        widget->setParent(right_content, Qt::Widget);
+        layout->addWidget(widget);
+    }
+    right_panel->setMaximumWidth(QWIDGETSIZE_MAX);
+    right_panel->setMinimumWidth(_right_panel_min_width);
+    right_panel->show();
+    if (widget) {
+        widget->show();
+        apply_compact_ui(widget);
+    }
+    const int total = std::max(main_split->width(), width() - 160);
+    const int left = std::max(620, static_cast<int>(total * 0.52));
+    const int right = std::max(640, total - left);
+    main_split->setSizes({left, right});
+    main_split->setStretchFactor(0, 3);
+    main_split->setStretchFactor(1, 4);
+}
+
+void MainWindow::close_right_panel()
+{
+    if (!_can_replace_right_panel())
+        return;
+    _flush_current_panel();
+    QLayout* layout = _right_layout();
+    while (layout->count() > 0) {
+        QLayoutItem* item = layout->takeAt(0);
+        if (QWidget* old = item->widget()) {
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        delete item;
+    }
+    right_title->setText(QString(""));
+    right_panel->hide();
+    right_panel->setMinimumWidth(0);
+    right_panel->setMaximumWidth(0);
+    main_split->setSizes({1, 0});
+    main_split->setStretchFactor(0, 1);
+    main_split->setStretchFactor(1, 0);
+}
+
+void MainWindow::mark_database_restored() { database_restored_ = true; }
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // A change still waiting on a panel's timer is written before anything else.
+    _flush_current_panel();
+    if (!database_restored_ && !(backup_service && backup_service->restored())) {
+        try {
+            backup_service->create_auto_backup();
+        } catch (const std::exception&) {
+            // The automatic archive is a secondary step: the window closes all the same.
+        }
+    }
+    event->accept();
+}

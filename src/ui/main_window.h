@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/backup_service.h"
+#include "core/db.h"
+#include "core/paths.h"
+#include "core/repository.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class ProjectsPage;
+class ClientsPage;
+class VoiceActorsPage;
+
+// The one top-level window: header, sidebar, the three list pages and the
+// right panel that hosts one detail panel at a time.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(ConnectionPtr conn, DataPaths paths, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void open_right_panel(QWidget* widget, const QString& title = QStringLiteral("Деталі"));
+    void close_right_panel();
+    bool _can_replace_right_panel();
+    void _switch_page(int index);
+    void _refresh_branding();
+    // The panel now shown in the right panel, or null.
+    QWidget* current_panel() const;
+    // Called once a restore has replaced the database: from then on the
+    // window never touches the database again.
+    void mark_database_restored();
+    bool database_restored() const { return database_restored_; }
+
+    ConnectionPtr conn;
+    std::unique_ptr<Repo> repo;
+    DataPaths paths;
+    std::unique_ptr<BackupService> backup_service;
+
+    QLabel* header_logo = nullptr;
+    QLabel* header_title = nullptr;
+    QList<QPushButton*> nav_buttons;
+    QStackedWidget* pages = nullptr;
+    ProjectsPage* projects_page = nullptr;
+    ClientsPage* clients_page = nullptr;
+    VoiceActorsPage* actors_page = nullptr;
+    QSplitter* main_split = nullptr;
+    QFrame* right_panel = nullptr;
+    QLabel* right_title = nullptr;
+    QFrame* right_content = nullptr;
+    const int _right_panel_min_width = 640;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* _build_header();
+    QWidget* _build_body();
+    void _flush_current_panel();
+    QLayout* _right_layout();
+
+    bool database_restored_ = false;
+};
