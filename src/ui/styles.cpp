@@ -1,0 +1,157 @@
+#include "ui/styles.h"
+
+// The application style sheet. Object names "Header", "Sidebar" and
+// "NavButton" come from the main window; "Primary" and "Danger" mark
+// emphasised and destructive push buttons; action buttons are selected by
+// their dynamic property kelvo_action_button.
+const QString QSS = QStringLiteral(R"QSS(
+* {
+    font-family: "Segoe UI", "Segoe UI Symbol", "Segoe UI Emoji", "DejaVu Sans";
+    font-size: 8pt;
+    color: #222222;
+}
+QMainWindow {
+    background: #F2F2F2;
+}
+QFrame#Header {
+    background: #FFFFFF;
+    border-bottom: 1px solid #D8D8D8;
+}
+QFrame#Sidebar {
+    background: #FFFFFF;
+    border-right: 1px solid #D8D8D8;
+}
+QPushButton {
+    border: 1px solid #BEBEBE;
+    border-radius: 2px;
+    padding: 0px 4px;
+    min-height: 16px;
+    background: #F6F6F6;
+}
+QPushButton:hover {
+    background: #E8E8E8;
+}
+QPushButton#Primary {
+    background: #5FBF7E;
+    color: #FFFFFF;
+    border: 1px solid #4FA66B;
+}
+QPushButton#Primary:hover {
+    background: #4FA66B;
+}
+QPushButton#Danger {
+    background: #E58D8D;
+    color: #FFFFFF;
+    border: 1px solid #CC7B7B;
+}
+QPushButton#Danger:hover {
+    background: #CC7B7B;
+}
+QLineEdit, QTextEdit, QPlainTextEdit, QComboBox, QDateEdit, QDoubleSpinBox, QSpinBox {
+    background: #FFFFFF;
+    border: 1px solid #BEBEBE;
+    border-radius: 2px;
+    padding: 0px 3px;
+    min-height: 16px;
+}
+QTextEdit, QPlainTextEdit {
+    padding: 2px 3px;
+}
+QComboBox QAbstractItemView {
+    background: #FFFFFF;
+    color: #222222;
+    border: 1px solid #CFCFCF;
+    selection-background-color: #DDF5E3;
+    selection-color: #111827;
+    outline: 0px;
+}
+QComboBox QAbstractItemView::item {
+    min-height: 18px;
+    padding: 2px 6px;
+}
+QComboBox QAbstractItemView::item:hover {
+    background: #EEF7F0;
+    color: #111827;
+}
+QTabWidget::pane {
+    border: 1px solid #C8C8C8;
+    top: -1px;
+}
+QTabBar::tab {
+    font-size: 8pt;
+    padding: 2px 6px;
+    background: #E5E5E5;
+    border: 1px solid #BEBEBE;
+    border-bottom: none;
+    border-top-left-radius: 2px;
+    border-top-right-radius: 2px;
+    margin-right: 1px;
+    min-height: 16px;
+}
+QTabBar::tab:hover {
+    background: #DCDCDC;
+}
+QTabBar::tab:selected {
+    background: #D8D8D8;
+    color: #111827;
+    font-weight: 700;
+}
+QTableWidget, QTableView {
+    background: #FFFFFF;
+    border: 1px solid #C8C8C8;
+    border-radius: 0px;
+    gridline-color: #D8D8D8;
+    selection-background-color: #DDF5E3;
+}
+QTableWidget::item, QTableView::item {
+    padding: 0px;
+}
+QTableWidget::item:selected, QTableView::item:selected {
+    background: #DDF5E3;
+}
+QHeaderView::section {
+    background: #E3E3E3;
+    border: 1px solid #C8C8C8;
+    padding: 1px 3px;
+    font-size: 8pt;
+    font-weight: 600;
+    min-height: 18px;
+}
+QScrollBar:vertical {
+    width: 12px;
+}
+QScrollBar:horizontal {
+    height: 12px;
+}
+QPushButton[kelvo_action_button="true"] {
+    min-width: 24px;
+    min-height: 22px;
+}
+QPushButton[kelvo_action_button="true"]:checked {
+    background: #DDF0D2;
+    border: 1px solid #BBDFAE;
+}
+QPushButton#NavButton {
+    border: none;
+    border-radius: 2px;
+    text-align: left;
+    padding: 3px 6px;
+    background: transparent;
+}
+QPushButton#NavButton:hover {
+    background: #E5E5E5;
+}
+QPushButton#NavButton[active="true"] {
+    background: #DDF5E3;
+    border-left: 3px solid #5FBF7E;
+    padding-left: 4px;
+}
+QToolTip {
+    background: #FFFFFF;
+    color: #111827;
+    border: 1px solid #CFCFCF;
+    border-radius: 4px;
+    padding: 4px 6px;
+    opacity: 255;
+}
+)QSS");
