@@ -26,10 +26,14 @@ public:
     // contents. On success the connection is closed for the rest of the run.
     void restore_from_backup(const QString& archive_path);
 
-    // True once a restore has replaced the database: nothing may write any more.
+    // True once a restore has closed the connection to replace the database:
+    // nothing may write any more.
     bool restored() const { return restored_; }
 
 private:
+    QString db_path() const;
+    QString read_setting(const QString& key, const QString& fallback = QString());
+
     ConnectionPtr conn_;
     DataPaths paths_;
     bool restored_ = false;
