@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// Where and as whom a message is sent. The field names follow the keys of
+// the studio's SMTP settings.
+struct SmtpSettings {
+    QString smtp_host;
+    int smtp_port = 587;  // 465: implicit TLS; any other (0 counts as 587): STARTTLS
+    QString smtp_username;  // empty: no login, and STARTTLS is tried but not required
+    QString smtp_password;
+    QString sender_name;
+    QString sender_email;
+
+    // Only tests set these two: a certificate authority file trusted in
+    // addition to nothing else (instead of the system store), and a shorter
+    // limit than the program's 30 seconds for connecting and for each exchange.
+    QString ca_file_for_tests;
+    int timeout_seconds = 30;
+};
+
+struct EmailMessage {
+    QString recipient_email;
+    QString subject;
+    QString body;
+    QString attachment_path;  // may be empty; a missing file is left out
+};
+
+// Builds one MIME message (plain-text UTF-8 body, then the attachment) and
+// hands it to the SMTP server. Every failure is a KelvoError.
+void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& message);
+
+// The header text of a display name or subject: unchanged when it is plain
+// ASCII, otherwise RFC 2047 encoded words (UTF-8, base64).
+QString encode_header_words(const QString& text);
+
+// The From header value: "name <address>" or the bare address.
+QString format_from_header(const QString& sender_name, const QString& sender_email);
