@@ -1,0 +1,602 @@
+// Clients and projects: creating, changing, reading, listing with search and
+// filters, deleting, numbering, folder paths, work status and the engagements
+// written by a project save.
+#include "core/repo_money_maps.h"
+
+#include "core/timeutil.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <QHash>
+
+#include <array>
+#include <cmath>
+
+using namespace money;
+
+namespace {
+
+// Every column of `clients` that a caller may change (the id never changes).
+const std::array<const char*, 15> CLIENT_UPDATABLE = {
+    "display_name", "company_name", "responsible_person_name", "phone", "email",
+    "requisites_text", "legal_block_text", "authorized_signer_name", "authorized_signer_position",
+    "contract_number", "contract_date_text", "notes", "project_folder_path", "created_at", "updated_at",
+};
+
+// Every column of `projects` that a caller may change.
+const std::array<const char*, 12> PROJECT_UPDATABLE = {
+    "project_number", "client_id", "title", "created_date", "work_status", "client_paid",
+    "currency", "total_amount", "notes", "project_folder_path", "created_at", "updated_at",
+};
+
+// Engagement arguments that update_project also takes by name.
+const std::array<const char*, 6> ENGAGEMENT_ARGUMENTS = {
+    "actor_rows", "voice_actor_id", "voice_actor_name_snapshot", "actor_fee", "fee_currency", "paid_to_actor",
+};
+
+template <size_t N>
+const char* whitelisted(const std::array<const char*, N>& list, const QString& name)
+{
+    for (const char* column : list) {
+        if (name == QLatin1String(column))
+            return column;
+    }
+    return nullptr;
+}
+
+// Status group of a project row aliased `p`: the first key of every project list.
+const char* const STATUS_GROUP_SQL =
+    "CASE WHEN p.work_status = 'IN_PROGRESS' AND p.client_paid = 0 THEN 0 "
+    "WHEN p.work_status = 'IN_PROGRESS' AND p.client_paid = 1 THEN 1 "
+    "WHEN p.work_status = 'COMPLETED' AND p.client_paid = 0 THEN 2 ELSE 3 END";
+
+// The client's name as projects show it: company, else display name, else empty.
+const char* const CLIENT_NAME_SQL =
+    "COALESCE(NULLIF(c.company_name, ''), NULLIF(c.display_name, ''), '')";
+
+// An engagement's actor name: the actor's current name while the row points to
+// an actor (deleted or not), else the snapshot.
+const char* const ACTOR_NAME_SQL = "COALESCE(va.display_name, pva.voice_actor_name_snapshot, '')";
+
+QVariant optional_text(const std::optional<QString>& v)
+{
+    return v ? QVariant(v->isNull() ? QString("") : *v) : QVariant();
+}
+
+QString not_null(const QString& s) { return s.isNull() ? QString("") : s; }
+
+QByteArray ids_json(const QVector<qint64>& ids)
+{
+    QByteArray json = "[";
+    for (int i = 0; i < ids.size(); ++i) {
+        if (i)
+            json += ',';
+        json += QByteArray::number(ids[i]);
+    }
+    json += ']';
+    return json;
+}
+
+// ---- engagement summaries of listed projects
+
+struct EngagementSummary {
+    QString names;
+    qint64 count = 0;
+    double fee = 0.0;
+    double max_paid = 0.0;
+    bool max_paid_is_real = false;
+};
+
+// Above this many listed projects every engagement is read in one pass;
+// below it only the engagements of the listed projects are looked up.
+constexpr int FULL_SCAN_THRESHOLD = 4000;
+
+// Summaries of the engagements of `rows`, aligned with them; `id_column` is the
+// project id's position in the rows.
+QVector<EngagementSummary> summarize_engagements(Connection& conn, const Rows& rows, int id_column)
+{
+    QVector<EngagementSummary> out(rows.size());
+    if (rows.isEmpty())
+        return out;
+    QHash<qint64, int> position;
+    position.reserve(rows.size());
+    QVector<qint64> ids;
+    ids.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const qint64 id = rows[i].values()[id_column].toLongLong();
+        position.insert(id, i);
+        ids.append(id);
+    }
+    const bool scoped = rows.size() <= FULL_SCAN_THRESHOLD;
+    std::string sql = std::string("SELECT pva.project_id, ") + ACTOR_NAME_SQL +
+                      ", COALESCE(pva.fee, 0), COALESCE(pva.paid_to_actor, 0) FROM project_voice_actors pva "
+                      "LEFT JOIN voice_actors va ON va.id = pva.voice_actor_id";
+    if (scoped)
+        sql += " WHERE pva.project_id IN (SELECT value FROM json_each(?))";
+    sql += " ORDER BY pva.project_id, pva.id";
+    SQLite::Statement st(conn.db(), sql);
+    QByteArray json;
+    if (scoped) {
+        json = ids_json(ids);
+        st.bind(1, json.constData(), static_cast<int>(json.size()));
+    }
+    while (st.executeStep()) {
+        const auto it = position.constFind(st.getColumn(0).getInt64());
+        if (it == position.constEnd())
+            continue;
+        EngagementSummary& s = out[it.value()];
+        const SQLite::Column name = st.getColumn(1);
+        if (s.count > 0)
+            s.names += QLatin1String(", ");
+        s.names += QString::fromUtf8(name.getText(), name.getBytes());
+        s.fee += st.getColumn(2).getDouble();
+        const SQLite::Column paid = st.getColumn(3);
+        const double paid_value = paid.getDouble();
+        if (s.count == 0 || paid_value > s.max_paid) {
+            s.max_paid = paid_value;
+            s.max_paid_is_real = paid.getType() == SQLITE_FLOAT;
+        }
+        ++s.count;
+    }
+    return out;
+}
+
+QVariant paid_mark_value(const EngagementSummary& s)
+{
+    if (s.max_paid_is_real)
+        return s.max_paid;
+    return static_cast<qint64>(s.max_paid);
+}
+
+// Fills voice_actor_name, actor_count, actor_fee and paid_to_actor of project
+// rows (fields reserved by the query, so setting them copies nothing).
+void add_engagement_fields(Connection& conn, Rows& rows)
+{
+    if (rows.isEmpty())
+        return;
+    static const QString name_key = QStringLiteral("voice_actor_name");
+    static const QString count_key = QStringLiteral("actor_count");
+    static const QString fee_key = QStringLiteral("actor_fee");
+    static const QString paid_key = QStringLiteral("paid_to_actor");
+    const int id_col = rows.first().columns()->index_of("id");
+    const QVector<EngagementSummary> summaries = summarize_engagements(conn, rows, id_col);
+    for (int i = 0; i < rows.size(); ++i) {
+        const EngagementSummary& s = summaries[i];
+        Row& row = rows[i];
+        row.set(name_key, s.names.isNull() ? QString("") : s.names);
+        row.set(count_key, s.count);
+        row.set(fee_key, s.fee);
+        row.set(paid_key, paid_mark_value(s));
+    }
+}
+
+const QStringList PROJECT_SUMMARY_FIELDS = {"voice_actor_name", "actor_count", "actor_fee", "paid_to_actor"};
+
+// ---- engagement writes
+
+struct EngagementValues {
+    QVariant voice_actor_id; // null: a blank row, skipped
+    QString name_snapshot;
+    double fee = 0.0;
+    QString fee_currency;
+    qint64 paid = 0;
+};
+
+EngagementValues engagement_from(const ActorRow& row)
+{
+    EngagementValues e;
+    if (row.voice_actor_id)
+        e.voice_actor_id = *row.voice_actor_id;
+    e.name_snapshot = not_null(row.voice_actor_name_snapshot.trimmed());
+    e.fee = row.fee;
+    e.fee_currency = row.fee_currency.isEmpty() ? QStringLiteral("UAH") : row.fee_currency.toUpper();
+    e.paid = std::isfinite(row.paid_to_actor) ? static_cast<qint64>(std::trunc(row.paid_to_actor)) : 0;
+    return e;
+}
+
+void insert_engagements(Connection& conn, qint64 project_id, const QVector<ActorRow>& rows, const QString& stamp)
+{
+    for (const ActorRow& row : rows) {
+        if (!row.voice_actor_id)
+            continue;
+        const EngagementValues e = engagement_from(row);
+        exec_sql(conn,
+                 "INSERT INTO project_voice_actors (project_id, voice_actor_id, voice_actor_name_snapshot, fee, "
+                 "fee_currency, paid_to_actor, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                 {project_id, e.voice_actor_id, e.name_snapshot, e.fee, e.fee_currency, e.paid, stamp, stamp});
+    }
+}
+
+// An actor id given as a field value: null, empty text or blank is "no actor".
+std::optional<qint64> actor_id_from(const QVariant& v)
+{
+    if (is_blank(v))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = v.toLongLong(&ok);
+    if (!ok)
+        throw KelvoError(QStringLiteral("Invalid voice_actor_id: %1").arg(v.toString()));
+    return id;
+}
+
+QVector<ActorRow> actor_rows_from(const QVariant& v)
+{
+    QVector<ActorRow> rows;
+    for (const QVariant& item : v.toList()) {
+        const QVariantMap m = item.toMap();
+        ActorRow r;
+        r.voice_actor_id = actor_id_from(m.value("voice_actor_id"));
+        r.voice_actor_name_snapshot = m.value("voice_actor_name_snapshot").toString();
+        r.fee = m.value("fee").toDouble();
+        r.fee_currency = m.value("fee_currency").toString();
+        r.paid_to_actor = m.value("paid_to_actor").toDouble();
+        rows.append(r);
+    }
+    return rows;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ clients
+
+qint64 Repo::create_client(const NewClient& args)
+{
+    const QString now = now_iso();
+    QString display_name = not_null(args.display_name);
+    std::optional<QString> company_name = args.company_name;
+    if (display_name.trimmed().isEmpty())
+        display_name = company_name ? not_null(*company_name) : QString("");
+    if (!company_name || company_name->trimmed().isEmpty())
+        company_name = display_name;
+    exec_sql(conn,
+             "INSERT INTO clients (display_name, company_name, responsible_person_name, phone, email, "
+             "requisites_text, legal_block_text, authorized_signer_name, authorized_signer_position, "
+             "contract_number, contract_date_text, notes, created_at, updated_at) "
+             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             {display_name, optional_text(company_name), optional_text(args.responsible_person_name),
+              optional_text(args.phone), optional_text(args.email), not_null(args.requisites_text),
+              not_null(args.legal_block_text), not_null(args.authorized_signer_name),
+              not_null(args.authorized_signer_position), optional_text(args.contract_number),
+              optional_text(args.contract_date_text), optional_text(args.notes), now, now});
+    return last_insert_id(conn);
+}
+
+void Repo::update_client(qint64 client_id, const QVariantMap& fields)
+{
+    if (fields.isEmpty())
+        return;
+    QString sql = QStringLiteral("UPDATE clients SET ");
+    QVector<QVariant> binds;
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        const char* column = whitelisted(CLIENT_UPDATABLE, it.key());
+        if (!column)
+            throw KelvoError(QStringLiteral("Unknown client field: %1").arg(it.key()));
+        if (it.key() == QLatin1String("updated_at"))
+            continue; // always the time of this change
+        sql += QLatin1String(column) + QLatin1String(" = ?, ");
+        binds.append(it.value());
+    }
+    sql += QLatin1String("updated_at = ? WHERE id = ?");
+    binds.append(now_iso());
+    binds.append(client_id);
+    exec_sql(conn, sql, binds);
+}
+
+Row Repo::get_client(qint64 client_id)
+{
+    const Rows rows = query_rows(conn, "SELECT * FROM clients WHERE id = ?", {client_id});
+    if (rows.isEmpty())
+        throw KelvoError(QStringLiteral("Client not found: %1").arg(client_id));
+    return rows.first();
+}
+
+void Repo::delete_client(qint64 client_id)
+{
+    exec_sql(conn, "DELETE FROM clients WHERE id = ?", {client_id});
+}
+
+Rows Repo::list_clients(const QString& search, bool debtors_only)
+{
+    const QString term = search.trimmed();
+    QString sql = QStringLiteral("SELECT * FROM clients");
+    QVector<QVariant> binds;
+    if (!term.isEmpty()) {
+        sql += QLatin1String(" WHERE display_name LIKE ?1 OR company_name LIKE ?1 OR responsible_person_name LIKE ?1 "
+                             "OR email LIKE ?1 OR phone LIKE ?1");
+        binds.append(QLatin1Char('%') + term + QLatin1Char('%'));
+    }
+    sql += QLatin1String(" ORDER BY COALESCE(company_name, display_name, '') COLLATE UKR, id");
+    Rows rows = query_rows(conn, sql, binds,
+                           {"balance_map", "debt_map", "balance", "debt", "balance_display", "debt_display"});
+    if (rows.isEmpty())
+        return rows;
+
+    const RowColumnsPtr columns = rows.first().columns();
+    const int id_col = columns->index_of("id");
+    QHash<qint64, OwnerSums> sums;
+    if (term.isEmpty()) {
+        sums = client_sums(conn);
+    } else {
+        QVector<qint64> ids;
+        ids.reserve(rows.size());
+        for (const Row& r : rows)
+            ids.append(r.values()[id_col].toLongLong());
+        sums = client_sums_in(conn, ids);
+    }
+
+    static const QString balance_map_key = QStringLiteral("balance_map");
+    static const QString debt_map_key = QStringLiteral("debt_map");
+    static const QString balance_key = QStringLiteral("balance");
+    static const QString debt_key = QStringLiteral("debt");
+    static const QString balance_display_key = QStringLiteral("balance_display");
+    static const QString debt_display_key = QStringLiteral("debt_display");
+    Rows out;
+    out.reserve(rows.size());
+    for (Row& row : rows) {
+        const OwnerSums s = sums.value(row.values()[id_col].toLongLong());
+        const CurrencyMap balance = balance_of(s);
+        const CurrencyMap debt = debt_of(s.unpaid, balance);
+        if (debtors_only && !has_debt(debt))
+            continue;
+        row.set(balance_map_key, to_variant(balance));
+        row.set(debt_map_key, to_variant(debt));
+        row.set(balance_key, total_of(balance));
+        row.set(debt_key, total_of(debt));
+        row.set(balance_display_key, format_currency_map(balance));
+        row.set(debt_display_key, format_currency_map(debt));
+        out.append(std::move(row));
+    }
+    return out;
+}
+
+Rows Repo::list_client_projects(qint64 client_id)
+{
+    Rows rows = query_rows(conn,
+                           QStringLiteral("SELECT p.id, p.project_number, p.created_date, p.title, p.work_status, "
+                                          "p.client_paid, p.currency, p.total_amount, "
+                                          "COALESCE(p.project_folder_path, '') AS project_folder_path "
+                                          "FROM projects p WHERE p.client_id = ? ORDER BY %1, p.created_date DESC, p.id DESC")
+                               .arg(QLatin1String(STATUS_GROUP_SQL)),
+                           {client_id}, {"actor_names", "payment_possible"});
+    if (rows.isEmpty())
+        return rows;
+    static const QString names_key = QStringLiteral("actor_names");
+    static const QString possible_key = QStringLiteral("payment_possible");
+    const RowColumnsPtr columns = rows.first().columns();
+    const int paid_col = columns->index_of("client_paid");
+    const int currency_col = columns->index_of("currency");
+    const int amount_col = columns->index_of("total_amount");
+    const CurrencyMap balance = balance_of(client_sums_of(conn, client_id)); // once for the whole list
+    const QVector<EngagementSummary> summaries = summarize_engagements(conn, rows, columns->index_of("id"));
+    for (int i = 0; i < rows.size(); ++i) {
+        Row& row = rows[i];
+        const QVector<QVariant>& values = row.values();
+        bool possible = values[paid_col].toDouble() == 1.0;
+        if (!possible) {
+            const QString currency = values[currency_col].isNull() ? QStringLiteral("UAH") : values[currency_col].toString();
+            possible = balance.value(currency, 0.0) + BALANCE_TOLERANCE >= values[amount_col].toDouble();
+        }
+        row.set(names_key, summaries[i].names.isNull() ? QString("") : summaries[i].names);
+        row.set(possible_key, qint64(possible ? 1 : 0));
+    }
+    return rows;
+}
+
+// ------------------------------------------------------------ projects
+
+int Repo::get_next_project_number() { return ::get_next_project_number(conn); }
+
+qint64 Repo::create_project(const NewProject& args)
+{
+    SQLite::Transaction tx(conn.db());
+    const QString now = now_iso();
+    const int number = ::get_next_project_number(conn);
+    exec_sql(conn,
+             "INSERT INTO projects (project_number, client_id, title, created_date, work_status, client_paid, "
+             "currency, total_amount, notes, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             {number, args.client_id, not_null(args.title), not_null(args.created_date), not_null(args.work_status),
+              args.client_paid, not_null(args.currency), args.total_amount, optional_text(args.notes), now, now});
+    const qint64 project_id = last_insert_id(conn);
+
+    QVector<ActorRow> engagements;
+    if (args.actor_rows) {
+        engagements = *args.actor_rows;
+    } else if (args.voice_actor_id) {
+        ActorRow single;
+        single.voice_actor_id = args.voice_actor_id;
+        single.voice_actor_name_snapshot = args.voice_actor_name_snapshot;
+        single.fee = args.actor_fee;
+        single.fee_currency = QStringLiteral("UAH");
+        single.paid_to_actor = 0;
+        engagements.append(single);
+    }
+    insert_engagements(conn, project_id, engagements, now);
+    tx.commit();
+    return project_id;
+}
+
+void Repo::update_project(qint64 project_id, const ProjectUpdate& update)
+{
+    // Engagement arguments may come as members or, by name, among the fields.
+    std::optional<QVector<ActorRow>> actor_rows = update.actor_rows;
+    std::optional<std::optional<qint64>> voice_actor_id = update.voice_actor_id;
+    std::optional<QString> name_snapshot = update.voice_actor_name_snapshot;
+    std::optional<double> actor_fee = update.actor_fee;
+    std::optional<QString> fee_currency = update.fee_currency;
+    std::optional<double> paid_to_actor = update.paid_to_actor;
+
+    QString sql = QStringLiteral("UPDATE projects SET ");
+    QVector<QVariant> binds;
+    for (auto it = update.fields.begin(); it != update.fields.end(); ++it) {
+        const QString& name = it.key();
+        if (const char* column = whitelisted(PROJECT_UPDATABLE, name)) {
+            if (name == QLatin1String("updated_at"))
+                continue; // always the time of this change
+            sql += QLatin1String(column) + QLatin1String(" = ?, ");
+            binds.append(it.value());
+            continue;
+        }
+        if (!whitelisted(ENGAGEMENT_ARGUMENTS, name))
+            throw KelvoError(QStringLiteral("Unknown project field: %1").arg(name));
+        const QVariant& v = it.value();
+        if (name == QLatin1String("actor_rows")) {
+            if (!actor_rows)
+                actor_rows = actor_rows_from(v);
+        } else if (name == QLatin1String("voice_actor_id")) {
+            if (!voice_actor_id)
+                voice_actor_id = actor_id_from(v);
+        } else if (name == QLatin1String("voice_actor_name_snapshot")) {
+            if (!name_snapshot)
+                name_snapshot = v.toString();
+        } else if (name == QLatin1String("actor_fee")) {
+            if (!actor_fee)
+                actor_fee = v.toDouble();
+        } else if (name == QLatin1String("fee_currency")) {
+            if (!fee_currency)
+                fee_currency = v.toString();
+        } else if (name == QLatin1String("paid_to_actor")) {
+            if (!paid_to_actor)
+                paid_to_actor = v.toDouble();
+        }
+    }
+    const bool has_columns = !binds.isEmpty() || update.fields.contains(QStringLiteral("updated_at"));
+    const bool single_engagement = voice_actor_id || name_snapshot || actor_fee || fee_currency || paid_to_actor;
+    if (!has_columns && !actor_rows && !single_engagement)
+        return;
+
+    SQLite::Transaction tx(conn.db());
+    const QString now = now_iso();
+    if (has_columns) {
+        sql += QLatin1String("updated_at = ? WHERE id = ?");
+        binds.append(now);
+        binds.append(project_id);
+        exec_sql(conn, sql, binds);
+    }
+    if (actor_rows) {
+        exec_sql(conn, "DELETE FROM project_voice_actors WHERE project_id = ?", {project_id});
+        insert_engagements(conn, project_id, *actor_rows, now);
+    } else if (single_engagement) {
+        exec_sql(conn, "DELETE FROM project_voice_actors WHERE project_id = ?", {project_id});
+        if (voice_actor_id && *voice_actor_id) {
+            ActorRow single;
+            single.voice_actor_id = *voice_actor_id;
+            single.voice_actor_name_snapshot = name_snapshot.value_or(QString());
+            single.fee = actor_fee.value_or(0.0);
+            single.fee_currency = fee_currency.value_or(QString());
+            single.paid_to_actor = paid_to_actor.value_or(0.0);
+            insert_engagements(conn, project_id, {single}, now);
+        }
+    }
+    tx.commit();
+}
+
+void Repo::delete_project(qint64 project_id)
+{
+    exec_sql(conn, "DELETE FROM projects WHERE id = ?", {project_id});
+}
+
+std::optional<Row> Repo::get_project(qint64 project_id)
+{
+    QStringList extra = PROJECT_SUMMARY_FIELDS;
+    extra.append("actor_rows");
+    Rows rows = query_rows(conn,
+                           QStringLiteral("SELECT p.*, %1 AS client_name FROM projects p "
+                                          "LEFT JOIN clients c ON c.id = p.client_id WHERE p.id = ?")
+                               .arg(QLatin1String(CLIENT_NAME_SQL)),
+                           {project_id}, extra);
+    if (rows.isEmpty())
+        return std::nullopt;
+    add_engagement_fields(conn, rows);
+    Row row = rows.first();
+    QVariantList actor_rows;
+    for (const Row& r : get_project_actor_rows(project_id))
+        actor_rows.append(r.to_map());
+    row.set("actor_rows", actor_rows);
+    return row;
+}
+
+Rows Repo::get_project_actor_rows(qint64 project_id)
+{
+    return query_rows(conn,
+                      QStringLiteral("SELECT pva.*, %1 AS voice_actor_name FROM project_voice_actors pva "
+                                     "LEFT JOIN voice_actors va ON va.id = pva.voice_actor_id "
+                                     "WHERE pva.project_id = ? ORDER BY pva.id")
+                          .arg(QLatin1String(ACTOR_NAME_SQL)),
+                      {project_id});
+}
+
+Rows Repo::list_projects(const ListProjectsOptions& options)
+{
+    const QString term = options.search.trimmed();
+    QString sql = QStringLiteral("SELECT p.*, %1 AS client_name FROM projects p "
+                                 "LEFT JOIN clients c ON c.id = p.client_id WHERE 1 = 1")
+                      .arg(QLatin1String(CLIENT_NAME_SQL));
+    QVector<QVariant> binds;
+    if (!term.isEmpty()) {
+        sql += QLatin1String(" AND (CAST(p.project_number AS TEXT) LIKE ?1 OR p.title LIKE ?1 "
+                             "OR p.created_date LIKE ?1 OR c.display_name LIKE ?1 OR c.company_name LIKE ?1)");
+        binds.append(QLatin1Char('%') + term + QLatin1Char('%'));
+    }
+    if (!options.show_all)
+        sql += QLatin1String(" AND (p.work_status = 'IN_PROGRESS' OR (p.work_status = 'COMPLETED' AND p.client_paid = 0))");
+    if (options.show_debtors_only)
+        sql += QLatin1String(" AND p.client_paid = 0");
+    sql += QStringLiteral(" ORDER BY %1, p.created_date DESC, p.project_number DESC").arg(QLatin1String(STATUS_GROUP_SQL));
+    Rows rows = query_rows(conn, sql, binds, PROJECT_SUMMARY_FIELDS);
+    add_engagement_fields(conn, rows);
+    return rows;
+}
+
+Rows Repo::list_projects_for_ids(const QVector<std::optional<qint64>>& project_ids, std::optional<qint64> client_id)
+{
+    QVector<qint64> ids;
+    for (const auto& id : project_ids) {
+        if (id)
+            ids.append(*id);
+    }
+    if (ids.isEmpty())
+        return {};
+    QString sql = QStringLiteral("SELECT id, project_number, created_date, title, work_status, client_paid, currency, "
+                                 "total_amount FROM projects WHERE id IN (SELECT value FROM json_each(?))");
+    QVector<QVariant> binds{QString::fromLatin1(ids_json(ids))};
+    if (client_id) {
+        sql += QLatin1String(" AND client_id = ?");
+        binds.append(*client_id);
+    }
+    sql += QLatin1String(" ORDER BY created_date ASC, project_number ASC");
+    return query_rows(conn, sql, binds);
+}
+
+QString Repo::get_project_folder_path(qint64 project_id)
+{
+    const QVariant v = query_value(conn, "SELECT project_folder_path FROM projects WHERE id = ?", {project_id});
+    return v.isNull() ? QString("") : v.toString();
+}
+
+void Repo::set_project_folder_path(qint64 project_id, const QString& folder_path)
+{
+    exec_sql(conn, "UPDATE projects SET project_folder_path = ?, updated_at = ? WHERE id = ?",
+             {not_null(folder_path), now_iso(), project_id});
+}
+
+void Repo::set_project_work_status(qint64 project_id, const QString& work_status)
+{
+    QString status = work_status.trimmed().toUpper();
+    if (status != QLatin1String("IN_PROGRESS") && status != QLatin1String("COMPLETED"))
+        status = QStringLiteral("IN_PROGRESS");
+    ProjectUpdate update;
+    update.fields.insert(QStringLiteral("work_status"), status);
+    update_project(project_id, update);
+}
+
+int Repo::count_debtor_clients()
+{
+    int count = 0;
+    const QHash<qint64, OwnerSums> all = client_sums(conn);
+    for (const OwnerSums& s : all) {
+        if (total_of(debt_of(s)) > 0)
+            ++count;
+    }
+    return count;
+}

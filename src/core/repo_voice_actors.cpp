@@ -1,0 +1,119 @@
+// Voice actors: creating, changing, reading, listing and soft deletion, and
+// one actor's engagements across all projects.
+#include "core/repo_money_maps.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+using namespace money;
+
+qint64 Repo::create_voice_actor(const VoiceActorFields& args)
+{
+    const QString display_name = args.display_name.trimmed();
+    if (display_name.isEmpty())
+        throw KelvoError(QStringLiteral("display_name is required"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList words = display_name.split(blanks, Qt::SkipEmptyParts);
+    const QString first_name = words.value(0);
+    const QString last_name = words.mid(1).join(QLatin1Char(' '));
+    exec_sql(conn,
+             "INSERT INTO voice_actors (first_name, last_name, display_name, phone, email, payment_details_text, "
+             "notes, is_active, created_at, updated_at) "
+             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)",
+             {first_name, last_name.isNull() ? QString("") : last_name, display_name, args.phone.trimmed(),
+              args.email.trimmed(), args.payment_details.trimmed(), args.notes.trimmed(), args.is_active ? 1 : 0});
+    return last_insert_id(conn);
+}
+
+void Repo::update_voice_actor(qint64 voice_actor_id, const VoiceActorFields& args)
+{
+    exec_sql(conn,
+             "UPDATE voice_actors SET display_name = ?, phone = ?, email = ?, payment_details_text = ?, notes = ?, "
+             "is_active = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ? AND deleted_at IS NULL",
+             {args.display_name.trimmed(), args.phone.trimmed(), args.email.trimmed(), args.payment_details.trimmed(),
+              args.notes.trimmed(), args.is_active ? 1 : 0, voice_actor_id});
+}
+
+void Repo::delete_voice_actor(qint64 voice_actor_id)
+{
+    // Soft deletion: engagements, payments and reports keep the row.
+    exec_sql(conn,
+             "UPDATE voice_actors SET deleted_at = CURRENT_TIMESTAMP, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+             {voice_actor_id});
+}
+
+std::optional<Row> Repo::get_voice_actor(qint64 voice_actor_id)
+{
+    const Rows rows = query_rows(conn, "SELECT * FROM voice_actors WHERE id = ? AND deleted_at IS NULL",
+                                 {voice_actor_id});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+Rows Repo::list_voice_actors(bool include_inactive)
+{
+    QString sql = QStringLiteral("SELECT * FROM voice_actors WHERE deleted_at IS NULL");
+    if (!include_inactive)
+        sql += QLatin1String(" AND is_active = 1");
+    sql += QLatin1String(" ORDER BY display_name COLLATE UKR, id");
+    Rows rows = query_rows(conn, sql, {},
+                           {"debt_to_actor", "debt_map", "balance_map", "debt_display", "balance_display"});
+    if (rows.isEmpty())
+        return rows;
+    const QHash<qint64, OwnerSums> sums = actor_sums(conn);
+    static const QString debt_total_key = QStringLiteral("debt_to_actor");
+    static const QString debt_map_key = QStringLiteral("debt_map");
+    static const QString balance_map_key = QStringLiteral("balance_map");
+    static const QString debt_display_key = QStringLiteral("debt_display");
+    static const QString balance_display_key = QStringLiteral("balance_display");
+    const int id_col = rows.first().columns()->index_of("id");
+    for (Row& row : rows) {
+        const OwnerSums s = sums.value(row.values()[id_col].toLongLong());
+        const CurrencyMap balance = balance_of(s);
+        const CurrencyMap debt = debt_of(s.unpaid, balance);
+        row.set(debt_total_key, total_of(debt));
+        row.set(debt_map_key, to_variant(debt));
+        row.set(balance_map_key, to_variant(balance));
+        row.set(debt_display_key, format_currency_map(debt));
+        row.set(balance_display_key, format_currency_map(balance));
+    }
+    return rows;
+}
+
+qint64 Repo::voice_actor_debt(qint64 voice_actor_id)
+{
+    return static_cast<qint64>(std::trunc(get_voice_actor_debt(voice_actor_id)));
+}
+
+Rows Repo::list_voice_actor_project_items(qint64 voice_actor_id)
+{
+    Rows rows = query_rows(conn,
+                           "SELECT p.id AS project_id, p.created_date, p.title, "
+                           "COALESCE(pva.fee_currency, 'UAH') AS currency, "
+                           "COALESCE(p.project_folder_path, '') AS project_folder_path, "
+                           "COALESCE(pva.fee, 0) AS fee, "
+                           "CASE WHEN COALESCE(pva.paid_to_actor, 0) > 0 THEN 1 ELSE 0 END AS paid_to_actor "
+                           "FROM project_voice_actors pva JOIN projects p ON p.id = pva.project_id "
+                           "WHERE pva.voice_actor_id = ? "
+                           "ORDER BY 7 ASC, p.created_date DESC, p.id DESC, pva.id ASC",
+                           {voice_actor_id}, {"payment_possible"});
+    if (rows.isEmpty())
+        return rows;
+    // What is left of the payments per currency once the paid fees are taken
+    // out; an unpaid item is payable when that covers its fee (no tolerance).
+    const CurrencyMap available = balance_of(actor_sums_of(conn, voice_actor_id));
+    static const QString possible_key = QStringLiteral("payment_possible");
+    const RowColumnsPtr columns = rows.first().columns();
+    const int currency_col = columns->index_of("currency");
+    const int fee_col = columns->index_of("fee");
+    const int paid_col = columns->index_of("paid_to_actor");
+    for (Row& row : rows) {
+        const QVector<QVariant>& values = row.values();
+        const bool possible = values[paid_col].toLongLong() == 1 ||
+                              available.value(values[currency_col].toString(), 0.0) >= values[fee_col].toDouble();
+        row.set(possible_key, qint64(possible ? 1 : 0));
+    }
+    return rows;
+}
