@@ -1,10 +1,230 @@
 #include "ui/pages/actors_page.h"
 
 #include "core/repository.h"
+#include "ui/action_buttons.h"
+#include "ui/delegates.h"
+#include "ui/pages/page_tables.h"
 
-VoiceActorsPage::VoiceActorsPage(Repo& repo, OpenPanelFn open_right_panel, QWidget* parent)
-    : QWidget(parent), repo(repo), open_right_panel(std::move(open_right_panel))
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kColumns = 4;
+constexpr int kDebtColumn = 3;
+const std::array<const char16_t*, kColumns> kHeaders = {u"Ім'я", u"Телефон", u"Email", u"Борг"};
+
+QString text_or_empty(const QVariant& value)
 {
+    return value.isNull() ? QString() : value.toString();
 }
 
-void VoiceActorsPage::refresh() {}
+struct ActorLine {
+    const Row* row = nullptr;
+    qint64 owed = 0;
+    QString name_key; // display name in lower case, for ordering
+};
+
+} // namespace
+
+VoiceActorsPage::VoiceActorsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent)
+    : QWidget(parent), repo(repo_), open_right_panel(std::move(open_right_panel_))
+{
+    auto* layout = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout();
+    btn_toggle_debtors = new QPushButton(this);
+    set_action_button(btn_toggle_debtors, QString(), QStringLiteral("Показати неоплачених"));
+    btn_add = new QPushButton(this);
+    set_action_button(btn_add, QStringLiteral("+"), QStringLiteral("Додати підрядника"));
+    search = new QLineEdit(this);
+    search->setPlaceholderText(QStringLiteral("Пошук підрядника"));
+    top->addWidget(btn_toggle_debtors);
+    top->addWidget(btn_add);
+    top->addWidget(search);
+    top->addStretch(1);
+    layout->addLayout(top);
+
+    table = new QTableWidget(0, kColumns, this);
+    QStringList headers;
+    for (const char16_t* h : kHeaders)
+        headers << QString::fromUtf16(h);
+    table->setHorizontalHeaderLabels(headers);
+    table->verticalHeader()->setVisible(false);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QHeaderView* header = table->horizontalHeader();
+    for (int c = 0; c < kColumns; ++c)
+        header->setSectionResizeMode(c, c == kDebtColumn ? QHeaderView::ResizeToContents : QHeaderView::Stretch);
+    delegate = new RowTintDelegate(table);
+    table->setItemDelegate(delegate);
+    install_row_hover_tracking(table, delegate);
+    layout->addWidget(table, 1);
+
+    connect(btn_toggle_debtors, &QPushButton::clicked, this, [this] { _toggle_debtors(); });
+    connect(btn_add, &QPushButton::clicked, this, [this] { _create_voice_actor(); });
+    connect(search, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(table, &QTableWidget::cellClicked, this, &VoiceActorsPage::_on_cell_clicked);
+
+    try {
+        refresh();
+    } catch (...) {
+        // An unreadable store leaves the list empty; the next refresh tries again.
+    }
+}
+
+qint64 VoiceActorsPage::_owed_amount(const QVariant& debt_to_actor)
+{
+    if (debt_to_actor.isNull())
+        return 0;
+    bool ok = false;
+    const double value = debt_to_actor.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return 0;
+    const double whole = std::trunc(value);
+    if (whole > 9.0e18 || whole < -9.0e18)
+        return 0;
+    return static_cast<qint64>(whole);
+}
+
+void VoiceActorsPage::refresh(std::optional<qint64> select_voice_actor_id)
+{
+    const Rows actors = repo.list_voice_actors(true);
+    const QString needle = search->text().trimmed().toLower();
+    const QString k_display = QStringLiteral("display_name");
+    const QString k_first = QStringLiteral("first_name");
+    const QString k_last = QStringLiteral("last_name");
+    const QString k_phone = QStringLiteral("phone");
+    const QString k_email = QStringLiteral("email");
+    const QString k_debt = QStringLiteral("debt_to_actor");
+    const QString k_debt_display = QStringLiteral("debt_display");
+    const QString k_id = QStringLiteral("id");
+
+    std::vector<ActorLine> lines;
+    lines.reserve(size_t(actors.size()));
+    for (const Row& actor : actors) {
+        const QString name = text_or_empty(actor.value(k_display));
+        if (!needle.isEmpty()) {
+            const QString haystack = QStringList{name, text_or_empty(actor.value(k_first)),
+                                                 text_or_empty(actor.value(k_last)),
+                                                 text_or_empty(actor.value(k_phone)),
+                                                 text_or_empty(actor.value(k_email))}
+                                         .join(QLatin1Char(' '))
+                                         .toLower();
+            if (!haystack.contains(needle))
+                continue;
+        }
+        const qint64 owed = _owed_amount(actor.value(k_debt));
+        if (_debtors_only && owed <= 0)
+            continue;
+        lines.push_back({&actor, owed, name.toLower()});
+    }
+    if (!_debtors_only) {
+        std::stable_sort(lines.begin(), lines.end(), [](const ActorLine& a, const ActorLine& b) {
+            const bool a_owed = a.owed > 0;
+            const bool b_owed = b.owed > 0;
+            if (a_owed != b_owed)
+                return a_owed;
+            return a.name_key < b.name_key;
+        });
+    }
+
+    delegate->set_hover_row(-1);
+    table->clearContents();
+    table->setRowCount(int(lines.size()));
+    for (int r = 0; r < int(lines.size()); ++r) {
+        const Row& actor = *lines[size_t(r)].row;
+        const bool owed = lines[size_t(r)].owed > 0;
+        const QString key = owed ? QStringLiteral("green") : QStringLiteral("white");
+        const QVariant id = actor.value(k_id);
+        QString name = text_or_empty(actor.value(k_display));
+        if (name.trimmed().isEmpty())
+            name = QStringLiteral("ID ") + text_or_empty(id);
+        QString debt = text_or_empty(actor.value(k_debt_display));
+        if (debt.isEmpty())
+            debt = QString::number(lines[size_t(r)].owed);
+
+        const std::array<QString, kColumns> texts = {name, text_or_empty(actor.value(k_phone)),
+                                                     text_or_empty(actor.value(k_email)), debt};
+        for (int c = 0; c < kColumns; ++c) {
+            auto* item = new QTableWidgetItem(texts[size_t(c)]);
+            item->setData(RowTintDelegate::ROLE_BG_KEY, key);
+            if (c == 0)
+                item->setData(Qt::UserRole, id.toLongLong());
+            if (c == kDebtColumn) {
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                if (owed) {
+                    QFont font = item->font();
+                    font.setBold(true);
+                    item->setFont(font);
+                }
+            }
+            table->setItem(r, c, item);
+        }
+    }
+    fit_row_heights(table, 0, 1 << 20);
+
+    if (select_voice_actor_id) {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QTableWidgetItem* first = table->item(r, 0);
+            const QVariant id = first ? first->data(Qt::UserRole) : QVariant();
+            if (id.isValid() && id.toLongLong() == *select_voice_actor_id) {
+                table->selectRow(r);
+                break;
+            }
+        }
+    }
+}
+
+void VoiceActorsPage::_on_cell_clicked(int row, int column)
+{
+    Q_UNUSED(column);
+    const QTableWidgetItem* first = table->item(row, 0);
+    const QVariant id = first ? first->data(Qt::UserRole) : QVariant();
+    if (!id.isValid() || id.isNull())
+        return;
+    _open_voice_actor(id.toLongLong());
+}
+
+void VoiceActorsPage::_toggle_debtors()
+{
+    _debtors_only = !_debtors_only;
+    set_action_button(btn_toggle_debtors, QString(),
+                      _debtors_only ? QStringLiteral("Показати всіх") : QStringLiteral("Показати неоплачених"));
+    btn_toggle_debtors->style()->unpolish(btn_toggle_debtors);
+    btn_toggle_debtors->style()->polish(btn_toggle_debtors);
+    refresh();
+}
+
+void VoiceActorsPage::_open_voice_actor(qint64 voice_actor_id)
+{
+    // The voice actor detail panel plugs in here and is shown with
+    // open_right_panel(panel, the text of the panel's name field).
+    Q_UNUSED(voice_actor_id);
+}
+
+void VoiceActorsPage::_create_voice_actor()
+{
+    // The voice actor detail panel for a new actor plugs in here and is
+    // shown with open_right_panel(panel, empty title).
+}
+
+void VoiceActorsPage::_on_voice_actor_saved(qint64 voice_actor_id)
+{
+    refresh(voice_actor_id);
+}
+
+void VoiceActorsPage::_on_voice_actor_deleted(qint64 voice_actor_id)
+{
+    Q_UNUSED(voice_actor_id);
+    refresh();
+}

@@ -2,16 +2,52 @@
 
 #include "ui/panel_host.h"
 
+#include <QVariant>
 #include <QWidget>
 
-class Repo;
+#include <optional>
 
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class Repo;
+class RowTintDelegate;
+
+// The third page: the voice actors and what the studio owes each of them.
 class VoiceActorsPage : public QWidget {
     Q_OBJECT
 public:
     VoiceActorsPage(Repo& repo, OpenPanelFn open_right_panel, QWidget* parent = nullptr);
-    void refresh();
+
+    // Reads the list again; with an actor id, that actor's row is selected.
+    void refresh(std::optional<qint64> select_voice_actor_id = std::nullopt);
 
     Repo& repo;
     OpenPanelFn open_right_panel;
+
+    bool _debtors_only = false;
+    QLineEdit* search = nullptr;
+    QPushButton* btn_toggle_debtors = nullptr;
+    QPushButton* btn_add = nullptr;
+    QTableWidget* table = nullptr;
+    RowTintDelegate* delegate = nullptr;
+
+    // The whole-number part of the actor's total debt, cut toward zero; 0
+    // when missing or unreadable. Above 0 the actor counts as owed.
+    static qint64 _owed_amount(const QVariant& debt_to_actor);
+
+    // A click on a cell: opens the actor of that row.
+    void _on_cell_clicked(int row, int column);
+    // The unpaid toggle: flips between all actors and the owed ones.
+    void _toggle_debtors();
+
+    // The voice actor detail panel hooks in here: opening an actor (the title
+    // is the panel's name field) and starting a new one. Until then nothing is
+    // shown.
+    virtual void _open_voice_actor(qint64 voice_actor_id);
+    virtual void _create_voice_actor();
+
+    // What the voice actor detail panel reports back.
+    void _on_voice_actor_saved(qint64 voice_actor_id);
+    void _on_voice_actor_deleted(qint64 voice_actor_id);
 };

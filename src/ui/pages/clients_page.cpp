@@ -1,10 +1,229 @@
 #include "ui/pages/clients_page.h"
 
 #include "core/repository.h"
+#include "ui/action_buttons.h"
+#include "ui/delegates.h"
+#include "ui/pages/page_tables.h"
 
-ClientsPage::ClientsPage(Repo& repo, OpenPanelFn open_right_panel, QWidget* parent)
-    : QWidget(parent), repo(repo), open_right_panel(std::move(open_right_panel))
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace {
+
+constexpr int kColumns = 6;
+const std::array<const char16_t*, kColumns> kHeaders = {u"Компанія", u"Контактна особа", u"Email",
+                                                        u"Телефон",  u"Борг",            u"Баланс"};
+const std::array<int, kColumns> kInitialWidths = {150, 150, 150, 130, 78, 78};
+const std::array<int, kColumns> kMinWidths = {180, 170, 150, 150, 80, 80};
+constexpr int kDebtColumn = 4;
+constexpr int kBalanceColumn = 5;
+
+QString text_or_empty(const QVariant& value)
 {
+    return value.isNull() ? QString() : value.toString();
 }
 
-void ClientsPage::refresh() {}
+double number_or_zero(const QVariant& value)
+{
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+} // namespace
+
+ClientsPage::ClientsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent)
+    : QWidget(parent), repo(repo_), open_right_panel(std::move(open_right_panel_))
+{
+    auto* layout = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout();
+    btn_debtors = new QPushButton(this);
+    btn_debtors->setCheckable(true);
+    set_action_button(btn_debtors, QString(), QStringLiteral("Показати боржників"));
+    btn_new = new QPushButton(this);
+    set_action_button(btn_new, QStringLiteral("+"), QStringLiteral("Додати замовника"));
+    search = new QLineEdit(this);
+    search->setPlaceholderText(QStringLiteral("Пошук: компанія / контакт / email / телефон"));
+    top->addWidget(btn_debtors);
+    top->addWidget(btn_new);
+    top->addWidget(search);
+    top->addStretch(1);
+    layout->addLayout(top);
+
+    table = new QTableWidget(0, kColumns, this);
+    QStringList headers;
+    for (const char16_t* h : kHeaders)
+        headers << QString::fromUtf16(h);
+    table->setHorizontalHeaderLabels(headers);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(true);
+    table->verticalHeader()->setVisible(false);
+    QHeaderView* header = table->horizontalHeader();
+    header->setMinimumSectionSize(70);
+    for (int c = 0; c < kColumns; ++c) {
+        table->setColumnWidth(c, kInitialWidths[size_t(c)]);
+        const bool fits = c == kDebtColumn || c == kBalanceColumn;
+        header->setSectionResizeMode(c, fits ? QHeaderView::Interactive : QHeaderView::Stretch);
+    }
+    delegate = new RowTintDelegate(table);
+    table->setItemDelegate(delegate);
+    install_row_hover_tracking(table, delegate);
+    layout->addWidget(table, 1);
+
+    footer = new QLabel(this);
+    footer->setStyleSheet(QStringLiteral("color: #666;"));
+    layout->addWidget(footer);
+
+    _search_timer = new QTimer(this);
+    _search_timer->setSingleShot(true);
+    _search_timer->setInterval(200);
+    connect(_search_timer, &QTimer::timeout, this, [this] { refresh(); });
+    connect(search, &QLineEdit::textChanged, _search_timer, [this] { _search_timer->start(); });
+    connect(btn_debtors, &QPushButton::toggled, this, &ClientsPage::_on_toggle_debtors);
+    connect(btn_new, &QPushButton::clicked, this, [this] { _create_client(); });
+    connect(table, &QTableWidget::cellClicked, this, &ClientsPage::_on_cell_clicked);
+
+    try {
+        refresh();
+    } catch (...) {
+        // An unreadable store leaves the list empty; the next refresh tries again.
+    }
+}
+
+QString ClientsPage::_client_color_key(const QVariant& debt, const QVariant& balance)
+{
+    if (number_or_zero(debt) > 0)
+        return QStringLiteral("green");
+    if (number_or_zero(balance) > 0)
+        return QStringLiteral("blue");
+    return QStringLiteral("white");
+}
+
+void ClientsPage::refresh(std::optional<qint64> select_client_id)
+{
+    const Rows clients = repo.list_clients(search->text(), _debtors_only);
+    const CurrencyMap total_debt = repo.get_total_clients_debt_map();
+
+    delegate->set_hover_row(-1);
+    table->clearContents();
+    table->setRowCount(int(clients.size()));
+    const QString k_company = QStringLiteral("company_name");
+    const QString k_display = QStringLiteral("display_name");
+    const QString k_person = QStringLiteral("responsible_person_name");
+    const QString k_email = QStringLiteral("email");
+    const QString k_phone = QStringLiteral("phone");
+    const QString k_debt_display = QStringLiteral("debt_display");
+    const QString k_balance_display = QStringLiteral("balance_display");
+    const QString k_debt = QStringLiteral("debt");
+    const QString k_balance = QStringLiteral("balance");
+    const QString k_id = QStringLiteral("id");
+
+    table->setUpdatesEnabled(false);
+    for (int r = 0; r < int(clients.size()); ++r) {
+        const Row& client = clients[r];
+        QString company = text_or_empty(client.value(k_company));
+        if (company.isEmpty())
+            company = text_or_empty(client.value(k_display));
+        const std::array<QString, kColumns> texts = {
+            company,
+            text_or_empty(client.value(k_person)),
+            text_or_empty(client.value(k_email)),
+            text_or_empty(client.value(k_phone)),
+            text_or_empty(client.value(k_debt_display)),
+            text_or_empty(client.value(k_balance_display)),
+        };
+        const QString key = _client_color_key(client.value(k_debt), client.value(k_balance));
+        for (int c = 0; c < kColumns; ++c) {
+            auto* item = new QTableWidgetItem(texts[size_t(c)]);
+            item->setData(RowTintDelegate::ROLE_BG_KEY, key);
+            if (c == kDebtColumn || c == kBalanceColumn)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(r, c, item);
+        }
+        table->setVerticalHeaderItem(r, new QTableWidgetItem(text_or_empty(client.value(k_id))));
+    }
+
+    footer->setText(QStringLiteral("Загальна сума боргу з урахуванням балансу:\n")
+                    + Repo::format_currency_map(total_debt));
+
+    fit_column(table, kDebtColumn, kMinWidths[kDebtColumn]);
+    fit_column(table, kBalanceColumn, kMinWidths[kBalanceColumn]);
+    fit_row_heights(table, 18, 22);
+    table->setUpdatesEnabled(true);
+
+    if (select_client_id) {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const auto id = _client_id_at(r);
+            if (id && *id == *select_client_id) {
+                table->selectRow(r);
+                break;
+            }
+        }
+    }
+}
+
+std::optional<qint64> ClientsPage::_client_id_at(int row) const
+{
+    const QTableWidgetItem* item = table->verticalHeaderItem(row);
+    if (!item)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = item->text().trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return id;
+}
+
+void ClientsPage::_on_cell_clicked(int row, int column)
+{
+    table->setCurrentCell(row, column);
+    const auto id = _client_id_at(row);
+    if (!id)
+        return;
+    _open_client(*id);
+}
+
+void ClientsPage::_on_toggle_debtors(bool on)
+{
+    _debtors_only = on;
+    set_action_button(btn_debtors, QString(), on ? QStringLiteral("Показати всіх") : QStringLiteral("Показати боржників"));
+    btn_debtors->style()->unpolish(btn_debtors);
+    btn_debtors->style()->polish(btn_debtors);
+    refresh();
+}
+
+void ClientsPage::_open_client(qint64 client_id)
+{
+    // The client detail panel plugs in here and is shown with
+    // open_right_panel(panel, the panel's company name).
+    Q_UNUSED(client_id);
+}
+
+void ClientsPage::_create_client()
+{
+    // The client detail panel for a new client plugs in here and is shown
+    // with open_right_panel(panel, empty title).
+}
+
+void ClientsPage::_on_client_updated(qint64 client_id)
+{
+    refresh(client_id);
+}
+
+void ClientsPage::_on_client_deleted(qint64 client_id)
+{
+    Q_UNUSED(client_id);
+    refresh();
+    if (open_right_panel)
+        open_right_panel(new QWidget(), QString());
+}

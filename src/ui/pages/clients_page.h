@@ -4,14 +4,56 @@
 
 #include <QWidget>
 
-class Repo;
+#include <optional>
 
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class Repo;
+class RowTintDelegate;
+
+// The second page: the studio's clients with their debts and advances.
 class ClientsPage : public QWidget {
     Q_OBJECT
 public:
     ClientsPage(Repo& repo, OpenPanelFn open_right_panel, QWidget* parent = nullptr);
-    void refresh();
+
+    // Reads the list again; with a client id, that client's row is selected.
+    void refresh(std::optional<qint64> select_client_id = std::nullopt);
 
     Repo& repo;
     OpenPanelFn open_right_panel;
+
+    bool _debtors_only = false;
+    QTimer* _search_timer = nullptr;
+    QLineEdit* search = nullptr;
+    QPushButton* btn_debtors = nullptr;
+    QPushButton* btn_new = nullptr;
+    QTableWidget* table = nullptr;
+    QLabel* footer = nullptr;
+    RowTintDelegate* delegate = nullptr;
+
+    // "green" for a debt, else "blue" for an advance, else "white".
+    static QString _client_color_key(const QVariant& debt, const QVariant& balance);
+
+    // The client id of a row (from its vertical header item), or nothing.
+    std::optional<qint64> _client_id_at(int row) const;
+
+    // A click on a cell: makes it current and opens the row's client.
+    void _on_cell_clicked(int row, int column);
+
+    // The client detail panel hooks in here: opening a client (the title is
+    // the panel's company name) and starting a new one. Until then nothing is
+    // shown.
+    virtual void _open_client(qint64 client_id);
+    virtual void _create_client();
+
+    // What the client detail panel reports back.
+    void _on_client_updated(qint64 client_id);
+    void _on_client_deleted(qint64 client_id);
+
+private:
+    void _on_toggle_debtors(bool on);
 };

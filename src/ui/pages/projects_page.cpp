@@ -1,10 +1,629 @@
 #include "ui/pages/projects_page.h"
 
+#include "core/errors.h"
 #include "core/repository.h"
+#include "ui/action_buttons.h"
+#include "ui/pages/page_tables.h"
 
-ProjectsPage::ProjectsPage(Repo& repo, OpenPanelFn open_right_panel, QWidget* parent)
-    : QWidget(parent), repo(repo), open_right_panel(std::move(open_right_panel))
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSet>
+#include <QStyle>
+#include <QTableView>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace {
+
+const QString kInProgress = QStringLiteral("IN_PROGRESS");
+const QString kCompleted = QStringLiteral("COMPLETED");
+
+const std::array<const char16_t*, 4> kGroupTitles = {
+    u"В роботі (неоплачені)",
+    u"В роботі (оплачені)",
+    u"Завершені (не оплачені)",
+    u"Завершені (оплачені)",
+};
+
+const std::array<const char16_t*, 6> kHeaders = {u"№", u"Дата", u"Проєкт", u"Замовник", u"Статус", u"Сума"};
+
+// Minimum widths of the columns after a refresh.
+const std::array<int, 6> kMinWidths = {60, 110, 180, 180, 44, 160};
+
+constexpr int kGroupRowHeight = 28;
+
+QString text_or_empty(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+// client_paid above 0 counts as paid; null or unreadable as not paid.
+bool is_paid(const QVariant& client_paid)
+{
+    if (client_paid.isNull())
+        return false;
+    bool ok = false;
+    const double value = client_paid.toDouble(&ok);
+    return ok && value > 0;
+}
+
+// An id that is a number, or nothing.
+std::optional<qint64> number_of(const QVariant& value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = value.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return id;
+}
+
+QIcon cached_icon(const QString& path)
+{
+    static QHash<QString, QIcon> cache;
+    auto it = cache.constFind(path);
+    if (it == cache.constEnd())
+        it = cache.insert(path, QFileInfo::exists(path) ? QIcon(path) : QIcon());
+    return it.value();
+}
+
+} // namespace
+
+// ------------------------------------------------------------ model
+
+ProjectsTableModel::ProjectsTableModel(QObject* parent)
+    : QAbstractTableModel(parent)
 {
 }
 
-void ProjectsPage::refresh() {}
+void ProjectsTableModel::set_lines(std::vector<Line> lines)
+{
+    beginResetModel();
+    lines_ = std::move(lines);
+    endResetModel();
+}
+
+const ProjectsTableModel::Line* ProjectsTableModel::line(int row) const
+{
+    if (row < 0 || row >= int(lines_.size()))
+        return nullptr;
+    return &lines_[size_t(row)];
+}
+
+bool ProjectsTableModel::is_group(int row) const
+{
+    const Line* l = line(row);
+    return l && l->group;
+}
+
+int ProjectsTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(lines_.size());
+}
+
+int ProjectsTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ProjectsPage::COLUMN_COUNT;
+}
+
+QVariant ProjectsTableModel::data(const QModelIndex& index, int role) const
+{
+    const Line* l = index.isValid() ? line(index.row()) : nullptr;
+    if (!l)
+        return {};
+    const int column = index.column();
+    if (l->group) {
+        switch (role) {
+        case Qt::DisplayRole:
+            return column == 0 ? QVariant(l->texts[0]) : QVariant();
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        case Qt::FontRole: {
+            if (column != 0)
+                return {};
+            QFont font;
+            font.setPointSize(14);
+            font.setBold(true);
+            return font;
+        }
+        default:
+            return {};
+        }
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+        return l->texts[column];
+    case Qt::UserRole:
+        return l->project_id;
+    case RowTintDelegate::ROLE_BG_KEY:
+        return l->color_key;
+    case Qt::TextAlignmentRole:
+        if (column == ProjectsPage::COL_AMOUNT)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return {};
+    case ROLE_WORK_STATUS:
+        return l->work_status;
+    case ROLE_STATUS_TOOLTIP:
+        if (column != ProjectsPage::COL_WORK)
+            return {};
+        return l->work_status == kCompleted ? QStringLiteral("Повернути проєкт у роботу")
+                                            : QStringLiteral("Завершити проєкт");
+    case ROLE_STATUS_HINT:
+        if (column != ProjectsPage::COL_WORK)
+            return {};
+        return l->work_status == kCompleted ? QStringLiteral("↩") : QStringLiteral("✓");
+    default:
+        return {};
+    }
+}
+
+QVariant ProjectsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal) {
+        if (section >= 0 && section < int(kHeaders.size()))
+            return QString::fromUtf16(kHeaders[size_t(section)]);
+        return {};
+    }
+    return section + 1;
+}
+
+Qt::ItemFlags ProjectsTableModel::flags(const QModelIndex& index) const
+{
+    const Line* l = index.isValid() ? line(index.row()) : nullptr;
+    if (!l)
+        return Qt::NoItemFlags;
+    if (l->group)
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+// ------------------------------------------------------------ status button
+
+ProjectStatusDelegate::ProjectStatusDelegate(int status_column, QObject* parent)
+    : RowTintDelegate(parent), status_column_(status_column)
+{
+}
+
+void ProjectStatusDelegate::attach(QTableView* table)
+{
+    table_ = table;
+    table->setMouseTracking(true);
+    table->viewport()->setMouseTracking(true);
+    table->viewport()->installEventFilter(this);
+}
+
+QRect ProjectStatusDelegate::button_rect(const QRect& cell)
+{
+    const int w = std::min(DEFAULT_W, cell.width());
+    const int h = std::min(DEFAULT_H, std::max(0, cell.height() - 2));
+    return QRect(cell.x() + (cell.width() - w) / 2, cell.y() + (cell.height() - h) / 2, w, h);
+}
+
+bool ProjectStatusDelegate::has_button(const QModelIndex& index) const
+{
+    return index.isValid() && index.column() == status_column_
+        && index.data(ProjectsTableModel::ROLE_STATUS_TOOLTIP).isValid();
+}
+
+void ProjectStatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const
+{
+    RowTintDelegate::paint(painter, option, index);
+    if (!has_button(index))
+        return;
+
+    const QString tooltip = index.data(ProjectsTableModel::ROLE_STATUS_TOOLTIP).toString();
+    const QString hint = index.data(ProjectsTableModel::ROLE_STATUS_HINT).toString();
+    const QString key = _icon_key(hint, tooltip);
+    const bool danger = _is_danger(key, tooltip);
+    const ActionColors colors = _action_colors(_action_style_for(key, tooltip));
+    const QPersistentModelIndex here(index);
+    const bool pressed = pressed_button_.isValid() && pressed_button_ == here && hovered_button_ == here;
+    const bool hovered = hovered_button_.isValid() && hovered_button_ == here;
+
+    QColor background = colors.background;
+    QColor border = colors.border;
+    if (pressed && colors.pressed_background.isValid()) {
+        background = colors.pressed_background;
+        border = colors.hover_border;
+    } else if (hovered) {
+        background = colors.hover_background;
+        border = colors.hover_border;
+    }
+
+    const QRect rect = button_rect(option.rect);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter->fillPath(path, background);
+    painter->setPen(QPen(border, 1));
+    painter->drawPath(path);
+
+    const QIcon icon = cached_icon(_icon_file_path(key, danger));
+    if (!icon.isNull()) {
+        const int side = std::min(ICON_SIZE, rect.height());
+        const QRect icon_rect(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side,
+                              side);
+        icon.paint(painter, icon_rect, Qt::AlignCenter);
+    } else {
+        painter->setPen(QColor("#222222"));
+        painter->drawText(rect, Qt::AlignCenter, hint);
+    }
+    painter->restore();
+}
+
+bool ProjectStatusDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+        || type == QEvent::MouseButtonDblClick) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool on_button = has_button(index) && button_rect(option.rect).contains(mouse->position().toPoint());
+        if (mouse->button() != Qt::LeftButton)
+            return RowTintDelegate::editorEvent(event, model, option, index);
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+            if (on_button) {
+                pressed_button_ = QPersistentModelIndex(index);
+                if (table_)
+                    table_->viewport()->update(option.rect);
+                return true;
+            }
+        } else {
+            const bool was_pressed = pressed_button_.isValid() && pressed_button_ == QPersistentModelIndex(index);
+            pressed_button_ = QPersistentModelIndex();
+            if (table_)
+                table_->viewport()->update(option.rect);
+            if (on_button && was_pressed) {
+                emit status_clicked(index.row());
+                return true;
+            }
+        }
+    }
+    return RowTintDelegate::editorEvent(event, model, option, index);
+}
+
+bool ProjectStatusDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index)
+{
+    if (event && event->type() == QEvent::ToolTip && has_button(index)) {
+        if (button_rect(option.rect).contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), index.data(ProjectsTableModel::ROLE_STATUS_TOOLTIP).toString(),
+                               view, button_rect(option.rect));
+            return true;
+        }
+        QToolTip::hideText();
+        return true;
+    }
+    return RowTintDelegate::helpEvent(event, view, option, index);
+}
+
+void ProjectStatusDelegate::set_hovered_button(const QPersistentModelIndex& index)
+{
+    if (hovered_button_ == index)
+        return;
+    hovered_button_ = index;
+    if (!table_)
+        return;
+    if (index.isValid())
+        table_->viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        table_->viewport()->unsetCursor();
+    table_->viewport()->update();
+}
+
+bool ProjectStatusDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!table_ || watched != table_->viewport())
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QModelIndex index = table_->indexAt(pos);
+        if (has_button(index) && button_rect(table_->visualRect(index)).contains(pos))
+            set_hovered_button(QPersistentModelIndex(index));
+        else
+            set_hovered_button(QPersistentModelIndex());
+        break;
+    }
+    case QEvent::Leave:
+        set_hovered_button(QPersistentModelIndex());
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void ProjectStatusDelegate::reset_button_state()
+{
+    pressed_button_ = QPersistentModelIndex();
+    set_hovered_button(QPersistentModelIndex());
+    set_hover_row(-1);
+}
+
+// ------------------------------------------------------------ page
+
+ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent)
+    : QWidget(parent), repo(repo_), open_right_panel(std::move(open_right_panel_))
+{
+    auto* layout = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout();
+    btn_toggle_active = new QPushButton(this);
+    btn_toggle_active->setCheckable(true);
+    set_action_button(btn_toggle_active, QString(), QStringLiteral("Показати актуальні"));
+    btn_toggle_unpaid = new QPushButton(this);
+    btn_toggle_unpaid->setCheckable(true);
+    set_action_button(btn_toggle_unpaid, QString(), QStringLiteral("Показати боржників"));
+    btn_add = new QPushButton(this);
+    set_action_button(btn_add, QStringLiteral("+"), QStringLiteral("Створити проєкт"));
+    search = new QLineEdit(this);
+    search->setPlaceholderText(QStringLiteral("Пошук: дата / проєкт / замовник"));
+    top->addWidget(btn_toggle_active);
+    top->addWidget(btn_toggle_unpaid);
+    top->addWidget(btn_add);
+    top->addWidget(search);
+    top->addStretch(1);
+    layout->addLayout(top);
+
+    summary = new QLabel(this);
+    summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(summary);
+
+    table = new QTableView(this);
+    model = new ProjectsTableModel(table);
+    table->setModel(model);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->setVisible(false);
+    table->setWordWrap(true);
+    QHeaderView* header = table->horizontalHeader();
+    header->setMinimumSectionSize(56);
+    for (int c = 0; c < COLUMN_COUNT; ++c) {
+        const bool stretch = c == COL_TITLE || c == COL_CLIENT;
+        header->setSectionResizeMode(c, stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
+    }
+    delegate = new ProjectStatusDelegate(COL_WORK, table);
+    table->setItemDelegate(delegate);
+    install_row_hover_tracking(table, delegate);
+    delegate->attach(table);
+    layout->addWidget(table, 1);
+
+    connect(btn_toggle_active, &QPushButton::toggled, this, &ProjectsPage::_on_toggle_active);
+    connect(btn_toggle_unpaid, &QPushButton::toggled, this, &ProjectsPage::_on_toggle_unpaid);
+    connect(btn_add, &QPushButton::clicked, this, [this] { _create_project(); });
+    connect(search, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(table, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { _on_cell_clicked(index.row(), index.column()); });
+    connect(delegate, &ProjectStatusDelegate::status_clicked, this, &ProjectsPage::_on_status_clicked);
+
+    try {
+        refresh();
+    } catch (...) {
+        // An unreadable store leaves the list empty; the next refresh tries again.
+    }
+}
+
+QString ProjectsPage::_project_color_key(const QVariant& work_status, const QVariant& client_paid)
+{
+    const bool completed = text_or_empty(work_status).trimmed().toUpper() == kCompleted;
+    const bool paid = is_paid(client_paid);
+    if (completed)
+        return paid ? QStringLiteral("gray") : QStringLiteral("red");
+    return paid ? QStringLiteral("yellow") : QStringLiteral("green");
+}
+
+void ProjectsPage::refresh()
+{
+    ListProjectsOptions options;
+    options.show_all = true;
+    options.show_debtors_only = btn_toggle_unpaid->isChecked();
+    _fill(repo.list_projects(options));
+}
+
+void ProjectsPage::_fill(const Rows& projects)
+{
+    const QString needle = search->text().trimmed().toLower();
+    const QString k_created_date = QStringLiteral("created_date");
+    const QString k_title = QStringLiteral("title");
+    const QString k_client_name = QStringLiteral("client_name");
+    const QString k_work_status = QStringLiteral("work_status");
+    const QString k_client_paid = QStringLiteral("client_paid");
+    const QString k_client_id = QStringLiteral("client_id");
+    const QString k_currency = QStringLiteral("currency");
+    const QString k_total_amount = QStringLiteral("total_amount");
+    const QString k_id = QStringLiteral("id");
+    const QString k_number = QStringLiteral("project_number");
+
+    std::array<std::vector<ProjectsTableModel::Line>, 4> groups;
+    QSet<qint64> debtors;
+    CurrencyMap debt;
+
+    for (const Row& project : projects) {
+        const QString date = text_or_empty(project.value(k_created_date));
+        const QString title = text_or_empty(project.value(k_title));
+        const QString client = text_or_empty(project.value(k_client_name));
+        if (!needle.isEmpty() && !date.toLower().contains(needle) && !title.toLower().contains(needle)
+            && !client.toLower().contains(needle))
+            continue;
+        const QString status = text_or_empty(project.value(k_work_status)).trimmed().toUpper();
+        if (_active_only && status != kInProgress)
+            continue;
+        const QVariant paid_value = project.value(k_client_paid);
+        const bool paid = is_paid(paid_value);
+        const bool completed = status == kCompleted;
+        const int group = (completed ? 2 : 0) + (paid ? 1 : 0);
+
+        QString currency = text_or_empty(project.value(k_currency)).trimmed().toUpper();
+        if (currency.isEmpty())
+            currency = QStringLiteral("UAH");
+        const QVariant amount = project.value(k_total_amount);
+
+        ProjectsTableModel::Line line;
+        line.project_id = project.value(k_id).toLongLong();
+        line.texts[COL_NUM] = text_or_empty(project.value(k_number));
+        line.texts[COL_DATE] = date;
+        line.texts[COL_TITLE] = title;
+        line.texts[COL_CLIENT] = client;
+        line.texts[COL_AMOUNT] = Repo::format_money(amount, currency);
+        line.color_key = _project_color_key(project.value(k_work_status), paid_value);
+        line.work_status = status;
+        groups[size_t(group)].push_back(std::move(line));
+
+        if (!paid) {
+            if (const auto client_id = number_of(project.value(k_client_id)))
+                debtors.insert(*client_id);
+            debt[currency] += amount.toDouble();
+        }
+    }
+
+    std::vector<ProjectsTableModel::Line> lines;
+    size_t total = 0;
+    for (const auto& g : groups)
+        total += g.size() + (g.empty() ? 0 : 1);
+    lines.reserve(total);
+    std::vector<int> group_rows;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (groups[g].empty())
+            continue;
+        ProjectsTableModel::Line head;
+        head.group = true;
+        head.texts[0] = QString::fromUtf16(kGroupTitles[g]);
+        group_rows.push_back(int(lines.size()));
+        lines.push_back(std::move(head));
+        for (auto& line : groups[g])
+            lines.push_back(std::move(line));
+    }
+
+    delegate->reset_button_state();
+    table->clearSpans();
+    model->set_lines(std::move(lines));
+    for (int row : group_rows)
+        table->setSpan(row, 0, 1, COLUMN_COUNT);
+
+    const RowSkipFn skip_groups = [this](int row) { return model->is_group(row); };
+    for (int c = 0; c < COLUMN_COUNT; ++c) {
+        if (c == COL_TITLE || c == COL_CLIENT)
+            continue; // these stretch over the room left
+        fit_column(table, c, kMinWidths[size_t(c)], skip_groups);
+    }
+    fit_row_heights(table, 18, 22, skip_groups);
+    for (int row : group_rows)
+        table->verticalHeader()->resizeSection(row, kGroupRowHeight);
+
+    debtors.remove(0);
+    summary->setText(QStringLiteral("Боржників: ") + QString::number(debtors.size()) + QStringLiteral("\nСума боргу:\n")
+                     + Repo::format_currency_map(debt));
+}
+
+void ProjectsPage::_on_toggle_active(bool on)
+{
+    _active_only = on;
+    set_action_button(btn_toggle_active, QString(),
+                      on ? QStringLiteral("Показати всі") : QStringLiteral("Показати актуальні"));
+    btn_toggle_active->style()->unpolish(btn_toggle_active);
+    btn_toggle_active->style()->polish(btn_toggle_active);
+    refresh();
+}
+
+void ProjectsPage::_on_toggle_unpaid(bool on)
+{
+    set_action_button(btn_toggle_unpaid, QString(),
+                      on ? QStringLiteral("Показати всіх") : QStringLiteral("Показати боржників"));
+    btn_toggle_unpaid->style()->unpolish(btn_toggle_unpaid);
+    btn_toggle_unpaid->style()->polish(btn_toggle_unpaid);
+    refresh();
+}
+
+void ProjectsPage::_on_cell_clicked(int row, int column)
+{
+    if (column == COL_WORK)
+        return;
+    if (row < 0 || row >= model->rowCount())
+        return;
+    if (table->columnSpan(row, 0) > 1)
+        return;
+    const QVariant id = model->index(row, 0).data(Qt::UserRole);
+    if (!id.isValid())
+        return;
+    _open_project(id.toLongLong());
+}
+
+void ProjectsPage::_on_status_clicked(int row)
+{
+    const ProjectsTableModel::Line* line = model->line(row);
+    if (!line || line->group)
+        return;
+    const QString next = line->work_status == kCompleted ? kInProgress : kCompleted;
+    try {
+        repo.set_project_work_status(line->project_id, next);
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Помилка"),
+                              QStringLiteral("Не вдалося змінити статус проєкту.\n\n") + error_text(e));
+    }
+    refresh();
+    _refresh_related_pages();
+}
+
+void ProjectsPage::_open_project(qint64 project_id)
+{
+    const std::optional<Row> project = repo.get_project(project_id);
+    if (!project) {
+        QMessageBox::warning(this, QStringLiteral("Помилка"), QStringLiteral("Проєкт не знайдено."));
+        refresh();
+        return;
+    }
+    _show_project_panel(*project);
+}
+
+void ProjectsPage::_show_project_panel(const Row& project)
+{
+    // The project detail panel plugs in here and is shown with
+    // open_right_panel(panel, title of the project).
+    Q_UNUSED(project);
+}
+
+void ProjectsPage::_create_project()
+{
+    // The project detail panel for a new project plugs in here and is shown
+    // with open_right_panel(panel, empty title).
+}
+
+void ProjectsPage::_on_project_saved(const Row& project)
+{
+    Q_UNUSED(project);
+    refresh();
+    _refresh_related_pages();
+}
+
+void ProjectsPage::_on_project_deleted(qint64 project_id)
+{
+    Q_UNUSED(project_id);
+    refresh();
+    _refresh_related_pages();
+    if (open_right_panel)
+        open_right_panel(new QWidget(), QString());
+}
+
+void ProjectsPage::_refresh_related_pages()
+{
+    refresh_related_pages(this, false, true, true);
+}

@@ -1,17 +1,140 @@
 #pragma once
 
+#include "core/row.h"
+#include "ui/delegates.h"
 #include "ui/panel_host.h"
 
+#include <QAbstractTableModel>
+#include <QPersistentModelIndex>
 #include <QWidget>
 
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
 class Repo;
 
+// The rows of the projects table: group lines and project rows.
+class ProjectsTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // What the status button of a project row shows: its tooltip and hint.
+    static constexpr int ROLE_STATUS_TOOLTIP = Qt::UserRole + 20;
+    static constexpr int ROLE_STATUS_HINT = Qt::UserRole + 21;
+    // The project's work status as listed (upper case).
+    static constexpr int ROLE_WORK_STATUS = Qt::UserRole + 22;
+
+    struct Line {
+        bool group = false;
+        QString texts[6];      // a group line keeps its text in texts[0]
+        qint64 project_id = 0;
+        QString color_key;
+        QString work_status;
+    };
+
+    explicit ProjectsTableModel(QObject* parent = nullptr);
+
+    void set_lines(std::vector<Line> lines);
+    const Line* line(int row) const;
+    bool is_group(int row) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    std::vector<Line> lines_;
+};
+
+// Row tint plus the status button of each project row, painted in its cell:
+// the action button look (icon, hover and pressed colours), its tooltip, a
+// pointing-hand cursor over it, and a click that acts on that row.
+class ProjectStatusDelegate : public RowTintDelegate {
+    Q_OBJECT
+public:
+    ProjectStatusDelegate(int status_column, QObject* parent = nullptr);
+
+    // Watches the table's viewport for hover and cursor changes.
+    void attach(QTableView* table);
+
+    // The button's rectangle inside a cell rectangle.
+    static QRect button_rect(const QRect& cell);
+
+    // Whether the index shows a status button.
+    bool has_button(const QModelIndex& index) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Forgets hover and press marks (the table is rebuilt).
+    void reset_button_state();
+
+signals:
+    void status_clicked(int row);
+
+private:
+    void set_hovered_button(const QPersistentModelIndex& index);
+
+    int status_column_;
+    QTableView* table_ = nullptr;
+    QPersistentModelIndex hovered_button_;
+    QPersistentModelIndex pressed_button_;
+};
+
+// The first page: every project, grouped by work state and client payment.
 class ProjectsPage : public QWidget {
     Q_OBJECT
 public:
+    enum Column { COL_NUM = 0, COL_DATE = 1, COL_TITLE = 2, COL_CLIENT = 3, COL_WORK = 4, COL_AMOUNT = 5 };
+    static constexpr int COLUMN_COUNT = 6;
+
     ProjectsPage(Repo& repo, OpenPanelFn open_right_panel, QWidget* parent = nullptr);
     void refresh();
 
     Repo& repo;
     OpenPanelFn open_right_panel;
+
+    bool _active_only = false;
+    QPushButton* btn_toggle_active = nullptr;
+    QPushButton* btn_toggle_unpaid = nullptr;
+    QPushButton* btn_add = nullptr;
+    QLineEdit* search = nullptr;
+    QLabel* summary = nullptr;
+    QTableView* table = nullptr;
+    ProjectsTableModel* model = nullptr;
+    ProjectStatusDelegate* delegate = nullptr;
+
+    // "green", "yellow", "red" or "gray" by work status and client payment.
+    static QString _project_color_key(const QVariant& work_status, const QVariant& client_paid);
+
+    // A click on a cell: opens the row's project unless the cell is the
+    // status cell or the row is a group line.
+    void _on_cell_clicked(int row, int column);
+    // The status button of a row: completes the project or returns it to work.
+    void _on_status_clicked(int row);
+    // Reads the project; a vanished one gives a warning and a fresh list.
+    void _open_project(qint64 project_id);
+    void _refresh_related_pages();
+
+    // The project detail panel hooks in here: showing an existing project and
+    // starting a new one. Until then nothing is shown.
+    virtual void _show_project_panel(const Row& project);
+    virtual void _create_project();
+
+    // What the project detail panel reports back.
+    void _on_project_saved(const Row& project);
+    void _on_project_deleted(qint64 project_id);
+
+private:
+    void _on_toggle_active(bool on);
+    void _on_toggle_unpaid(bool on);
+    void _fill(const Rows& projects);
 };

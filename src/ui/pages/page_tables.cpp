@@ -1,0 +1,171 @@
+#include "ui/pages/page_tables.h"
+
+#include "ui/main_window.h"
+#include "ui/pages/actors_page.h"
+#include "ui/pages/clients_page.h"
+#include "ui/pages/projects_page.h"
+
+#include <QAbstractItemModel>
+#include <QFontMetrics>
+#include <QHash>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTableView>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Padding the item view style puts around the text of a cell.
+int text_padding(const QTableView* table)
+{
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    return 2 * margin + (table->showGrid() ? 1 : 0);
+}
+
+} // namespace
+
+void fit_row_heights(QTableView* table, int min_height, int max_height, const RowSkipFn& skip)
+{
+    if (!table || !table->model())
+        return;
+    QAbstractItemModel* model = table->model();
+    const int rows = model->rowCount();
+    const int columns = model->columnCount();
+    if (rows == 0)
+        return;
+
+    const QFontMetrics fm(table->font());
+    const int max_char = std::max(1, fm.maxWidth());
+    const int padding = text_padding(table);
+    const bool wrap = table->wordWrap();
+    std::vector<int> widths(columns);
+    for (int c = 0; c < columns; ++c)
+        widths[c] = table->columnWidth(c) - padding;
+
+    // Which rows may need more than one line: a line feed, or (with word wrap)
+    // a text wider than its column. Widths are measured once per distinct text.
+    QHash<QString, int> measured;
+    std::vector<char> multi(rows, 0);
+    int single_row = -1;
+    for (int r = 0; r < rows; ++r) {
+        if (skip && skip(r))
+            continue;
+        bool many = false;
+        for (int c = 0; c < columns && !many; ++c) {
+            const QModelIndex index = model->index(r, c);
+            if (index.data(Qt::FontRole).isValid()) {
+                many = true; // a font of its own: measure the row exactly
+                break;
+            }
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text.isEmpty())
+                continue;
+            if (text.contains(QLatin1Char('\n'))) {
+                many = true;
+                break;
+            }
+            if (!wrap || qsizetype(text.size()) * max_char <= widths[c])
+                continue;
+            auto it = measured.constFind(text);
+            if (it == measured.constEnd())
+                it = measured.insert(text, fm.horizontalAdvance(text));
+            if (it.value() > widths[c])
+                many = true;
+        }
+        multi[r] = many ? 1 : 0;
+        if (!many && single_row < 0)
+            single_row = r;
+    }
+
+    QHeaderView* header = table->verticalHeader();
+    int single_height = min_height;
+    if (single_row >= 0)
+        single_height = std::clamp(static_cast<const QAbstractItemView*>(table)->sizeHintForRow(single_row), min_height, max_height);
+    if (header->minimumSectionSize() > single_height)
+        header->setMinimumSectionSize(std::max(1, min_height));
+    header->setDefaultSectionSize(single_height);
+    for (int r = 0; r < rows; ++r) {
+        if (skip && skip(r))
+            continue;
+        const int height = multi[r] ? std::clamp(static_cast<const QAbstractItemView*>(table)->sizeHintForRow(r), min_height, max_height) : single_height;
+        if (header->sectionSize(r) != height)
+            header->resizeSection(r, height);
+    }
+}
+
+int content_width(QTableView* table, int column, const RowSkipFn& skip)
+{
+    if (!table || !table->model())
+        return 0;
+    QAbstractItemModel* model = table->model();
+    const int rows = model->rowCount();
+    int width = table->horizontalHeader()->sectionSizeHint(column);
+
+    // The first rows, then every row whose text is about as long as the
+    // longest one: those are the widest in practice.
+    constexpr int kSample = 1000;
+    std::vector<int> candidates;
+    qsizetype longest = 0;
+    std::vector<qsizetype> lengths(rows, -1);
+    for (int r = 0; r < rows; ++r) {
+        if (skip && skip(r))
+            continue;
+        const QString text = model->index(r, column).data(Qt::DisplayRole).toString();
+        qsizetype len = 0;
+        for (const QStringView line : QStringView(text).split(QLatin1Char('\n')))
+            len = std::max(len, line.size());
+        lengths[r] = len;
+        longest = std::max(longest, len);
+        if (int(candidates.size()) < kSample)
+            candidates.push_back(r);
+    }
+    int extra = 0;
+    for (int r = 0; r < rows && extra < kSample; ++r) {
+        if (lengths[r] >= 0 && lengths[r] + 1 >= longest && r >= kSample) {
+            candidates.push_back(r);
+            ++extra;
+        }
+    }
+    for (int r : candidates)
+        width = std::max(width, table->sizeHintForIndex(model->index(r, column)).width() + (table->showGrid() ? 1 : 0));
+    return width;
+}
+
+void fit_column(QTableView* table, int column, int min_width, const RowSkipFn& skip)
+{
+    if (!table)
+        return;
+    table->setColumnWidth(column, std::max(content_width(table, column, skip), min_width));
+}
+
+void refresh_related_pages(QWidget* page, bool projects, bool clients, bool actors)
+{
+    if (!page)
+        return;
+    auto* window = qobject_cast<MainWindow*>(page->window());
+    if (!window)
+        return;
+    if (actors) {
+        try {
+            if (window->actors_page && window->actors_page != page)
+                window->actors_page->refresh();
+        } catch (...) {
+        }
+    }
+    if (clients) {
+        try {
+            if (window->clients_page && window->clients_page != page)
+                window->clients_page->refresh();
+        } catch (...) {
+        }
+    }
+    if (projects) {
+        try {
+            if (window->projects_page && window->projects_page != page)
+                window->projects_page->refresh();
+        } catch (...) {
+        }
+    }
+}
