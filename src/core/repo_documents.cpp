@@ -18,12 +18,19 @@ const QString TYPE_CLIENT_REPORT = QStringLiteral("CLIENT_REPORT");
 const QString TYPE_ACTOR_REPORT = QStringLiteral("ACTOR_REPORT");
 
 // Document dates are stored day first (DD.MM.YYYY); listings order them by
-// the calendar: year, month, day. A malformed date still gives a key.
+// the calendar: year, month, day. A text of another form gets the empty key,
+// so it sorts as the oldest.
 #define DOC_DATE_KEY(alias) \
-    "substr(" alias ".created_date, 7, 4) || substr(" alias ".created_date, 4, 2) || substr(" alias ".created_date, 1, 2)"
+    "(CASE WHEN " alias ".created_date GLOB '[0-9][0-9].[0-9][0-9].[0-9][0-9][0-9][0-9]' THEN " \
+    "substr(" alias ".created_date, 7, 4) || substr(" alias ".created_date, 4, 2) || " \
+    "substr(" alias ".created_date, 1, 2) ELSE '' END)"
 
 QString date_key(const QString& day_first)
 {
+    static const QRegularExpression FORM(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}")));
+    if (!FORM.match(day_first).hasMatch())
+        return QString();
     return day_first.mid(6, 4) + day_first.mid(3, 2) + day_first.mid(0, 2);
 }
 
