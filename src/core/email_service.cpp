@@ -216,6 +216,19 @@ QString host_for_url(const QString& host)
 
 } // namespace
 
+QString smtp_url(const QString& host, int port, int implicit_tls_port)
+{
+    const int effective = port == 0 ? DEFAULT_PORT : port;
+    if (effective < 0 || effective > 65535)
+        throw KelvoError(QStringLiteral("Invalid SMTP port: %1").arg(port));
+    if (host.trimmed().isEmpty())
+        throw KelvoError(QStringLiteral("The SMTP host is empty"));
+    return QStringLiteral("%1://%2:%3")
+        .arg(effective == implicit_tls_port ? QStringLiteral("smtps") : QStringLiteral("smtp"),
+             host_for_url(host.trimmed()))
+        .arg(effective);
+}
+
 QString encode_header_words(const QString& text)
 {
     if (is_ascii(text))
@@ -281,12 +294,10 @@ void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& me
     CURL* h = curl.get();
     char error_buffer[CURL_ERROR_SIZE] = {0};
 
-    const bool implicit_tls = port == IMPLICIT_TLS_PORT;
-    const QByteArray url = QStringLiteral("%1://%2:%3")
-                               .arg(implicit_tls ? QStringLiteral("smtps") : QStringLiteral("smtp"),
-                                    host_for_url(smtp.smtp_host.trimmed()))
-                               .arg(port)
-                               .toUtf8();
+    const int implicit_port = smtp.implicit_tls_port_for_tests > 0 ? smtp.implicit_tls_port_for_tests
+                                                                     : IMPLICIT_TLS_PORT;
+    const bool implicit_tls = port == implicit_port;
+    const QByteArray url = smtp_url(smtp.smtp_host.trimmed(), port, implicit_port).toUtf8();
     const QByteArray from = (QLatin1Char('<') + smtp.sender_email.trimmed() + QLatin1Char('>')).toUtf8();
     const QByteArray user = smtp.smtp_username.toUtf8();
     const QByteArray password = smtp.smtp_password.toUtf8();
@@ -320,7 +331,12 @@ void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& me
     append(recipients, (QLatin1Char('<') + message.recipient_email.trimmed() + QLatin1Char('>')).toUtf8());
     check(curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get()), "recipient");
 
-    const QByteArray body = message.body.toUtf8();
+    // Text parts use CRLF line ends on the wire.
+    QString canonical_body = message.body;
+    canonical_body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    canonical_body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    canonical_body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    const QByteArray body = canonical_body.toUtf8();
     Slist header_list;
     MimeHandle mime;
     Slist attachment_headers;

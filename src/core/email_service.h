@@ -12,11 +12,13 @@ struct SmtpSettings {
     QString sender_name;
     QString sender_email;
 
-    // Only tests set these two: a certificate authority file trusted in
-    // addition to nothing else (instead of the system store), and a shorter
-    // limit than the program's 30 seconds for connecting and for each exchange.
+    // Only tests set these: a certificate authority file trusted instead of
+    // the system store; a shorter limit than the program's 30 seconds for
+    // connecting and for each exchange; and the port that means implicit TLS
+    // (a test server cannot listen on 465).
     QString ca_file_for_tests;
     int timeout_seconds = 30;
+    int implicit_tls_port_for_tests = 465;
 };
 
 struct EmailMessage {
@@ -29,6 +31,10 @@ struct EmailMessage {
 // Builds one MIME message (plain-text UTF-8 body, then the attachment) and
 // hands it to the SMTP server. Every failure is a KelvoError.
 void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& message);
+
+// The server URL: smtps:// for the implicit-TLS port, smtp:// otherwise,
+// port 0 counting as 587. Fails on a host that cannot be part of a URL.
+QString smtp_url(const QString& host, int port, int implicit_tls_port = 465);
 
 // The header text of a display name or subject: unchanged when it is plain
 // ASCII, otherwise RFC 2047 encoded words (UTF-8, base64).

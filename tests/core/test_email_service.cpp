@@ -1,0 +1,409 @@
+#include "core/email_service.h"
+#include "core/errors.h"
+#include "support/smtp_fixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString USER = QStringLiteral("studio");
+const QString PASSWORD = QStringLiteral("s3cret-пароль");
+const QString SENDER_NAME = QStringLiteral("Продакшн студія \"Кельво\"");
+const QString SUBJECT = QStringLiteral("Рахунок Р-0931-14.03.2025 за послуги озвучення");
+const QString BODY = QStringLiteral("Добрий день!\n\nНадсилаємо вам рахунок Р-1.\nФайл додано у вкладенні.\n\nЗ повагою");
+
+// The body as the server decoded it, with the wire's CRLF line ends as LF.
+QString received_body(const QJsonObject& m)
+{
+    return m.value("body").toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+QByteArray random_bytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    auto* gen = QRandomGenerator::global();
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(gen->bounded(256));
+    return bytes;
+}
+
+} // namespace
+
+class TestEmailService : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir pki_dir_;
+    TestPki pki_;
+    QTemporaryDir files_;
+
+    SmtpSettings settings_for(const SmtpTestServer& server, bool with_login) const
+    {
+        SmtpSettings s;
+        s.smtp_host = QStringLiteral("127.0.0.1");
+        s.smtp_port = server.port();
+        if (with_login) {
+            s.smtp_username = USER;
+            s.smtp_password = PASSWORD;
+        }
+        s.sender_name = SENDER_NAME;
+        s.sender_email = QStringLiteral("office@kelvo.example");
+        s.ca_file_for_tests = pki_.ca_file;
+        s.timeout_seconds = 10;
+        return s;
+    }
+
+    QString write_file(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = files_.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return QString();
+        return path;
+    }
+
+    void start(SmtpTestServer& server, SmtpServerOptions options)
+    {
+        QString error;
+        QVERIFY2(server.start(options, &error), qPrintable(error));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(pki_dir_.isValid());
+        QVERIFY(files_.isValid());
+        QString error;
+        QVERIFY2(pki_.make(pki_dir_.path(), &error), qPrintable(error));
+    }
+
+    void url_by_port_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("465 implicit TLS") << 465 << "smtps://mail.example.com:465";
+        QTest::newRow("587 STARTTLS") << 587 << "smtp://mail.example.com:587";
+        QTest::newRow("25 STARTTLS") << 25 << "smtp://mail.example.com:25";
+        QTest::newRow("0 counts as 587") << 0 << "smtp://mail.example.com:587";
+        QTest::newRow("2525") << 2525 << "smtp://mail.example.com:2525";
+    }
+    void url_by_port()
+    {
+        QFETCH(int, port);
+        QFETCH(QString, url);
+        QCOMPARE(smtp_url(QStringLiteral(" mail.example.com "), port), url);
+    }
+
+    void url_refuses_bad_hosts_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::newRow("path in host") << "mail.example.com/x" << 587;
+        QTest::newRow("credentials in host") << "user@mail.example.com" << 587;
+        QTest::newRow("blank") << "   " << 587;
+        QTest::newRow("port too large") << "mail.example.com" << 70000;
+        QTest::newRow("negative port") << "mail.example.com" << -1;
+    }
+    void url_refuses_bad_hosts()
+    {
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QVERIFY_THROWS_EXCEPTION(KelvoError, smtp_url(host, port));
+    }
+
+    void header_words_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("from");
+        QTest::newRow("no name") << "" << "a@b.example" << "a@b.example";
+        QTest::newRow("ascii name") << "Kelvo Studio" << "a@b.example" << "Kelvo Studio <a@b.example>";
+        QTest::newRow("ascii name with specials") << "Kelvo, Ltd." << "a@b.example"
+                                                  << "\"Kelvo, Ltd.\" <a@b.example>";
+        QTest::newRow("cyrillic name") << "Кельво" << "a@b.example" << "=?UTF-8?B?0JrQtdC70YzQstC+?= <a@b.example>";
+    }
+    void header_words()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, email);
+        QFETCH(QString, from);
+        QCOMPARE(format_from_header(name, email), from);
+    }
+
+    // STARTTLS with login, Ukrainian headers and a PDF attachment: what the
+    // server receives decodes to exactly what was sent.
+    void starttls_with_login_delivers_message()
+    {
+        SmtpTestServer server;
+        start(server, {QStringLiteral("starttls"), pki_.server_cert, pki_.server_key, USER, PASSWORD});
+        const QByteArray pdf = "%PDF-1.4\n" + random_bytes(50000);
+        const QString path = write_file(QStringLiteral("Рахунок Р-1.pdf"), pdf);
+        QVERIFY(!path.isEmpty());
+
+        send_email_with_attachment(settings_for(server, true),
+                                   {QStringLiteral("client@example.org"), SUBJECT, BODY, path});
+
+        const QList<QJsonObject> got = server.messages();
+        QCOMPARE(got.size(), 1);
+        const QJsonObject m = got.first();
+        QVERIFY(m.value("tls").toBool());
+        QVERIFY(m.value("authenticated").toBool());
+        QCOMPARE(m.value("auth_user").toString(), USER);
+        QCOMPARE(m.value("mail_from").toString(), QStringLiteral("office@kelvo.example"));
+        QCOMPARE(m.value("rcpt_tos").toArray().first().toString(), QStringLiteral("client@example.org"));
+        QCOMPARE(m.value("from_name").toString(), SENDER_NAME);
+        QCOMPARE(m.value("from_address").toString(), QStringLiteral("office@kelvo.example"));
+        QCOMPARE(m.value("to").toString(), QStringLiteral("client@example.org"));
+        QCOMPARE(m.value("subject").toString(), SUBJECT);
+        QCOMPARE(m.value("content_type").toString(), QStringLiteral("multipart/mixed"));
+        QCOMPARE(received_body(m), BODY);
+        QCOMPARE(m.value("body_charset").toString().toLower(), QStringLiteral("utf-8"));
+        QCOMPARE(m.value("mime_version").toString(), QStringLiteral("1.0"));
+        QVERIFY(!m.value("date").toString().isEmpty());
+        QVERIFY(m.value("message_id").toString().endsWith(QStringLiteral("@kelvo.example>")));
+        const QJsonArray attachments = m.value("attachments").toArray();
+        QCOMPARE(attachments.size(), 1);
+        const QJsonObject a = attachments.first().toObject();
+        QCOMPARE(a.value("filename").toString(), QStringLiteral("Рахунок Р-1.pdf"));
+        QCOMPARE(a.value("content_type").toString(), QStringLiteral("application/pdf"));
+        QCOMPARE(QByteArray::fromBase64(a.value("data_base64").toString().toLatin1()), pdf);
+
+        // Headers travel as ASCII only: the Ukrainian text is encoded.
+        const QByteArray raw = server.raw_message(0);
+        const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
+        for (const char c : head)
+            QVERIFY2(static_cast<unsigned char>(c) < 0x80, head.constData());
+    }
+
+    void implicit_tls_delivers_message()
+    {
+        SmtpTestServer server;
+        start(server, {QStringLiteral("implicit"), pki_.server_cert, pki_.server_key, USER, PASSWORD});
+        SmtpSettings s = settings_for(server, true);
+        s.implicit_tls_port_for_tests = server.port();
+        s.sender_name.clear();
+
+        send_email_with_attachment(s, {QStringLiteral("client@example.org"), QStringLiteral("Invoice"),
+                                       QStringLiteral("Hello"), QString()});
+
+        const QList<QJsonObject> got = server.messages();
+        QCOMPARE(got.size(), 1);
+        QVERIFY(got.first().value("tls").toBool());
+        QVERIFY(got.first().value("authenticated").toBool());
+        // No sender name: the bare address.
+        QCOMPARE(got.first().value("from").toString(), QStringLiteral("office@kelvo.example"));
+    }
+
+    // A plain client would not get through an implicit-TLS server, and the
+    // STARTTLS client does not speak TLS from the first byte: the port decides.
+    void starttls_client_fails_on_implicit_tls_server()
+    {
+        SmtpTestServer server;
+        start(server, {QStringLiteral("implicit"), pki_.server_cert, pki_.server_key, QString(), QString()});
+        SmtpSettings s = settings_for(server, false);
+        s.timeout_seconds = 3;
+        QVERIFY_THROWS_EXCEPTION(KelvoError, send_email_with_attachment(
+            s, {QStringLiteral("client@example.org"), QStringLiteral("x"), QStringLiteral("y"), QString()}));
+        QCOMPARE(server.messages().size(), 0);
+    }
+
+    void server_without_starttls_data()
+    {
+        QTest::addColumn<bool>("with_login");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("login required: refused") << true << false;
+        QTest::newRow("no login: sent in the clear") << false << true;
+    }
+    void server_without_starttls()
+    {
+        QFETCH(bool, with_login);
+        QFETCH(bool, delivered);
+        SmtpTestServer server;
+        // The server would even accept the login in the clear.
+        start(server, {QStringLiteral("plain"), QString(), QString(), with_login ? USER : QString(),
+                       with_login ? PASSWORD : QString()});
+        const SmtpSettings s = settings_for(server, with_login);
+        const EmailMessage msg{QStringLiteral("client@example.org"), SUBJECT, BODY, QString()};
+        if (delivered) {
+            send_email_with_attachment(s, msg);
+            const QList<QJsonObject> got = server.messages();
+            QCOMPARE(got.size(), 1);
+            QVERIFY(!got.first().value("tls").toBool());
+            QVERIFY(!got.first().value("authenticated").toBool());
+            QCOMPARE(got.first().value("subject").toString(), SUBJECT);
+            QCOMPARE(received_body(got.first()), BODY);
+            QCOMPARE(got.first().value("content_type").toString(), QStringLiteral("text/plain"));
+            QCOMPARE(got.first().value("attachments").toArray().size(), 0);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(KelvoError, send_email_with_attachment(s, msg));
+            QCOMPARE(server.messages().size(), 0);
+        }
+    }
+
+    void rejected_certificates_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<bool>("with_login");
+        QTest::newRow("STARTTLS, unknown authority") << "starttls" << "foreign" << true;
+        QTest::newRow("STARTTLS, wrong host name") << "starttls" << "wrong_host" << true;
+        QTest::newRow("STARTTLS without login, unknown authority") << "starttls" << "foreign" << false;
+        QTest::newRow("implicit, unknown authority") << "implicit" << "foreign" << true;
+        QTest::newRow("implicit, wrong host name") << "implicit" << "wrong_host" << true;
+    }
+    void rejected_certificates()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, which);
+        QFETCH(bool, with_login);
+        const QString cert = which == "foreign" ? pki_.foreign_cert : pki_.wrong_host_cert;
+        const QString key = which == "foreign" ? pki_.foreign_key : pki_.wrong_host_key;
+        SmtpTestServer server;
+        start(server, {mode, cert, key, with_login ? USER : QString(), with_login ? PASSWORD : QString()});
+        SmtpSettings s = settings_for(server, with_login);
+        if (mode == "implicit")
+            s.implicit_tls_port_for_tests = server.port();
+        try {
+            send_email_with_attachment(s, {QStringLiteral("client@example.org"), SUBJECT, BODY, QString()});
+            QFAIL("a certificate the client cannot trust was accepted");
+        } catch (const KelvoError& e) {
+            QVERIFY2(!e.text().isEmpty(), "the error says what went wrong");
+        }
+        QCOMPARE(server.messages().size(), 0);
+    }
+
+    void wrong_password_fails()
+    {
+        SmtpTestServer server;
+        start(server, {QStringLiteral("starttls"), pki_.server_cert, pki_.server_key, USER, PASSWORD});
+        SmtpSettings s = settings_for(server, true);
+        s.smtp_password = QStringLiteral("wrong");
+        QVERIFY_THROWS_EXCEPTION(KelvoError, send_email_with_attachment(
+            s, {QStringLiteral("client@example.org"), SUBJECT, BODY, QString()}));
+        QCOMPARE(server.messages().size(), 0);
+    }
+
+    void silent_server_times_out()
+    {
+        SmtpTestServer server;
+        start(server, {QStringLiteral("silent"), QString(), QString(), QString(), QString()});
+        SmtpSettings s = settings_for(server, false);
+        s.timeout_seconds = 3;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY_THROWS_EXCEPTION(KelvoError, send_email_with_attachment(
+            s, {QStringLiteral("client@example.org"), SUBJECT, BODY, QString()}));
+        // Bounded by the time-out rather than curl's own two-minute default.
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void connection_refused_fails()
+    {
+        int port = 0;
+        {
+            SmtpTestServer server;
+            start(server, {QStringLiteral("plain"), QString(), QString(), QString(), QString()});
+            port = server.port();
+        }
+        SmtpSettings s;
+        s.smtp_host = QStringLiteral("127.0.0.1");
+        s.smtp_port = port;
+        s.sender_email = QStringLiteral("office@kelvo.example");
+        s.timeout_seconds = 5;
+        QVERIFY_THROWS_EXCEPTION(KelvoError, send_email_with_attachment(
+            s, {QStringLiteral("client@example.org"), SUBJECT, BODY, QString()}));
+    }
+
+    void line_breaks_are_refused_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("recipient LF") << "recipient" << "a@b.example\nBcc: x@evil.example";
+        QTest::newRow("recipient CR") << "recipient" << "a@b.example\rBcc: x@evil.example";
+        QTest::newRow("subject CRLF") << "subject" << "Hi\r\nBcc: x@evil.example";
+        QTest::newRow("sender name LF") << "sender_name" << "Kelvo\nBcc: x@evil.example";
+        QTest::newRow("sender address CR") << "sender_email" << "o@kelvo.example\rX: y";
+    }
+    void line_breaks_are_refused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        SmtpTestServer server;
+        start(server, {QStringLiteral("plain"), QString(), QString(), QString(), QString()});
+        SmtpSettings s = settings_for(server, false);
+        EmailMessage m{QStringLiteral("client@example.org"), SUBJECT, BODY, QString()};
+        if (field == "recipient")
+            m.recipient_email = value;
+        else if (field == "subject")
+            m.subject = value;
+        else if (field == "sender_name")
+            s.sender_name = value;
+        else
+            s.sender_email = value;
+        QVERIFY_THROWS_EXCEPTION(KelvoError, send_email_with_attachment(s, m));
+        QCOMPARE(server.messages().size(), 0);
+    }
+
+    void attachments_data()
+    {
+        QTest::addColumn<QString>("file_name");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QString>("content_type");
+        QTest::newRow("pdf") << "act-5.pdf" << true << "application/pdf";
+        QTest::newRow("unknown extension") << "data.kelvoq" << true << "application/octet-stream";
+        QTest::newRow("no extension") << "kelvo_export" << true << "application/octet-stream";
+        QTest::newRow("missing file: sent without") << "gone.pdf" << false << "";
+    }
+    void attachments()
+    {
+        QFETCH(QString, file_name);
+        QFETCH(bool, exists);
+        QFETCH(QString, content_type);
+        SmtpTestServer server;
+        start(server, {QStringLiteral("plain"), QString(), QString(), QString(), QString()});
+        const QByteArray bytes = random_bytes(3000);
+        const QString path = exists ? write_file(file_name, bytes) : files_.filePath(file_name);
+        QVERIFY(!path.isEmpty());
+
+        send_email_with_attachment(settings_for(server, false),
+                                   {QStringLiteral("client@example.org"), SUBJECT, BODY, path});
+
+        const QList<QJsonObject> got = server.messages();
+        QCOMPARE(got.size(), 1);
+        const QJsonArray attachments = got.first().value("attachments").toArray();
+        QCOMPARE(received_body(got.first()), BODY);
+        if (!exists) {
+            QCOMPARE(attachments.size(), 0);
+            return;
+        }
+        QCOMPARE(attachments.size(), 1);
+        const QJsonObject a = attachments.first().toObject();
+        QCOMPARE(a.value("filename").toString(), file_name);
+        QCOMPARE(a.value("content_type").toString(), content_type);
+        QCOMPARE(QByteArray::fromBase64(a.value("data_base64").toString().toLatin1()), bytes);
+    }
+
+    // A subject too long for one encoded word is split and still decodes whole.
+    void long_subject_round_trips()
+    {
+        SmtpTestServer server;
+        start(server, {QStringLiteral("plain"), QString(), QString(), QString(), QString()});
+        QString subject;
+        for (int i = 0; i < 12; ++i)
+            subject += QStringLiteral("Звіт за березень ґудзик їжак 😀 ");
+        subject = subject.trimmed();
+        send_email_with_attachment(settings_for(server, false),
+                                   {QStringLiteral("client@example.org"), subject, BODY, QString()});
+        const QList<QJsonObject> got = server.messages();
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got.first().value("subject").toString(), subject);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEmailService)
+#include "test_email_service.moc"

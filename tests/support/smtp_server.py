@@ -1,0 +1,145 @@
+#!/usr/bin/python3
+"""A loopback SMTP server for the tests (needs python3-aiosmtpd).
+
+Modes:
+  plain     no TLS at all (AUTH offered in the clear when --user is given)
+  starttls  STARTTLS offered and required; AUTH only after it
+  implicit  TLS on the listening socket from the first byte
+  silent    accepts connections and never answers
+
+It binds 127.0.0.1 on a free port and prints "PORT <n>" on stdout once it
+listens. Every accepted message is parsed and written to --out as
+<n>.json (and the raw bytes as <n>.eml) before the server answers 250,
+so a client that saw success finds the file already there.
+"""
+import argparse
+import asyncio
+import base64
+import email
+import email.policy
+import json
+import os
+import ssl
+import sys
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+
+class Recorder:
+    def __init__(self, out_dir):
+        self.out_dir = out_dir
+        self.count = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        transport = server.transport
+        ssl_object = transport.get_extra_info("ssl_object") if transport is not None else None
+        tls = session.ssl is not None or ssl_object is not None
+        raw = envelope.content if isinstance(envelope.content, bytes) else envelope.content.encode()
+        msg = email.message_from_bytes(raw, policy=email.policy.default)
+
+        from_header = msg["From"]
+        from_name = ""
+        from_address = ""
+        if from_header is not None and from_header.addresses:
+            from_name = from_header.addresses[0].display_name
+            from_address = from_header.addresses[0].addr_spec
+        body_part = msg.get_body(preferencelist=("plain",))
+        attachments = []
+        for part in msg.iter_attachments():
+            data = part.get_payload(decode=True) or b""
+            attachments.append({
+                "filename": part.get_filename() or "",
+                "content_type": part.get_content_type(),
+                "data_base64": base64.b64encode(data).decode("ascii"),
+            })
+        record = {
+            "mail_from": envelope.mail_from,
+            "rcpt_tos": list(envelope.rcpt_tos),
+            "tls": tls,
+            "authenticated": bool(session.authenticated),
+            "auth_user": session.auth_data if isinstance(session.auth_data, str) else "",
+            "header_names": [name for name in msg.keys()],
+            "from": str(from_header) if from_header is not None else "",
+            "from_name": from_name,
+            "from_address": from_address,
+            "to": str(msg["To"]) if msg["To"] is not None else "",
+            "subject": str(msg["Subject"]) if msg["Subject"] is not None else "",
+            "raw_subject": raw.split(b"\r\n\r\n", 1)[0].decode("ascii", "replace"),
+            "date": str(msg["Date"]) if msg["Date"] is not None else "",
+            "message_id": str(msg["Message-ID"]) if msg["Message-ID"] is not None else "",
+            "mime_version": str(msg["MIME-Version"]) if msg["MIME-Version"] is not None else "",
+            "content_type": msg.get_content_type(),
+            "body": body_part.get_content() if body_part is not None else None,
+            "body_charset": body_part.get_content_charset() if body_part is not None else None,
+            "attachments": attachments,
+        }
+        self.count += 1
+        base = os.path.join(self.out_dir, "%04d" % self.count)
+        with open(base + ".eml", "wb") as f:
+            f.write(raw)
+        with open(base + ".json.tmp", "w", encoding="utf-8") as f:
+            json.dump(record, f, ensure_ascii=False)
+        os.replace(base + ".json.tmp", base + ".json")
+        return "250 Message accepted"
+
+
+def make_authenticator(user, password):
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        if (isinstance(auth_data, LoginPassword)
+                and auth_data.login == user.encode()
+                and auth_data.password == password.encode()):
+            return AuthResult(success=True, auth_data=user)
+        return AuthResult(success=False, handled=False)
+    return authenticator
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mode", required=True, choices=["plain", "starttls", "implicit", "silent"])
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--user", default="")
+    parser.add_argument("--password", default="")
+    args = parser.parse_args()
+
+    loop = asyncio.new_event_loop()
+    asyncio.set_event_loop(loop)
+
+    tls_context = None
+    if args.mode in ("starttls", "implicit"):
+        tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls_context.load_cert_chain(args.cert, args.key)
+
+    recorder = Recorder(args.out)
+    authenticator = make_authenticator(args.user, args.password) if args.user else None
+
+    if args.mode == "silent":
+        async def stay_silent(reader, writer):
+            await asyncio.sleep(3600)
+        server = loop.run_until_complete(asyncio.start_server(stay_silent, "127.0.0.1", 0))
+    else:
+        def factory():
+            options = dict(hostname="localhost", authenticator=authenticator, loop=loop,
+                           auth_required=bool(args.user))
+            if args.mode == "plain":
+                options["auth_require_tls"] = False
+            elif args.mode == "starttls":
+                options.update(tls_context=tls_context, require_starttls=True, auth_require_tls=True)
+            else:  # implicit: the socket itself is TLS
+                options["auth_require_tls"] = False
+            return SMTP(recorder, **options)
+        server = loop.run_until_complete(
+            loop.create_server(factory, "127.0.0.1", 0,
+                               ssl=tls_context if args.mode == "implicit" else None))
+
+    port = server.sockets[0].getsockname()[1]
+    print("PORT %d" % port, flush=True)
+    try:
+        loop.run_forever()
+    finally:
+        server.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
