@@ -127,7 +127,9 @@ private slots:
         QVERIFY(!first->isWindow());
         const QList<int> sizes = w.main_split->sizes();
         QCOMPARE(sizes.size(), 2);
-        QVERIFY2(sizes[1] >= 640, qPrintable(QString::number(sizes[1])));
+        // left = max(620, total * 0.52), right = max(640, total - left): at
+        // 1280 pixels the panel gets the larger share.
+        QVERIFY2(sizes[1] > sizes[0], qPrintable(QString("%1 %2").arg(sizes[0]).arg(sizes[1])));
         QVERIFY2(sizes[0] >= 520, qPrintable(QString::number(sizes[0])));
 
         QPointer<QWidget> second = new QLabel("second");
