@@ -1,0 +1,785 @@
+// Clients and projects in the store: names, updates by column, search, order,
+// computed fields, project saves with their engagements, and deletions.
+#include "core/repository.h"
+#include "support/temp_root.h"
+
+#include <sqlite3.h>
+
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Counts the statements a connection runs while it is alive.
+class StatementCounter {
+public:
+    explicit StatementCounter(Connection& conn) : db_(conn.handle())
+    {
+        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementCounter::on_statement, this);
+    }
+    ~StatementCounter() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    int count() const { return count_; }
+
+private:
+    static int on_statement(unsigned, void* self, void*, void*)
+    {
+        ++static_cast<StatementCounter*>(self)->count_;
+        return 0;
+    }
+    sqlite3* db_;
+    int count_ = 0;
+};
+
+QStringList texts(const Rows& rows, const QString& key)
+{
+    QStringList out;
+    for (const Row& r : rows)
+        out << r.text(key);
+    return out;
+}
+
+QVector<qint64> ids(const Rows& rows, const QString& key = "id")
+{
+    QVector<qint64> out;
+    for (const Row& r : rows)
+        out << r.integer(key);
+    return out;
+}
+
+} // namespace
+
+class TestRepoClientsProjects : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempStudio> studio;
+    std::unique_ptr<Repo> repo;
+
+    Connection& c() { return *studio->conn; }
+    int count(const QString& sql, const QVector<QVariant>& binds = {})
+    {
+        return static_cast<int>(query_value(c(), sql, binds).toLongLong());
+    }
+
+    qint64 client(const QString& name) { return repo->create_client({.display_name = name}); }
+
+    qint64 project(qint64 client_id, const QString& title, const QString& date = "2024-01-10",
+                   const QString& status = "IN_PROGRESS", int paid = 0, double amount = 100,
+                   const QString& currency = "UAH")
+    {
+        return repo->create_project({.client_id = client_id, .title = title, .created_date = date,
+                                     .work_status = status, .client_paid = paid, .currency = currency,
+                                     .total_amount = amount});
+    }
+
+    qint64 actor(const QString& name) { return repo->create_voice_actor({.display_name = name}); }
+
+    void expect_error(const std::function<void()>& call, const QString& text)
+    {
+        try {
+            call();
+            QFAIL("no error was raised");
+        } catch (const KelvoError& e) {
+            QCOMPARE(e.text(), text);
+        }
+    }
+
+private slots:
+    void init()
+    {
+        studio = std::make_unique<TempStudio>();
+        repo = std::make_unique<Repo>(*studio->conn);
+    }
+    void cleanup()
+    {
+        repo.reset();
+        studio.reset();
+    }
+
+    // ---------------------------------------------------------------- clients
+
+    void create_client_names_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QVariant>("company");
+        QTest::addColumn<QString>("stored_display");
+        QTest::addColumn<QString>("stored_company");
+        QTest::newRow("company only") << "" << QVariant("ТОВ «Звук»") << "ТОВ «Звук»" << "ТОВ «Звук»";
+        QTest::newRow("display only") << "Звук" << QVariant() << "Звук" << "Звук";
+        QTest::newRow("company empty") << "Звук" << QVariant("") << "Звук" << "Звук";
+        QTest::newRow("both empty") << "" << QVariant() << "" << "";
+        QTest::newRow("blank display takes company") << "   " << QVariant("Студія") << "Студія" << "Студія";
+        QTest::newRow("untrimmed both") << "  Звук  " << QVariant(" ТОВ ") << "  Звук  " << " ТОВ ";
+    }
+
+    void create_client_names()
+    {
+        QFETCH(QString, display);
+        QFETCH(QVariant, company);
+        QFETCH(QString, stored_display);
+        QFETCH(QString, stored_company);
+        NewClient args{.display_name = display};
+        if (company.isValid())
+            args.company_name = company.toString();
+        const qint64 id = repo->create_client(args);
+        const Row row = repo->get_client(id);
+        QCOMPARE(row.text("display_name"), stored_display);
+        QVERIFY(!row.is_null("company_name"));
+        QCOMPARE(row.text("company_name"), stored_company);
+    }
+
+    void create_client_defaults()
+    {
+        const qint64 id = repo->create_client({.display_name = "Клієнт", .phone = " 050 ", .notes = "нотатка"});
+        const Row row = repo->get_client(id);
+        QCOMPARE(row.keys().size(), 16); // every column of the table
+        QCOMPARE(row.text("phone"), QString(" 050 "));
+        QCOMPARE(row.text("notes"), QString("нотатка"));
+        for (const char* nullable : {"responsible_person_name", "email", "contract_number", "contract_date_text",
+                                     "project_folder_path"})
+            QVERIFY2(row.is_null(nullable), nullable);
+        for (const char* empty : {"requisites_text", "legal_block_text", "authorized_signer_name",
+                                  "authorized_signer_position"}) {
+            QVERIFY2(!row.is_null(empty), empty);
+            QCOMPARE(row.text(empty), QString(""));
+        }
+        QVERIFY(QDateTime::fromString(row.text("created_at"), "yyyy-MM-ddTHH:mm:ss").isValid());
+        QCOMPARE(row.text("updated_at"), row.text("created_at"));
+    }
+
+    void get_missing_client()
+    {
+        expect_error([&] { repo->get_client(987); }, "Client not found: 987");
+    }
+
+    void update_client_columns()
+    {
+        const qint64 id = client("Стара назва");
+        exec_sql(c(), "UPDATE clients SET updated_at = 'old' WHERE id = ?", {id});
+        repo->update_client(id, {});
+        QCOMPARE(repo->get_client(id).text("updated_at"), QString("old"));
+
+        repo->update_client(id, {{"company_name", "Нова назва"}, {"email", QVariant()}, {"notes", "  з пробілами "}});
+        const Row row = repo->get_client(id);
+        QCOMPARE(row.text("company_name"), QString("Нова назва"));
+        QCOMPARE(row.text("display_name"), QString("Стара назва"));
+        QVERIFY(row.is_null("email"));
+        QCOMPARE(row.text("notes"), QString("  з пробілами "));
+        QVERIFY(row.text("updated_at") != "old");
+    }
+
+    void update_client_refuses_unknown_names_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("id") << "id";
+        QTest::newRow("not a column") << "balance";
+        QTest::newRow("sql in the name") << "notes = 'x', display_name";
+        QTest::newRow("quoted") << "\"notes\"";
+        QTest::newRow("case differs") << "Notes";
+    }
+
+    void update_client_refuses_unknown_names()
+    {
+        QFETCH(QString, name);
+        const qint64 id = client("Клієнт");
+        exec_sql(c(), "UPDATE clients SET updated_at = 'old' WHERE id = ?", {id});
+        expect_error([&] { repo->update_client(id, {{"notes", "змінено"}, {name, "x"}}); },
+                     "Unknown client field: " + name);
+        const Row row = repo->get_client(id);
+        QVERIFY(row.is_null("notes"));
+        QCOMPARE(row.text("updated_at"), QString("old"));
+        QCOMPARE(row.text("display_name"), QString("Клієнт"));
+    }
+
+    void delete_client_cascades()
+    {
+        const qint64 gone = client("Піде");
+        const qint64 stays = client("Лишиться");
+        const qint64 a = actor("Актор Один");
+        const qint64 p = repo->create_project({.client_id = gone, .title = "П", .created_date = "2024-01-01",
+                                               .actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .fee = 10}}});
+        const qint64 kept_project = project(stays, "Інший");
+        repo->add_client_payment(gone, "2024-01-01", 10);
+        repo->add_client_payment(stays, "2024-01-01", 20);
+        exec_sql(c(), "INSERT INTO documents (doc_type, client_id, doc_number, created_date, file_path, created_at, "
+                      "updated_at) VALUES ('INVOICE', ?, 'Р1', '01.01.2024', '/x.pdf', 'x', 'x')",
+                 {gone});
+
+        repo->delete_client(gone);
+        expect_error([&] { repo->get_client(gone); }, QString("Client not found: %1").arg(gone));
+        QVERIFY(!repo->get_project(p));
+        QCOMPARE(count("SELECT COUNT(*) FROM project_voice_actors"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM client_payments WHERE client_id = ?", {gone}), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM documents"), 0);
+        QVERIFY(repo->get_project(kept_project));
+        QCOMPARE(repo->list_client_payments(stays).size(), 1);
+        QVERIFY(repo->get_voice_actor(a)); // the actor is not the client's
+    }
+
+    void list_clients_search_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("found");
+        // Ordered by company name: "ТОВ Альфа" comes last.
+        const QStringList all = {"Бета Медіа", "Студія Звук", "Альфа"};
+        QTest::newRow("empty") << "" << all;
+        QTest::newRow("blanks only") << "   " << all;
+        QTest::newRow("percent is a wildcard") << "%" << all;
+        QTest::newRow("underscore is a wildcard") << "_" << all;
+        QTest::newRow("cyrillic lower case") << "студія" << QStringList{"Студія Звук"};
+        QTest::newRow("cyrillic upper case") << "МЕДІА" << QStringList{"Бета Медіа"};
+        QTest::newRow("trimmed") << "  звук " << QStringList{"Студія Звук"};
+        QTest::newRow("responsible person") << "петренко" << QStringList{"Альфа"};
+        QTest::newRow("email") << "@beta.ua" << QStringList{"Бета Медіа"};
+        QTest::newRow("phone") << "67 1" << QStringList{"Студія Звук"};
+        QTest::newRow("company name") << "тов" << QStringList{"Альфа"};
+        QTest::newRow("wildcard inside") << "б_та" << QStringList{"Бета Медіа"};
+        QTest::newRow("nothing") << "гамма" << QStringList{};
+    }
+
+    void list_clients_search()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, found);
+        repo->create_client({.display_name = "Альфа", .company_name = "ТОВ Альфа",
+                             .responsible_person_name = "Іван Петренко"});
+        repo->create_client({.display_name = "Бета Медіа", .email = "info@beta.ua"});
+        repo->create_client({.display_name = "Студія Звук", .phone = "+380 67 111"});
+        QCOMPARE(texts(repo->list_clients(search), "display_name"), found);
+    }
+
+    void list_clients_order()
+    {
+        // Company name, or the display name where it is null; Ukrainian order, no case.
+        const qint64 yakir = client("якір");
+        client("Ґрунт");
+        client("гай");
+        client("Єдність");
+        client("Ера");
+        const qint64 no_company = client("Ігри");
+        repo->update_client(no_company, {{"company_name", QVariant()}, {"display_name", "Їжа"}});
+        repo->update_client(yakir, {{"company_name", "Ангар"}});
+        QCOMPARE(texts(repo->list_clients(), "display_name"),
+                 QStringList({"якір", "гай", "Ґрунт", "Ера", "Єдність", "Їжа"}));
+    }
+
+    void list_clients_money_fields()
+    {
+        const qint64 debtor = client("Боржник");
+        const qint64 paid_up = client("Сплатив");
+        client("Порожній");
+        project(debtor, "Ролик", "2024-01-01", "IN_PROGRESS", 0, 1500);
+        project(debtor, "Ролик USD", "2024-01-01", "IN_PROGRESS", 0, 40, "USD");
+        repo->add_client_payment(debtor, "2024-01-01", 500);
+        repo->add_client_payment(paid_up, "2024-01-01", 300, "EUR");
+
+        const Rows rows = repo->list_clients();
+        QCOMPARE(rows.size(), 3);
+        const Row& d = rows[0];
+        QCOMPARE(d.text("display_name"), QString("Боржник"));
+        for (const char* key : {"id", "display_name", "notes", "balance_map", "debt_map", "balance", "debt",
+                                "balance_display", "debt_display"})
+            QVERIFY2(d.keys().contains(key), key);
+        const QVariantMap debt = d.value("debt_map").toMap();
+        QCOMPARE(debt.keys(), QStringList({"UAH", "USD"}));
+        QCOMPARE(debt.value("UAH").toDouble(), 1000.0);
+        QCOMPARE(debt.value("USD").toDouble(), 40.0);
+        QCOMPARE(d.value("balance_map").toMap().value("UAH").toDouble(), 500.0);
+        QCOMPARE(d.real("debt"), 1040.0);
+        QCOMPARE(d.real("balance"), 500.0);
+        QCOMPARE(d.text("debt_display"), Repo::format_currency_map({{"UAH", 1000.0}, {"USD", 40.0}}));
+        QCOMPARE(d.text("balance_display"), Repo::format_currency_map({{"UAH", 500.0}}));
+
+        const Row& empty = rows[1];
+        QCOMPARE(empty.text("display_name"), QString("Порожній"));
+        QVERIFY(empty.value("debt_map").toMap().isEmpty());
+        QCOMPARE(empty.real("debt"), 0.0);
+        QCOMPARE(empty.text("debt_display"), Repo::format_currency_map({}));
+
+        QCOMPARE(rows[2].value("balance_map").toMap().value("EUR").toDouble(), 300.0);
+        QCOMPARE(rows[2].value("debt_map").toMap().value("EUR").toDouble(), 0.0);
+
+        QCOMPARE(texts(repo->list_clients("", true), "display_name"), QStringList{"Боржник"});
+        QCOMPARE(texts(repo->list_clients("сплат", true), "display_name"), QStringList{});
+        QCOMPARE(texts(repo->list_clients("борж", true), "display_name"), QStringList{"Боржник"});
+        QCOMPARE(repo->list_clients("борж").first().real("debt"), 1040.0); // searched rows carry their money
+        QCOMPARE(repo->count_debtor_clients(), 1);
+    }
+
+    void tiny_debt_is_no_debt_in_the_list()
+    {
+        const qint64 id = client("Майже");
+        project(id, "П", "2024-01-01", "IN_PROGRESS", 0, 1000.0000000005);
+        repo->add_client_payment(id, "2024-01-01", 1000);
+        // Below 1e-9 the list does not call it a debtor; the count only asks for a debt above 0.
+        QVERIFY(repo->list_clients("", true).isEmpty());
+        QCOMPARE(repo->count_debtor_clients(), 1);
+    }
+
+    void list_client_projects_fields_and_order()
+    {
+        const qint64 cl = client("Клієнт");
+        const qint64 a = actor("Марія Коваль");
+        const qint64 b = actor("Петро");
+        const qint64 done_paid = project(cl, "Завершений оплачений", "2024-06-01", "COMPLETED", 1);
+        const qint64 done = project(cl, "Завершений", "2024-05-01", "COMPLETED", 0);
+        const qint64 first_same_day = project(cl, "Перший", "2024-02-01");
+        const qint64 second_same_day = project(cl, "Другий", "2024-02-01");
+        const qint64 older = project(cl, "Старий", "2024-01-01");
+        const qint64 paid = project(cl, "Оплачений", "2023-01-01", "IN_PROGRESS", 1);
+        project(client("Чужий"), "Не його");
+        repo->update_project(older, {.actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .voice_actor_name_snapshot = "x"},
+                                                                     {.voice_actor_id = b, .voice_actor_name_snapshot = "y"}}});
+        repo->set_project_folder_path(second_same_day, "/Projects/2024/02/Другий");
+
+        const Rows rows = repo->list_client_projects(cl);
+        QCOMPARE(ids(rows), QVector<qint64>({second_same_day, first_same_day, older, paid, done, done_paid}));
+        QCOMPARE(rows.first().keys(), QStringList({"id", "project_number", "created_date", "title", "work_status",
+                                                   "client_paid", "currency", "total_amount", "project_folder_path",
+                                                   "actor_names", "payment_possible"}));
+        QCOMPARE(rows[0].text("project_folder_path"), QString("/Projects/2024/02/Другий"));
+        QVERIFY(!rows[1].is_null("project_folder_path"));
+        QCOMPARE(rows[1].text("project_folder_path"), QString(""));
+        QCOMPARE(rows[2].text("actor_names"), QString("Марія Коваль, Петро"));
+        QVERIFY(!rows[1].is_null("actor_names"));
+        QCOMPARE(rows[1].text("actor_names"), QString(""));
+        QCOMPARE(rows[3].integer("payment_possible"), 1); // paid already
+        QCOMPARE(rows[0].integer("payment_possible"), 0); // no balance
+    }
+
+    void payment_possible_data()
+    {
+        QTest::addColumn<double>("payment");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<int>("possible");
+        QTest::newRow("exact balance") << 1000.0 << "UAH" << 1;
+        QTest::newRow("a cent short") << 999.99 << "UAH" << 0;
+        QTest::newRow("within tolerance") << 999.9999999995 << "UAH" << 1;
+        QTest::newRow("other currency") << 5000.0 << "USD" << 0;
+    }
+
+    void payment_possible()
+    {
+        QFETCH(double, payment);
+        QFETCH(QString, currency);
+        QFETCH(int, possible);
+        const qint64 cl = client("Клієнт");
+        project(cl, "Проєкт", "2024-01-01", "IN_PROGRESS", 0, 1000);
+        repo->add_client_payment(cl, "2024-01-01", payment, currency);
+        const Rows rows = repo->list_client_projects(cl);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].integer("payment_possible"), possible);
+    }
+
+    // ---------------------------------------------------------------- projects
+
+    void project_numbers()
+    {
+        const qint64 cl = client("Клієнт");
+        QCOMPARE(repo->get_next_project_number(), 1);
+        const qint64 p1 = project(cl, "1");
+        project(cl, "2");
+        const qint64 p3 = project(cl, "3");
+        QCOMPARE(repo->get_project(p1)->integer("project_number"), 1);
+        QCOMPARE(repo->get_project(p3)->integer("project_number"), 3);
+        repo->delete_project(p3);
+        QCOMPARE(repo->get_next_project_number(), 3);
+    }
+
+    void create_project_stores_engagements()
+    {
+        const qint64 cl = client("Клієнт");
+        const qint64 a = actor("Олена Мирна");
+        const qint64 b = actor("Ігор");
+        const qint64 p = repo->create_project(
+            {.client_id = cl, .title = "Серіал", .created_date = "2024-03-05", .currency = "EUR",
+             .total_amount = 2500.5, .notes = "нотатка",
+             .actor_rows = QVector<ActorRow>{
+                 {.voice_actor_id = a, .voice_actor_name_snapshot = "  Олена  ", .fee = 700, .fee_currency = "usd",
+                  .paid_to_actor = 2.9},
+                 {.voice_actor_id = std::nullopt, .voice_actor_name_snapshot = "порожній рядок", .fee = 99},
+                 {.voice_actor_id = b, .fee_currency = ""}}});
+        const Rows engagements = repo->get_project_actor_rows(p);
+        QCOMPARE(engagements.size(), 2);
+        const Row& e1 = engagements[0];
+        QCOMPARE(e1.integer("voice_actor_id"), a);
+        QCOMPARE(e1.text("voice_actor_name_snapshot"), QString("Олена"));
+        QCOMPARE(e1.text("voice_actor_name"), QString("Олена Мирна"));
+        QCOMPARE(e1.real("fee"), 700.0);
+        QCOMPARE(e1.text("fee_currency"), QString("USD"));
+        QCOMPARE(e1.value("paid_to_actor"), QVariant(qint64(2))); // cut to its whole part
+        QVERIFY(QDateTime::fromString(e1.text("created_at"), "yyyy-MM-ddTHH:mm:ss").isValid());
+        QCOMPARE(engagements[1].text("fee_currency"), QString("UAH"));
+        QCOMPARE(engagements[1].real("fee"), 0.0);
+        QCOMPARE(engagements[1].text("voice_actor_name_snapshot"), QString(""));
+
+        const std::optional<Row> row = repo->get_project(p);
+        QVERIFY(row);
+        QCOMPARE(row->text("title"), QString("Серіал"));
+        QCOMPARE(row->text("currency"), QString("EUR"));
+        QCOMPARE(row->real("total_amount"), 2500.5);
+        QCOMPARE(row->text("work_status"), QString("IN_PROGRESS"));
+        QCOMPARE(row->text("notes"), QString("нотатка"));
+        QVERIFY(row->is_null("project_folder_path"));
+        QCOMPARE(row->text("created_at"), row->text("updated_at"));
+    }
+
+    void create_project_single_actor()
+    {
+        const qint64 a = actor("Соло");
+        const qint64 p = repo->create_project({.client_id = client("К"), .title = "Т", .created_date = "2024-01-01",
+                                               .voice_actor_id = a, .voice_actor_name_snapshot = " Соло ",
+                                               .actor_fee = 300});
+        const Rows e = repo->get_project_actor_rows(p);
+        QCOMPARE(e.size(), 1);
+        QCOMPARE(e[0].text("voice_actor_name_snapshot"), QString("Соло"));
+        QCOMPARE(e[0].real("fee"), 300.0);
+        QCOMPARE(e[0].text("fee_currency"), QString("UAH"));
+        QCOMPARE(e[0].real("paid_to_actor"), 0.0);
+        // Given actor rows win over the single actor, even when empty.
+        const qint64 q = repo->create_project({.client_id = client("К2"), .title = "Т", .created_date = "2024-01-01",
+                                               .voice_actor_id = a, .actor_rows = QVector<ActorRow>{}});
+        QVERIFY(repo->get_project_actor_rows(q).isEmpty());
+    }
+
+    void create_project_is_all_or_nothing()
+    {
+        const qint64 cl = client("Клієнт");
+        const qint64 a = actor("Є Такий");
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 repo->create_project({.client_id = cl, .title = "Збій", .created_date = "2024-01-01",
+                                                       .actor_rows = QVector<ActorRow>{{.voice_actor_id = a},
+                                                                                       {.voice_actor_id = 4242}}}));
+        QCOMPARE(count("SELECT COUNT(*) FROM projects"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM project_voice_actors"), 0);
+        QCOMPARE(repo->get_next_project_number(), 1);
+        QVERIFY_THROWS_EXCEPTION(std::exception, project(cl, "Поганий статус", "2024-01-01", "DONE"));
+        QCOMPARE(count("SELECT COUNT(*) FROM projects"), 0);
+        // The store still works afterwards: no transaction was left open.
+        project(cl, "Добрий");
+        QCOMPARE(count("SELECT COUNT(*) FROM projects"), 1);
+    }
+
+    void update_project_fields_keep_engagements()
+    {
+        const qint64 cl = client("Клієнт");
+        const qint64 a = actor("Актор");
+        const qint64 p = repo->create_project({.client_id = cl, .title = "Було", .created_date = "2024-01-01",
+                                               .actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .fee = 100,
+                                                                                .paid_to_actor = 100}}});
+        exec_sql(c(), "UPDATE projects SET updated_at = 'old' WHERE id = ?", {p});
+        repo->update_project(p, {});
+        QCOMPARE(repo->get_project(p)->text("updated_at"), QString("old"));
+
+        repo->update_project(p, {.fields = {{"title", "Стало"}, {"total_amount", 900.0}, {"notes", QVariant()}}});
+        const Row row = *repo->get_project(p);
+        QCOMPARE(row.text("title"), QString("Стало"));
+        QCOMPARE(row.real("total_amount"), 900.0);
+        QVERIFY(row.text("updated_at") != "old");
+        const Rows e = repo->get_project_actor_rows(p);
+        QCOMPARE(e.size(), 1);
+        QCOMPARE(e[0].real("paid_to_actor"), 100.0);
+    }
+
+    void update_project_actor_rows()
+    {
+        const qint64 a = actor("Анна");
+        const qint64 b = actor("Богдан");
+        const qint64 p = repo->create_project({.client_id = client("К"), .title = "Т", .created_date = "2024-01-01",
+                                               .actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .fee = 100,
+                                                                                .paid_to_actor = 100}}});
+        exec_sql(c(), "UPDATE projects SET updated_at = 'old' WHERE id = ?", {p});
+        // Rows replace every engagement, paid marks included; the project row is not touched.
+        repo->update_project(p, {.actor_rows = QVector<ActorRow>{{.voice_actor_id = b, .fee = 50, .fee_currency = "eur"},
+                                                                 {.voice_actor_id = a, .fee = 100}}});
+        Rows e = repo->get_project_actor_rows(p);
+        QCOMPARE(texts(e, "voice_actor_name"), QStringList({"Богдан", "Анна"}));
+        QCOMPARE(e[0].text("fee_currency"), QString("EUR"));
+        QCOMPARE(e[1].real("paid_to_actor"), 0.0);
+        QCOMPARE(repo->get_project(p)->text("updated_at"), QString("old"));
+
+        repo->update_project(p, {.actor_rows = QVector<ActorRow>{}});
+        QVERIFY(repo->get_project_actor_rows(p).isEmpty());
+    }
+
+    void update_project_single_engagement()
+    {
+        const qint64 a = actor("Анна");
+        const qint64 b = actor("Богдан");
+        const qint64 p = repo->create_project({.client_id = client("К"), .title = "Т", .created_date = "2024-01-01",
+                                               .actor_rows = QVector<ActorRow>{{.voice_actor_id = a}, {.voice_actor_id = a}}});
+        ProjectUpdate single;
+        single.voice_actor_id = std::optional<qint64>(b);
+        single.voice_actor_name_snapshot = " Богдан ";
+        single.actor_fee = 250;
+        single.fee_currency = "pln";
+        single.paid_to_actor = 250.7;
+        repo->update_project(p, single);
+        Rows e = repo->get_project_actor_rows(p);
+        QCOMPARE(e.size(), 1);
+        QCOMPARE(e[0].integer("voice_actor_id"), b);
+        QCOMPARE(e[0].text("voice_actor_name_snapshot"), QString("Богдан"));
+        QCOMPARE(e[0].text("fee_currency"), QString("PLN"));
+        QCOMPARE(e[0].value("paid_to_actor"), QVariant(qint64(250)));
+
+        // The same arguments by name among the fields; a null actor clears the engagements.
+        repo->update_project(p, {.fields = {{"voice_actor_id", QVariant()}, {"title", "Без актора"}}});
+        QVERIFY(repo->get_project_actor_rows(p).isEmpty());
+        QCOMPARE(repo->get_project(p)->text("title"), QString("Без актора"));
+        repo->update_project(p, {.fields = {{"voice_actor_id", a}, {"actor_fee", 10.0}}});
+        e = repo->get_project_actor_rows(p);
+        QCOMPARE(e.size(), 1);
+        QCOMPARE(e[0].real("fee"), 10.0);
+        QCOMPARE(e[0].text("fee_currency"), QString("UAH"));
+    }
+
+    void update_project_refuses_unknown_names_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("id") << "id";
+        QTest::newRow("computed field") << "client_name";
+        QTest::newRow("sql in the name") << "title = 'x' WHERE 1 = 1; --";
+        QTest::newRow("empty") << "";
+    }
+
+    void update_project_refuses_unknown_names()
+    {
+        QFETCH(QString, name);
+        const qint64 a = actor("Анна");
+        const qint64 p = repo->create_project({.client_id = client("К"), .title = "Т", .created_date = "2024-01-01",
+                                               .actor_rows = QVector<ActorRow>{{.voice_actor_id = a}}});
+        expect_error([&] {
+            repo->update_project(p, {.fields = {{"title", "Змінено"}, {name, 1}},
+                                     .actor_rows = QVector<ActorRow>{}});
+        }, "Unknown project field: " + name);
+        QCOMPARE(repo->get_project(p)->text("title"), QString("Т"));
+        QCOMPARE(repo->get_project_actor_rows(p).size(), 1);
+    }
+
+    void update_project_is_all_or_nothing()
+    {
+        const qint64 a = actor("Анна");
+        const qint64 p = repo->create_project({.client_id = client("К"), .title = "Було", .created_date = "2024-01-01",
+                                               .actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .fee = 5}}});
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 repo->update_project(p, {.fields = {{"title", "Стало"}},
+                                                          .actor_rows = QVector<ActorRow>{{.voice_actor_id = 999}}}));
+        QCOMPARE(repo->get_project(p)->text("title"), QString("Було"));
+        const Rows e = repo->get_project_actor_rows(p);
+        QCOMPARE(e.size(), 1);
+        QCOMPARE(e[0].real("fee"), 5.0);
+        QVERIFY_THROWS_EXCEPTION(std::exception, repo->update_project(p, {.fields = {{"work_status", "DONE"}}}));
+        QCOMPARE(repo->get_project(p)->text("work_status"), QString("IN_PROGRESS"));
+    }
+
+    void get_project_fields()
+    {
+        const qint64 cl = repo->create_client({.display_name = "Відображення", .company_name = "ТОВ Компанія"});
+        const qint64 a = actor("Анна");
+        const qint64 b = actor("Богдан");
+        const qint64 p = repo->create_project(
+            {.client_id = cl, .title = "Т", .created_date = "2024-01-01",
+             .actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .fee = 100, .fee_currency = "UAH", .paid_to_actor = 100},
+                                             {.voice_actor_id = b, .voice_actor_name_snapshot = "Богдан (знімок)",
+                                              .fee = 20, .fee_currency = "USD"}}});
+        repo->update_voice_actor(a, {.display_name = "Анна Нова"});
+        repo->delete_voice_actor(a);                                   // deleted actors keep their name
+        exec_sql(c(), "UPDATE project_voice_actors SET voice_actor_id = NULL WHERE voice_actor_id = ?", {b});
+        const Row row = *repo->get_project(p);
+        QCOMPARE(row.text("client_name"), QString("ТОВ Компанія"));
+        QCOMPARE(row.text("voice_actor_name"), QString("Анна Нова, Богдан (знімок)"));
+        QCOMPARE(row.integer("actor_count"), 2);
+        QCOMPARE(row.real("actor_fee"), 120.0); // whatever the currencies
+        QCOMPARE(row.real("paid_to_actor"), 100.0);
+        const QVariantList actor_rows = row.value("actor_rows").toList();
+        QCOMPARE(actor_rows.size(), 2);
+        QCOMPARE(actor_rows[0].toMap().value("voice_actor_name").toString(), QString("Анна Нова"));
+        QCOMPARE(actor_rows[1].toMap().value("fee_currency").toString(), QString("USD"));
+
+        repo->update_client(cl, {{"company_name", ""}});
+        QCOMPARE(repo->get_project(p)->text("client_name"), QString("Відображення"));
+
+        const qint64 bare = project(cl, "Без акторів");
+        const Row b_row = *repo->get_project(bare);
+        QCOMPARE(b_row.text("voice_actor_name"), QString(""));
+        QCOMPARE(b_row.integer("actor_count"), 0);
+        QCOMPARE(b_row.real("actor_fee"), 0.0);
+        QCOMPARE(b_row.integer("paid_to_actor"), 0);
+        QVERIFY(b_row.value("actor_rows").toList().isEmpty());
+        QVERIFY(!repo->get_project(123456));
+    }
+
+    void list_projects_filters_and_order()
+    {
+        const qint64 cl = client("Студія Звук");
+        const qint64 done_paid = project(cl, "Завершений оплачений", "2024-06-01", "COMPLETED", 1);
+        const qint64 done = project(cl, "Завершений", "2024-05-01", "COMPLETED", 0);
+        const qint64 a = project(cl, "А", "2024-02-01");
+        const qint64 b = project(cl, "Б", "2024-02-01");
+        const qint64 paid = project(cl, "Оплачений", "2025-01-01", "IN_PROGRESS", 1);
+        const qint64 old = project(cl, "Старий", "2023-01-01");
+
+        QCOMPARE(ids(repo->list_projects()), QVector<qint64>({b, a, old, paid, done}));
+        QCOMPARE(ids(repo->list_projects({.show_all = true})), QVector<qint64>({b, a, old, paid, done, done_paid}));
+        QCOMPARE(ids(repo->list_projects({.show_debtors_only = true})), QVector<qint64>({b, a, old, done}));
+        QCOMPARE(ids(repo->list_projects({.show_all = true, .show_debtors_only = true})),
+                 QVector<qint64>({b, a, old, done}));
+
+        // A completed project leaves the default list once it is paid.
+        repo->update_project(done, {.fields = {{"client_paid", 1}}});
+        QVERIFY(!ids(repo->list_projects()).contains(done));
+        QVERIFY(ids(repo->list_projects({.show_all = true})).contains(done));
+
+        const Row first = repo->list_projects().first();
+        for (const char* key : {"id", "project_number", "client_id", "title", "created_date", "work_status",
+                                "client_paid", "currency", "total_amount", "notes", "project_folder_path",
+                                "created_at", "updated_at", "client_name", "voice_actor_name", "actor_count",
+                                "actor_fee", "paid_to_actor"})
+            QVERIFY2(first.keys().contains(key), key);
+        QVERIFY(!first.keys().contains("actor_rows"));
+        QCOMPARE(first.text("client_name"), QString("Студія Звук"));
+    }
+
+    void list_projects_search_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("month of created_date") << "2024-03" << QStringList({"Березневий", "Реклама"});
+        QTest::newRow("title cyrillic case") << "РЕКЛАМА" << QStringList({"Реклама"});
+        QTest::newRow("project number") << "777" << QStringList({"Реклама"});
+        QTest::newRow("client display name") << "звук" << QStringList({"Квітневий", "Реклама"});
+        QTest::newRow("client company name") << "тов" << QStringList({"Березневий"});
+        QTest::newRow("percent") << "%" << QStringList({"Квітневий", "Березневий", "Реклама"});
+        QTest::newRow("nothing") << "жодного" << QStringList();
+    }
+
+    void list_projects_search()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, titles);
+        const qint64 sound = client("Студія Звук");
+        const qint64 other = repo->create_client({.display_name = "Інший", .company_name = "ТОВ Інший"});
+        project(other, "Березневий", "2024-03-20");
+        const qint64 ad = project(sound, "Реклама", "2024-03-02");
+        project(sound, "Квітневий", "2024-04-01");
+        repo->update_project(ad, {.fields = {{"project_number", 777}}});
+        QCOMPARE(texts(repo->list_projects({.search = search}), "title"), titles);
+    }
+
+    void listings_read_a_fixed_number_of_statements()
+    {
+        // The listings assemble per-client, per-actor and per-project data from
+        // a few grouped queries: the statement count does not grow with the rows.
+        auto fill = [&](int clients) {
+            for (int i = 0; i < clients; ++i) {
+                const qint64 cl = client(QString("Клієнт %1").arg(i));
+                const qint64 a = actor(QString("Актор %1").arg(i));
+                repo->add_client_payment(cl, "2024-01-01", 100);
+                repo->add_voice_actor_payment(a, "2024-01-01", 100);
+                for (int k = 0; k < 3; ++k)
+                    repo->create_project({.client_id = cl, .title = "Т", .created_date = "2024-01-01",
+                                          .total_amount = 50,
+                                          .actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .fee = 10}}});
+            }
+        };
+        auto statements = [&](const std::function<void()>& call) {
+            StatementCounter counter(c());
+            call();
+            return counter.count();
+        };
+        auto measure = [&] {
+            const qint64 some_client = query_value(c(), "SELECT MIN(id) FROM clients").toLongLong();
+            return QVector<int>{
+                statements([&] { repo->list_clients(); }),
+                statements([&] { repo->list_clients("клієнт", true); }),
+                statements([&] { repo->list_voice_actors(); }),
+                statements([&] { repo->list_projects({.show_all = true}); }),
+                statements([&] { repo->list_projects({.search = "т"}); }),
+                statements([&] { repo->list_client_projects(some_client); }),
+                statements([&] { repo->get_total_clients_debt_map(); }),
+                statements([&] { repo->count_debtor_clients(); }),
+            };
+        };
+        fill(2);
+        const QVector<int> small = measure();
+        fill(20);
+        const QVector<int> large = measure();
+        QCOMPARE(large, small);
+        for (int n : large)
+            QVERIFY2(n <= 4, qPrintable(QString::number(n)));
+        QCOMPARE(repo->list_projects({.show_all = true}).size(), 66);
+        QCOMPARE(repo->list_projects({.show_all = true}).first().text("voice_actor_name").left(6), QString("Актор "));
+    }
+
+    void list_projects_for_ids()
+    {
+        const qint64 cl = client("К");
+        const qint64 other = client("Інший");
+        const qint64 late = project(cl, "Пізній", "2024-05-01");
+        const qint64 early = project(cl, "Ранній", "2024-01-01");
+        const qint64 same_day = project(cl, "Той самий день", "2024-01-01");
+        const qint64 foreign = project(other, "Чужий", "2023-01-01");
+        {
+            StatementCounter counter(c());
+            QVERIFY(repo->list_projects_for_ids({}).isEmpty());
+            QVERIFY(repo->list_projects_for_ids({std::nullopt, std::nullopt}).isEmpty());
+            QCOMPARE(counter.count(), 0);
+        }
+        const Rows all = repo->list_projects_for_ids({late, std::nullopt, early, foreign, same_day, 999});
+        QCOMPARE(ids(all), QVector<qint64>({foreign, early, same_day, late}));
+        QCOMPARE(all.first().keys(), QStringList({"id", "project_number", "created_date", "title", "work_status",
+                                                  "client_paid", "currency", "total_amount"}));
+        QCOMPARE(ids(repo->list_projects_for_ids({late, early, foreign}, cl)), QVector<qint64>({early, late}));
+        QVERIFY(repo->list_projects_for_ids({foreign}, cl).isEmpty());
+    }
+
+    void folder_path_and_work_status()
+    {
+        const qint64 a = actor("Анна");
+        const qint64 p = repo->create_project({.client_id = client("К"), .title = "Т", .created_date = "2024-01-01",
+                                               .actor_rows = QVector<ActorRow>{{.voice_actor_id = a}}});
+        QCOMPARE(repo->get_project_folder_path(p), QString(""));
+        QCOMPARE(repo->get_project_folder_path(999), QString(""));
+        repo->set_project_folder_path(p, "/root/Projects/2024/01/К/Т");
+        QCOMPARE(repo->get_project_folder_path(p), QString("/root/Projects/2024/01/К/Т"));
+        repo->set_project_folder_path(p, QString());
+        QVERIFY(!repo->get_project(p)->is_null("project_folder_path"));
+        QCOMPARE(repo->get_project_folder_path(p), QString(""));
+
+        exec_sql(c(), "UPDATE projects SET updated_at = 'old' WHERE id = ?", {p});
+        repo->set_project_work_status(p, "  completed ");
+        QCOMPARE(repo->get_project(p)->text("work_status"), QString("COMPLETED"));
+        QVERIFY(repo->get_project(p)->text("updated_at") != "old");
+        repo->set_project_work_status(p, "finished");
+        QCOMPARE(repo->get_project(p)->text("work_status"), QString("IN_PROGRESS"));
+        QCOMPARE(repo->get_project_actor_rows(p).size(), 1);
+    }
+
+    void delete_project_keeps_documents()
+    {
+        const qint64 cl = client("К");
+        const qint64 a = actor("Анна");
+        const qint64 p = repo->create_project({.client_id = cl, .title = "Т", .created_date = "2024-01-01",
+                                               .actor_rows = QVector<ActorRow>{{.voice_actor_id = a}}});
+        const qint64 q = project(cl, "Другий");
+        exec_sql(c(), "INSERT INTO documents (doc_type, client_id, doc_number, created_date, file_path, created_at, "
+                      "updated_at) VALUES ('INVOICE', ?, 'Р1', '01.01.2024', '/x.pdf', 'x', 'x')",
+                 {cl});
+        const qint64 doc = last_insert_id(c());
+        for (qint64 id : {p, q})
+            exec_sql(c(), "INSERT INTO document_projects (document_id, project_id, project_number_snapshot, "
+                          "project_title_snapshot, project_date_snapshot, amount_snapshot, currency_snapshot, created_at) "
+                          "VALUES (?, ?, 1, 'Т', '2024-01-01', 1, 'UAH', 'x')",
+                     {doc, id});
+        repo->delete_project(p);
+        QVERIFY(!repo->get_project(p));
+        QCOMPARE(count("SELECT COUNT(*) FROM project_voice_actors"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM documents"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM document_projects WHERE document_id = ?", {doc}), 1);
+        QVERIFY(repo->get_voice_actor(a));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRepoClientsProjects)
+#include "test_repo_clients_projects.moc"
