@@ -1,0 +1,51 @@
+#pragma once
+
+// Project working folders: Projects / year / month / client / title (stamp)
+// under the application root.
+
+#include "core/pdf_documents.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace project_folders {
+
+using pdf_documents::sanitize_filename_part;
+
+// Month number -> directory name ("01 Січень" .. "12 Грудень").
+extern const QMap<int, QString> MONTHS_UA;
+
+// One cleaned level of a folder path; `fallback` when nothing is left.
+QString _safe_name(const QString& text, const QString& fallback);
+
+// The "Projects" directory under the application root, made when missing
+// (KelvoError when it cannot be made).
+QString project_root_dir();
+
+struct ProjectFolderPathArgs {
+    QString project_title;
+    QString company_name;
+    QString created_date; // "yyyy-MM-dd"; anything else means the current month
+    std::optional<QDateTime> stamp; // default: now, local time
+};
+// The path of a new project folder; only "Projects" is made.
+QString build_project_folder_path(const ProjectFolderPathArgs& args);
+
+struct EnsureProjectFolderArgs {
+    QString project_title;
+    QString company_name;
+    QString created_date;
+    QString existing_path;
+};
+// `existing_path` when it names something that exists; otherwise a new
+// folder, made with its parents (KelvoError when it cannot be made).
+QString ensure_project_folder(const EnsureProjectFolderArgs& args);
+
+// Opens the folder in the desktop's file manager; false when it does not exist
+// or the desktop refuses.
+bool open_folder(const QString& path);
+
+} // namespace project_folders
