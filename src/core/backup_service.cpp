@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
@@ -249,6 +250,12 @@ void check_database(const QString& path)
     }
 }
 
+void refuse_after_restore(bool restored)
+{
+    if (restored)
+        throw KelvoError(QStringLiteral("The data were restored from a backup: start the program again"));
+}
+
 void remove_quietly(const QString& path)
 {
     std::error_code ec;
@@ -317,6 +324,7 @@ QString BackupService::get_backup_dir()
 
 QString BackupService::set_backup_dir(const QString& directory)
 {
+    refuse_after_restore(restored_);
     QString dir = directory.trimmed();
     if (dir == QLatin1String("~"))
         dir = QDir::homePath();
@@ -330,6 +338,7 @@ QString BackupService::set_backup_dir(const QString& directory)
 
 QString BackupService::export_database(const QString& destination)
 {
+    refuse_after_restore(restored_);
     const QString target = QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
     make_dir(QFileInfo(target).absolutePath());
     try {
@@ -345,6 +354,7 @@ QString BackupService::export_database(const QString& destination)
 QString BackupService::create_backup(const QString& destination, bool include_documents,
                                      bool include_media)
 {
+    refuse_after_restore(restored_);
     const QString backup_dir = get_backup_dir();
     const QString target = destination.isEmpty()
         ? QDir(backup_dir).filePath(QStringLiteral("kelvo_backup_%1.zip").arg(timestamp()))
@@ -411,6 +421,7 @@ QStringList BackupService::list_backups()
 
 QString BackupService::create_auto_backup(bool include_documents, bool include_media)
 {
+    refuse_after_restore(restored_);
     const QString backup_dir = get_backup_dir();
     const QString target =
         QDir(backup_dir).filePath(QStringLiteral("kelvo_autobackup_%1.zip").arg(timestamp()));
@@ -438,6 +449,7 @@ void BackupService::restore_from_backup(const QString& archive_path)
 {
     if (!QFileInfo(archive_path).isFile())
         throw KelvoError(archive_path);
+    refuse_after_restore(restored_);
     if (!conn_ || !conn_->is_open())
         throw KelvoError(QStringLiteral("The database connection is closed"));
 
@@ -456,7 +468,16 @@ void BackupService::restore_from_backup(const QString& archive_path)
     extract_all(archive_path, extracted);
 
     // The state before the restore is kept as an ordinary on-demand archive.
-    create_backup();
+    // Its name carries seconds: when it would fall on the archive being
+    // restored (made in the same second), the next second's name is taken.
+    const QString backup_dir = get_backup_dir();
+    const QString archive_resolved = resolved(archive_path);
+    QString safety = QDir(backup_dir).filePath(QStringLiteral("kelvo_backup_%1.zip").arg(timestamp()));
+    while (resolved(safety) == archive_resolved) {
+        QThread::msleep(50);
+        safety = QDir(backup_dir).filePath(QStringLiteral("kelvo_backup_%1.zip").arg(timestamp()));
+    }
+    create_backup(safety);
 
     const QString new_db = QDir(extracted).filePath(QString::fromLatin1(DB_ENTRY));
     if (!QFileInfo(new_db).isFile())

@@ -1,0 +1,598 @@
+#include "core/backup_service.h"
+#include "core/db.h"
+#include "core/errors.h"
+#include "core/paths.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const char* const PYTHON = "/usr/bin/python3";
+const QString MISSING_DB = QStringLiteral("У резервній копії відсутня база даних db/app.sqlite");
+
+// Runs a short Python program (the independent ZIP reader and writer).
+QByteArray run_python(const QString& code, const QStringList& args, QString* error = nullptr)
+{
+    QProcess p;
+    p.start(QString::fromLatin1(PYTHON), QStringList{QStringLiteral("-c"), code} + args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (error)
+            *error = QString::fromUtf8(p.readAllStandardError());
+        return QByteArray();
+    }
+    if (error)
+        error->clear();
+    return p.readAllStandardOutput();
+}
+
+// Entry name -> compression method, read by Python's zipfile after it has
+// checked every CRC.
+QMap<QString, int> zip_listing(const QString& archive)
+{
+    const QString code = QStringLiteral(
+        "import json, sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "bad = z.testzip()\n"
+        "assert bad is None, bad\n"
+        "print(json.dumps({i.filename: i.compress_type for i in z.infolist()}))\n");
+    QString error;
+    const QByteArray out = run_python(code, {archive}, &error);
+    QMap<QString, int> result;
+    if (!error.isEmpty()) {
+        result.insert(QStringLiteral("<error>"), -1);
+        qWarning() << error;
+        return result;
+    }
+    const QJsonObject obj = QJsonDocument::fromJson(out).object();
+    for (auto it = obj.begin(); it != obj.end(); ++it)
+        result.insert(it.key(), it.value().toInt());
+    return result;
+}
+
+QByteArray zip_entry_bytes(const QString& archive, const QString& entry)
+{
+    const QString code = QStringLiteral(
+        "import sys, zipfile\n"
+        "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\n");
+    return run_python(code, {archive, entry});
+}
+
+// Writes an archive with Python: each item is [name, file-with-content, kind]
+// where kind "file" or "symlink" (the content is then the link target).
+bool write_zip(const QString& archive, const QJsonArray& items)
+{
+    const QString code = QStringLiteral(
+        "import json, sys, zipfile\n"
+        "items = json.loads(sys.argv[2])\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    for name, path, kind in items:\n"
+        "        data = open(path, 'rb').read()\n"
+        "        info = zipfile.ZipInfo(name)\n"
+        "        info.compress_type = zipfile.ZIP_DEFLATED\n"
+        "        if kind == 'symlink':\n"
+        "            info.create_system = 3\n"
+        "            info.external_attr = 0o120777 << 16\n"
+        "        z.writestr(info, data)\n");
+    QString error;
+    run_python(code, {archive, QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Compact))},
+               &error);
+    if (!error.isEmpty())
+        qWarning() << error;
+    return error.isEmpty();
+}
+
+bool write_file(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray pseudo_random(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(gen.bounded(256));
+    return bytes;
+}
+
+qint64 count_rows(const QString& db_file, const QString& table)
+{
+    SQLite::Database db(db_file.toStdString(), SQLite::OPEN_READONLY);
+    return db.execAndGet(QStringLiteral("SELECT count(*) FROM %1").arg(table).toStdString()).getInt64();
+}
+
+qint64 count_rows_in_archive(const QString& archive)
+{
+    QTemporaryDir out;
+    const QString copy = out.filePath("copy.sqlite");
+    if (!write_file(copy, zip_entry_bytes(archive, "db/app.sqlite")))
+        return -1;
+    return count_rows(copy, "clients");
+}
+
+} // namespace
+
+class TestBackupService : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> root_;
+    DataPaths paths_;
+    ConnectionPtr conn_;
+    std::unique_ptr<BackupService> service_;
+
+    QString db_file() const { return QDir(paths_["db"]).filePath("app.sqlite"); }
+    QString docs(const QString& rel) const { return QDir(paths_["docs"]).filePath(rel); }
+    QString media(const QString& rel) const { return QDir(paths_["media"]).filePath(rel); }
+
+    void add_client(const QString& name)
+    {
+        exec_sql(*conn_,
+                 "INSERT INTO clients (display_name, created_at, updated_at) VALUES (?, datetime('now'), datetime('now'))",
+                 {name});
+    }
+    qint64 client_count() { return query_value(*conn_, "SELECT count(*) FROM clients").toLongLong(); }
+
+    // Every file of the data directory except the archives (and SQLite's
+    // shared-memory index, which readers touch), with its bytes.
+    QMap<QString, QByteArray> snapshot() const
+    {
+        QMap<QString, QByteArray> files;
+        const QDir data(paths_["data"]);
+        QDirIterator it(data.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString rel = data.relativeFilePath(path);
+            if (rel.startsWith("backups/") || rel.endsWith("-shm"))
+                continue;
+            files.insert(rel, read_file(path));
+        }
+        return files;
+    }
+    QStringList data_entries() const
+    {
+        return QDir(paths_["data"]).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QStringList archives(const QString& dir) const
+    {
+        return QDir(dir).entryList({"*.zip"}, QDir::Files, QDir::Name);
+    }
+
+private slots:
+    void init()
+    {
+        root_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(root_->isValid());
+        set_app_root_for_tests(root_->path());
+        paths_ = ensure_dirs();
+        conn_ = ::connect(db_file());
+        init_db(*conn_);
+        add_client("Студія А");
+        add_client("Client B");
+        service_ = std::make_unique<BackupService>(conn_, paths_);
+    }
+
+    void cleanup()
+    {
+        service_.reset();
+        conn_.reset();
+        root_.reset();
+    }
+
+    void backup_dir_defaults_to_data_backups()
+    {
+        QCOMPARE(service_->get_backup_dir(), QDir(paths_["backups"]).absolutePath());
+        QDir(paths_["backups"]).removeRecursively();
+        QCOMPARE(service_->get_backup_dir(), QDir(paths_["backups"]).absolutePath());
+        QVERIFY(QFileInfo(paths_["backups"]).isDir());
+    }
+
+    void set_backup_dir_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("expected");  // relative to the temporary root; "~" marks the home
+        QTest::newRow("absolute") << "@/archives/deep" << "@/archives/deep";
+        QTest::newRow("home") << "~/kelvo archives" << "~/kelvo archives";
+        QTest::newRow("home alone") << "~" << "~";
+        QTest::newRow("relative") << "rel/dir" << "@/rel/dir";
+        QTest::newRow("dots cleaned") << "@/a/../b/./c" << "@/b/c";
+    }
+    void set_backup_dir()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, expected);
+        const QString home = root_->filePath("home");
+        QVERIFY(QDir().mkpath(home));
+        const QByteArray old_home = qgetenv("HOME");
+        const QString old_cwd = QDir::currentPath();
+        qputenv("HOME", QFile::encodeName(home));
+        QDir::setCurrent(root_->path());
+        const auto expand = [&](QString s) {
+            if (s.startsWith('@'))
+                return root_->path() + s.mid(1);
+            if (s.startsWith('~'))
+                return home + s.mid(1);
+            return s;
+        };
+        const QString got = service_->set_backup_dir(expand(given));
+        qputenv("HOME", old_home);
+        QDir::setCurrent(old_cwd);
+
+        QCOMPARE(got, expand(expected));
+        QVERIFY(QFileInfo(got).isDir());
+        QCOMPARE(get_setting(*conn_, BACKUP_DIR_KEY), got);
+        QCOMPARE(service_->get_backup_dir(), got);
+        QVERIFY(!query_value(*conn_, "SELECT updated_at FROM app_settings WHERE key = 'backup_dir'").toString().isEmpty());
+    }
+
+    void set_backup_dir_failure_keeps_setting()
+    {
+        const QString blocker = root_->filePath("plain_file");
+        QVERIFY(write_file(blocker, "x"));
+        QVERIFY_THROWS_EXCEPTION(KelvoError, service_->set_backup_dir(blocker + "/sub"));
+        QCOMPARE(get_setting(*conn_, BACKUP_DIR_KEY), QString());
+    }
+
+    void archive_layout_data()
+    {
+        QTest::addColumn<bool>("with_docs");
+        QTest::addColumn<bool>("with_media");
+        QTest::addColumn<QStringList>("entries");
+        const QStringList db = {"db/app.sqlite"};
+        const QStringList d = {"docs/contract.pdf", "docs/sub/deep/notes.txt", "docs/.hidden"};
+        const QStringList m = {"media/logo.png", "media/voice_actors/a.png"};
+        QTest::newRow("everything") << true << true << db + d + m;
+        QTest::newRow("documents only") << true << false << db + d;
+        QTest::newRow("media only") << false << true << db + m;
+        QTest::newRow("database only") << false << false << db;
+    }
+    void archive_layout()
+    {
+        QFETCH(bool, with_docs);
+        QFETCH(bool, with_media);
+        QFETCH(QStringList, entries);
+        QVERIFY(write_file(docs("contract.pdf"), pseudo_random(20000, 1)));
+        QVERIFY(write_file(docs("sub/deep/notes.txt"), QByteArray(5000, 'n')));
+        QVERIFY(write_file(docs(".hidden"), "h"));
+        QVERIFY(QDir().mkpath(docs("empty_dir")));
+        QVERIFY(write_file(media("logo.png"), pseudo_random(3000, 2)));
+        QVERIFY(write_file(media("voice_actors/a.png"), pseudo_random(4000, 3)));
+
+        const QString path = service_->create_backup(QString(), with_docs, with_media);
+
+        QCOMPARE(QFileInfo(path).absolutePath(), service_->get_backup_dir());
+        QVERIFY2(QRegularExpression("^kelvo_backup_\\d{8}_\\d{6}\\.zip$").match(QFileInfo(path).fileName()).hasMatch(),
+                 qPrintable(path));
+        const QMap<QString, int> listing = zip_listing(path);
+        QStringList names = listing.keys();
+        names.sort();
+        entries.sort();
+        QCOMPARE(names, entries);
+        for (auto it = listing.begin(); it != listing.end(); ++it)
+            QVERIFY2(it.value() == 8, qPrintable(it.key() + " is not deflated"));
+        if (with_media)
+            QCOMPARE(zip_entry_bytes(path, "media/voice_actors/a.png"), pseudo_random(4000, 3));
+
+        // The database inside is a consistent copy with the rows.
+        QTemporaryDir out;
+        const QString copy = out.filePath("copy.sqlite");
+        QVERIFY(write_file(copy, zip_entry_bytes(path, "db/app.sqlite")));
+        QCOMPARE(count_rows(copy, "clients"), 2);
+    }
+
+    void missing_directories_add_nothing()
+    {
+        QVERIFY(QDir(paths_["docs"]).removeRecursively());
+        QVERIFY(QDir(paths_["media"]).removeRecursively());
+        const QString path = service_->create_backup(root_->filePath("out/explicit.zip"));
+        QCOMPARE(path, root_->filePath("out/explicit.zip"));
+        QCOMPARE(zip_listing(path).keys(), QStringList{"db/app.sqlite"});
+    }
+
+    // The copy sees rows still in the write-ahead log of the open connection.
+    void backup_includes_uncheckpointed_rows()
+    {
+        add_client("Late");
+        const QString path = service_->create_backup();
+        QTemporaryDir out;
+        const QString copy = out.filePath("copy.sqlite");
+        QVERIFY(write_file(copy, zip_entry_bytes(path, "db/app.sqlite")));
+        QCOMPARE(count_rows(copy, "clients"), 3);
+    }
+
+    void same_second_names_replace()
+    {
+        const QString dest = root_->filePath("same.zip");
+        service_->create_backup(dest);
+        add_client("Second");
+        service_->create_backup(dest);
+        QTemporaryDir out;
+        const QString copy = out.filePath("copy.sqlite");
+        QVERIFY(write_file(copy, zip_entry_bytes(dest, "db/app.sqlite")));
+        QCOMPARE(count_rows(copy, "clients"), 3);
+    }
+
+    void export_database()
+    {
+        const QString dest = root_->filePath("exports/nested/kelvo_database_export.sqlite");
+        QCOMPARE(service_->export_database(dest), dest);
+        QCOMPARE(count_rows(dest, "clients"), 2);
+        // An existing export is overwritten.
+        add_client("More");
+        service_->export_database(dest);
+        QCOMPARE(count_rows(dest, "clients"), 3);
+        // A target that cannot be written is an error.
+        const QString blocker = root_->filePath("blocker");
+        QVERIFY(write_file(blocker, "x"));
+        QVERIFY_THROWS_EXCEPTION(KelvoError, service_->export_database(blocker + "/x.sqlite"));
+    }
+
+    void three_closes_leave_one_automatic_archive()
+    {
+        const QString on_demand = service_->create_backup();
+        QString last;
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0)
+                QTest::qSleep(1100);  // archive names carry seconds
+            last = service_->create_auto_backup();
+        }
+        const QStringList names = archives(service_->get_backup_dir());
+        QCOMPARE(names, (QStringList{QFileInfo(last).fileName(), QFileInfo(on_demand).fileName()}));
+        QVERIFY(QFileInfo(last).fileName().startsWith("kelvo_autobackup_"));
+        QCOMPARE(get_setting(*conn_, LAST_AUTO_BACKUP_KEY), last);
+    }
+
+    void automatic_archive_in_changed_directory()
+    {
+        const QString first = service_->create_auto_backup();
+        const QString old_dir = service_->get_backup_dir();
+        const QString manual = service_->create_backup(QDir(old_dir).filePath("kelvo_backup_20200101_000000.zip"));
+        const QString new_dir = service_->set_backup_dir(root_->filePath("elsewhere"));
+
+        const QString second = service_->create_auto_backup();
+
+        QCOMPARE(QFileInfo(second).absolutePath(), new_dir);
+        QVERIFY(!QFileInfo::exists(first));
+        QVERIFY(QFileInfo::exists(manual));
+        QCOMPARE(archives(new_dir), QStringList{QFileInfo(second).fileName()});
+        QCOMPARE(get_setting(*conn_, LAST_AUTO_BACKUP_KEY), second);
+    }
+
+    void list_backups_order()
+    {
+        const QString dir = service_->get_backup_dir();
+        const QStringList names = {"kelvo_autobackup_20250314_093005.zip", "kelvo_backup_20240101_000000.zip",
+                                   "kelvo_backup_20250314_093005.zip", "kelvo_backup_20250102_120000.zip",
+                                   "other.zip"};
+        for (const QString& n : names)
+            QVERIFY(write_file(QDir(dir).filePath(n), "z"));
+        QVERIFY(write_file(QDir(dir).filePath("notes.txt"), "t"));
+        QVERIFY(QDir().mkpath(QDir(dir).filePath("folder.zip")));
+
+        const QStringList expected = {"other.zip", "kelvo_backup_20250314_093005.zip",
+                                      "kelvo_backup_20250102_120000.zip", "kelvo_backup_20240101_000000.zip",
+                                      "kelvo_autobackup_20250314_093005.zip"};
+        QStringList got;
+        for (const QString& p : service_->list_backups()) {
+            QCOMPARE(QFileInfo(p).absolutePath(), dir);
+            got.append(QFileInfo(p).fileName());
+        }
+        QCOMPARE(got, expected);
+    }
+
+    // A full round trip: later changes are undone, a.png comes back in place.
+    void restore_round_trip()
+    {
+        const QByteArray png = pseudo_random(6000, 7);
+        QVERIFY(write_file(media("voice_actors/a.png"), png));
+        QVERIFY(write_file(docs("keep.txt"), "keep"));
+        const QString archive = service_->create_backup();
+
+        add_client("After backup");
+        QVERIFY(write_file(media("voice_actors/a.png"), "changed"));
+        QVERIFY(write_file(docs("new.txt"), "new"));
+        QVERIFY(QFile::remove(docs("keep.txt")));
+
+        // Made within the same second as the archive: the safety copy must
+        // not destroy the archive before it is read.
+        service_->restore_from_backup(archive);
+
+        QVERIFY(service_->restored());
+        QVERIFY(!conn_->is_open());
+        QCOMPARE(read_file(media("voice_actors/a.png")), png);
+        QCOMPARE(read_file(docs("keep.txt")), QByteArray("keep"));
+        QVERIFY(!QFileInfo::exists(docs("new.txt")));
+        QVERIFY(!QFileInfo::exists(db_file() + "-wal"));
+        QCOMPARE(data_entries(), (QStringList{"backups", "db", "docs", "media"}));
+        QCOMPARE(QDir(paths_["db"]).entryList(QDir::Files), QStringList{"app.sqlite"});
+        QCOMPARE(count_rows(db_file(), "clients"), 2);
+        QCOMPARE(count_rows_in_archive(archive), 2);
+
+        // Nothing writes after a restore: no automatic archive on close.
+        const QStringList after = archives(paths_["backups"]);
+        QVERIFY_THROWS_EXCEPTION(KelvoError, service_->create_auto_backup());
+        QVERIFY_THROWS_EXCEPTION(KelvoError, service_->create_backup());
+        QCOMPARE(archives(paths_["backups"]), after);
+
+        // The next start opens the restored file.
+        auto reopened = ::connect(db_file());
+        init_db(*reopened);
+        QCOMPARE(query_value(*reopened, "SELECT count(*) FROM clients").toLongLong(), 2);
+    }
+
+    void restore_safety_copy_holds_previous_state()
+    {
+        const QString archive = service_->create_backup(root_->filePath("old.zip"));
+        add_client("Only in the safety copy");
+        const QStringList before = archives(paths_["backups"]);
+        service_->restore_from_backup(archive);
+        QStringList after = archives(paths_["backups"]);
+        for (const QString& n : before)
+            after.removeAll(n);
+        QCOMPARE(after.size(), 1);
+        QTemporaryDir out;
+        const QString copy = out.filePath("copy.sqlite");
+        QVERIFY(write_file(copy, zip_entry_bytes(QDir(paths_["backups"]).filePath(after.first()), "db/app.sqlite")));
+        QCOMPARE(count_rows(copy, "clients"), 3);
+    }
+
+    void restore_without_documents_and_media_empties_them()
+    {
+        QVERIFY(write_file(media("voice_actors/a.png"), "png"));
+        QVERIFY(write_file(docs("x.txt"), "x"));
+        const QString archive = service_->create_backup(root_->filePath("bare.zip"), false, false);
+        QCOMPARE(zip_listing(archive).keys(), QStringList{"db/app.sqlite"});
+
+        service_->restore_from_backup(archive);
+
+        QVERIFY(QFileInfo(paths_["docs"]).isDir());
+        QVERIFY(QFileInfo(paths_["media"]).isDir());
+        QVERIFY(QDir(paths_["docs"]).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        QVERIFY(QDir(paths_["media"]).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+
+    void restore_missing_archive()
+    {
+        const QString path = root_->filePath("nowhere.zip");
+        const auto before = snapshot();
+        try {
+            service_->restore_from_backup(path);
+            QFAIL("no error");
+        } catch (const KelvoError& e) {
+            QCOMPARE(e.text(), path);
+        }
+        QCOMPARE(snapshot(), before);
+        QVERIFY(!service_->restored());
+        QVERIFY(archives(paths_["backups"]).isEmpty());
+    }
+
+    void restore_archive_without_database()
+    {
+        QVERIFY(write_file(media("voice_actors/a.png"), "png"));
+        const QString payload = root_->filePath("payload.txt");
+        QVERIFY(write_file(payload, "hello"));
+        const QString archive = root_->filePath("nodb.zip");
+        QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"docs/hello.txt", payload, "file"}}));
+        const auto before = snapshot();
+
+        try {
+            service_->restore_from_backup(archive);
+            QFAIL("no error");
+        } catch (const KelvoError& e) {
+            QCOMPARE(e.text(), MISSING_DB);
+        }
+        QCOMPARE(snapshot(), before);
+        QCOMPARE(archives(paths_["backups"]).size(), 1);
+        QVERIFY(archives(paths_["backups"]).first().startsWith("kelvo_backup_"));
+        QVERIFY(!service_->restored());
+        QCOMPARE(client_count(), 2);  // the connection still works
+        QCOMPARE(data_entries(), (QStringList{"backups", "db", "docs", "media"}));
+    }
+
+    // Archives built to harm: nothing outside the temporary directory is
+    // written and the data stay byte for byte as they were.
+    void hostile_archives_change_nothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("parent step") << "name" << "../escaped.txt";
+        QTest::newRow("parent step inside") << "name" << "docs/../../escaped.txt";
+        QTest::newRow("absolute") << "name" << "@ABS@";
+        QTest::newRow("backslashes") << "name" << "docs\\..\\..\\escaped.txt";
+        QTest::newRow("drive letter") << "name" << "C:/escaped.txt";
+        QTest::newRow("symbolic link") << "symlink" << "docs/link";
+        QTest::newRow("garbage database") << "garbage_db" << "";
+        QTest::newRow("database without tables") << "foreign_db" << "";
+        QTest::newRow("truncated archive") << "truncated" << "";
+        QTest::newRow("not an archive") << "not_zip" << "";
+    }
+    void hostile_archives_change_nothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, entry);
+        QVERIFY(write_file(media("voice_actors/a.png"), pseudo_random(5000, 9)));
+        QVERIFY(write_file(docs("contract.pdf"), pseudo_random(7000, 10)));
+        add_client("Unsaved elsewhere");
+
+        QTemporaryDir work;
+        const QString good = service_->create_backup(work.filePath("good.zip"));
+        const QString good_db = work.filePath("good.sqlite");
+        QVERIFY(write_file(good_db, zip_entry_bytes(good, "db/app.sqlite")));
+        const QString payload = work.filePath("payload");
+        QVERIFY(write_file(payload, "pwned"));
+        const QString outside = QDir(QDir::tempPath()).filePath(
+            QStringLiteral("kelvo_escape_%1.txt").arg(QCoreApplication::applicationPid()));
+        QFile::remove(outside);
+
+        const QString archive = work.filePath("hostile.zip");
+        if (kind == "name") {
+            const QString name = entry == "@ABS@" ? outside : entry;
+            QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"db/app.sqlite", good_db, "file"},
+                                                  QJsonArray{name, payload, "file"}}));
+        } else if (kind == "symlink") {
+            const QString target = work.filePath("target");
+            QVERIFY(write_file(target, outside.toUtf8()));
+            QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"db/app.sqlite", good_db, "file"},
+                                                  QJsonArray{entry, target, "symlink"}}));
+        } else if (kind == "garbage_db") {
+            const QString junk = work.filePath("junk");
+            QVERIFY(write_file(junk, pseudo_random(8192, 11)));
+            QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"db/app.sqlite", junk, "file"}}));
+        } else if (kind == "foreign_db") {
+            const QString other = work.filePath("other.sqlite");
+            {
+                SQLite::Database db(other.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                db.exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+            }
+            QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"db/app.sqlite", other, "file"}}));
+        } else if (kind == "truncated") {
+            const QByteArray bytes = read_file(good);
+            QVERIFY(write_file(archive, bytes.left(bytes.size() * 2 / 3)));
+        } else {
+            QVERIFY(write_file(archive, pseudo_random(4096, 12)));
+        }
+        const auto before = snapshot();
+        const QStringList root_before =
+            QDir(root_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+
+        try {
+            service_->restore_from_backup(archive);
+            QFAIL("the archive was accepted");
+        } catch (const KelvoError& e) {
+            QVERIFY(!e.text().isEmpty());
+        }
+
+        QCOMPARE(snapshot(), before);
+        QCOMPARE(data_entries(), (QStringList{"backups", "db", "docs", "media"}));
+        QCOMPARE(QDir(root_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                 root_before);
+        QVERIFY(!QFileInfo::exists(outside));
+        QVERIFY(!QFileInfo::exists(QDir(paths_["data"]).filePath("escaped.txt")));
+        QVERIFY(!service_->restored());
+        QVERIFY(conn_->is_open());
+        QCOMPARE(client_count(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackupService)
+#include "test_backup_service.moc"
