@@ -27,10 +27,15 @@ const QString TYPE_ACTOR_REPORT = QStringLiteral("ACTOR_REPORT");
 
 QString date_key(const QString& day_first)
 {
-    static const QRegularExpression FORM(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}")));
-    if (!FORM.match(day_first).hasMatch())
+    // The same test as the SQL GLOB: two digits, a point, two digits, a point, four digits.
+    if (day_first.size() != 10)
         return QString();
+    for (int i = 0; i < 10; ++i) {
+        const QChar c = day_first.at(i);
+        const bool ok = (i == 2 || i == 5) ? c == QLatin1Char('.') : (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        if (!ok)
+            return QString();
+    }
     return day_first.mid(6, 4) + day_first.mid(3, 2) + day_first.mid(0, 2);
 }
 
@@ -295,82 +300,102 @@ Rows Repo::list_actor_reports(qint64 voice_actor_id)
 
 Rows Repo::list_client_documents_grouped(qint64 client_id, const QString& search)
 {
-    const Rows all = query_client_documents(conn, client_id, GROUP_FIELDS);
+    // Rows are moved, never copied, unless one invoice sits in several groups:
+    // a shared row would be copied whole by its first field update.
+    Rows all = query_client_documents(conn, client_id, GROUP_FIELDS);
     Rows acts, invoices, reports;
-    for (const Row& row : all) {
+    for (Row& row : all) {
         const QString type = row.text("doc_type");
         if (type == TYPE_ACT)
-            acts.append(row);
+            acts.append(std::move(row));
         else if (type == TYPE_INVOICE)
-            invoices.append(row);
+            invoices.append(std::move(row));
         else
-            reports.append(row);
+            reports.append(std::move(row));
     }
+    const qsizetype total = all.size();
+    all.clear();
 
     QHash<qint64, int> invoice_index;
+    invoice_index.reserve(invoices.size());
     for (int i = 0; i < invoices.size(); ++i)
         invoice_index.insert(invoices[i].integer("id"), i);
 
-    // Groups in the acts' order (newest act first).
+    // Each act's group as indexes into `invoices`, in the acts' order (newest first).
+    QVector<int> uses(invoices.size(), 0);
     QSet<qint64> linked;
-    QVector<Rows> groups;
-    for (const Row& act : acts) {
-        const QVector<qint64> ids = linked_invoice_ids(act);
-        Rows group;
-        for (qint64 id : ids) {
+    QVector<QVector<int>> group_members(acts.size());
+    for (int a = 0; a < acts.size(); ++a) {
+        for (qint64 id : linked_invoice_ids(acts[a])) {
             linked.insert(id);
             const auto it = invoice_index.constFind(id);
-            if (it != invoice_index.constEnd())
-                group.append(invoices[*it]);
+            if (it != invoice_index.constEnd() && !group_members[a].contains(*it)) {
+                group_members[a].append(*it);
+                ++uses[*it];
+            }
         }
-        if (group.isEmpty())
-            continue;
-        std::stable_sort(group.begin(), group.end(),
-                         [](const Row& a, const Row& b) { return doc_key(a) < doc_key(b); });
-        QVariantList group_ids;
-        for (const Row& inv : group)
-            group_ids.append(QVariant(inv.integer("id")));
-        for (int i = 0; i < group.size(); ++i) {
-            group[i].set("_group_sort", qint64(1));
-            group[i].set("_group_marker", i == 0 ? QStringLiteral("┏") : QStringLiteral("┃"));
-            group[i].set("_linked_invoice_ids", group_ids);
-        }
-        Row act_row = act;
-        act_row.set("_group_sort", qint64(1));
-        act_row.set("_group_marker", QStringLiteral("┗"));
-        act_row.set("_linked_invoice_ids", group_ids);
-        group.append(act_row);
-        groups.append(group);
     }
 
     Rows result;
-    result.reserve(all.size());
-    for (Row row : reports) {
+    result.reserve(total);
+    for (Row& row : reports) {
         row.set("_group_sort", qint64(-1));
         row.set("_group_marker", QString(""));
         row.set("_linked_invoice_ids", QVariantList());
-        result.append(row);
+        result.append(std::move(row));
     }
-    for (const Row& inv : invoices) {
-        if (linked.contains(inv.integer("id")))
+    for (int i = 0; i < invoices.size(); ++i) {
+        if (linked.contains(invoices[i].integer("id")))
             continue;
-        Row row = inv;
+        Row& row = invoices[i];
         row.set("_group_sort", qint64(0));
         row.set("_group_marker", QString(""));
         row.set("_linked_invoice_ids", QVariantList());
-        result.append(row);
+        result.append(std::move(row));
     }
-    for (const Rows& group : groups)
-        result += group;
+    const QString first_marker = QStringLiteral("┏");
+    const QString middle_marker = QStringLiteral("┃");
+    const QString act_marker = QStringLiteral("┗");
+    for (int a = 0; a < acts.size(); ++a) {
+        QVector<int>& members = group_members[a];
+        if (members.isEmpty())
+            continue;
+        // The group's invoices oldest first.
+        QHash<int, DocKey> key_of;
+        for (int idx : members)
+            key_of.insert(idx, doc_key(invoices[idx]));
+        std::stable_sort(members.begin(), members.end(),
+                         [&key_of](int x, int y) { return key_of.value(x) < key_of.value(y); });
+        QVariantList group_ids;
+        for (int idx : members)
+            group_ids.append(QVariant(invoices[idx].integer("id")));
+        for (int k = 0; k < members.size(); ++k) {
+            const int idx = members[k];
+            Row row;
+            if (--uses[idx] == 0)
+                row = std::move(invoices[idx]); // its last group
+            else
+                row = invoices[idx];
+            row.set("_group_sort", qint64(1));
+            row.set("_group_marker", k == 0 ? first_marker : middle_marker);
+            row.set("_linked_invoice_ids", group_ids);
+            result.append(std::move(row));
+        }
+        Row& act = acts[a];
+        act.set("_group_sort", qint64(1));
+        act.set("_group_marker", act_marker);
+        act.set("_linked_invoice_ids", group_ids);
+        result.append(std::move(act));
+    }
 
     const QString needle = search.trimmed().toLower();
     if (needle.isEmpty())
         return result;
     Rows filtered;
-    for (const Row& row : result) {
+    for (Row& row : result) {
         const QString hay = (row.text("doc_number") + QLatin1Char(' ') + row.text("created_date")).toLower();
         if (hay.contains(needle))
-            filtered.append(row);
+            filtered.append(std::move(row));
     }
     return filtered;
 }
