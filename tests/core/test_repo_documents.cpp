@@ -123,6 +123,7 @@ private slots:
     void deleteActKeepsInvoicesAvailable();
     void deleteActWithInvoices();
     void deleteActRefusesOtherDocuments();
+    void deleteActIsAllOrNothing();
 
     void linkedInvoicesAndActChecks();
     void invoiceProjectsState();
@@ -602,6 +603,28 @@ void TestRepoDocuments::deleteActRefusesOtherDocuments()
     QVERIFY(f.repo.delete_act_and_optionally_invoices(inv, true).isEmpty());
     QVERIFY(f.repo.delete_act_and_optionally_invoices(123456, true).isEmpty());
     QVERIFY(f.repo.get_document(inv).has_value());
+}
+
+void TestRepoDocuments::deleteActIsAllOrNothing()
+{
+    Fixture f;
+    const qint64 c = f.client("A");
+    const qint64 i1 = f.doc("INVOICE", c, "Р1", "10.01.2024");
+    const qint64 i2 = f.doc("INVOICE", c, "Р2", "11.01.2024");
+    const qint64 act = f.doc("ACT", c, "А1", "12.01.2024", QString("[invoice_ids:%1,%2]").arg(i1).arg(i2));
+    // The second invoice cannot be deleted: the act and the first invoice must stay too.
+    exec_sql(*f.studio.conn, QStringLiteral("CREATE TRIGGER keep_invoice BEFORE DELETE ON documents WHEN old.id = %1 "
+                                            "BEGIN SELECT RAISE(ABORT, 'kept'); END")
+                                 .arg(i2));
+    QVERIFY_THROWS_EXCEPTION(std::exception, f.repo.delete_act_and_optionally_invoices(act, true));
+    QVERIFY(f.repo.get_document(act).has_value());
+    QVERIFY(f.repo.get_document(i1).has_value());
+    QVERIFY(f.repo.get_document(i2).has_value());
+    QCOMPARE(f.repo.list_client_documents_grouped(c).size(), 3);
+    // Nothing is left open: the next write goes through.
+    exec_sql(*f.studio.conn, "DROP TRIGGER keep_invoice");
+    QCOMPARE(f.repo.delete_act_and_optionally_invoices(act, true).size(), 3);
+    QVERIFY(f.repo.list_client_documents(c).isEmpty());
 }
 
 // ---------------------------------------------------------------- links
