@@ -212,7 +212,7 @@ void ProjectStatusDelegate::attach(QTableView* table)
 QRect ProjectStatusDelegate::button_rect(const QRect& cell)
 {
     const int w = std::min(DEFAULT_W, cell.width());
-    const int h = std::min(DEFAULT_H, std::max(0, cell.height() - 2));
+    const int h = std::min(DEFAULT_H, cell.height());
     return QRect(cell.x() + (cell.width() - w) / 2, cell.y() + (cell.height() - h) / 2, w, h);
 }
 
@@ -268,6 +268,14 @@ void ProjectStatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->drawText(rect, Qt::AlignCenter, hint);
     }
     painter->restore();
+}
+
+QSize ProjectStatusDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QSize hint = RowTintDelegate::sizeHint(option, index);
+    if (!has_button(index))
+        return hint;
+    return hint.expandedTo(QSize(DEFAULT_W, DEFAULT_H));
 }
 
 bool ProjectStatusDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -1,0 +1,605 @@
+// Projects page: groups, tints, toggles, search, debt summary, status
+// buttons, clicks and the warning for a vanished project.
+#include "core/repository.h"
+#include "support/temp_root.h"
+#include "ui/action_buttons.h"
+#include "ui/delegates.h"
+#include "ui/main_window.h"
+#include "ui/pages/actors_page.h"
+#include "ui/pages/clients_page.h"
+#include "ui/pages/projects_page.h"
+#include "ui/styles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolTip>
+#include <QtTest>
+
+namespace {
+
+void copy_icons(const QString& root)
+{
+    const QDir source(qEnvironmentVariable("KELVO_SOURCE_DIR") + QStringLiteral("/assets/icons"));
+    QDir(root).mkpath(QStringLiteral("assets/icons"));
+    const QDir target(QDir(root).filePath(QStringLiteral("assets/icons")));
+    for (const QString& name : source.entryList({QStringLiteral("*.svg")}, QDir::Files))
+        QFile::copy(source.filePath(name), target.filePath(name));
+}
+
+// A page that records what it would show in the detail panel.
+class RecordingProjectsPage : public ProjectsPage {
+public:
+    using ProjectsPage::ProjectsPage;
+    void _show_project_panel(const Row& project) override { opened.append(project.integer("id")); }
+    void _create_project() override { ++created; }
+    QList<qint64> opened;
+    int created = 0;
+};
+
+struct PanelCall {
+    QWidget* widget;
+    QString title;
+};
+
+QStringList group_titles(ProjectsPage& page)
+{
+    QStringList titles;
+    for (int r = 0; r < page.model->rowCount(); ++r)
+        if (page.table->columnSpan(r, 0) > 1)
+            titles << page.model->index(r, 0).data().toString();
+    return titles;
+}
+
+// Titles of the project rows, in table order.
+QStringList project_titles(ProjectsPage& page)
+{
+    QStringList titles;
+    for (int r = 0; r < page.model->rowCount(); ++r)
+        if (page.table->columnSpan(r, 0) == 1)
+            titles << page.model->index(r, ProjectsPage::COL_TITLE).data().toString();
+    return titles;
+}
+
+int row_of(ProjectsPage& page, qint64 project_id)
+{
+    for (int r = 0; r < page.model->rowCount(); ++r)
+        if (page.model->index(r, 0).data(Qt::UserRole).toLongLong() == project_id && page.table->columnSpan(r, 0) == 1)
+            return r;
+    return -1;
+}
+
+// The group line above a row.
+QString group_of(ProjectsPage& page, int row)
+{
+    for (int r = row; r >= 0; --r)
+        if (page.table->columnSpan(r, 0) > 1)
+            return page.model->index(r, 0).data().toString();
+    return {};
+}
+
+QPoint cell_centre(ProjectsPage& page, int row, int column)
+{
+    return page.table->visualRect(page.model->index(row, column)).center();
+}
+
+// Closes the next message box and records its title and text.
+struct BoxWatcher {
+    QString title;
+    QString text;
+    void arm()
+    {
+        QTimer::singleShot(0, [this] { poll(); });
+    }
+    void poll()
+    {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            box->done(QMessageBox::Ok);
+            return;
+        }
+        QTimer::singleShot(10, [this] { poll(); });
+    }
+};
+
+} // namespace
+
+class TestProjectsPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qApp->setStyleSheet(QSS); }
+    void init();
+    void cleanup();
+
+    void empty_list_summary();
+    void two_debtors_in_two_currencies();
+    void groups_rows_and_colour_keys();
+    void toggles_narrow_groups_data();
+    void toggles_narrow_groups();
+    void toggle_buttons_switch_look();
+    void search_data();
+    void search();
+    void summary_counts_only_shown_projects();
+    void status_button_completes_and_reopens_data();
+    void status_button_completes_and_reopens();
+    void status_button_refreshes_other_pages();
+    void status_button_looks_and_hovers();
+    void clicks_open_only_project_rows();
+    void vanished_project_warns_and_disappears();
+    void panel_callbacks();
+    void columns_and_rows_sized();
+
+private:
+    qint64 client(const QString& company, const QString& display = QString());
+    qint64 project(qint64 client_id, const QString& title, const QString& date, const QString& status, int paid,
+                   const QString& currency, double amount);
+    std::unique_ptr<RecordingProjectsPage> make_page();
+
+    std::unique_ptr<TempStudio> studio_;
+    std::unique_ptr<Repo> repo_;
+    QList<PanelCall> panel_calls_;
+};
+
+void TestProjectsPage::init()
+{
+    studio_ = std::make_unique<TempStudio>();
+    copy_icons(studio_->root());
+    repo_ = std::make_unique<Repo>(*studio_->conn);
+    panel_calls_.clear();
+}
+
+void TestProjectsPage::cleanup()
+{
+    for (const PanelCall& call : panel_calls_)
+        delete call.widget;
+    panel_calls_.clear();
+    repo_.reset();
+    studio_.reset();
+}
+
+qint64 TestProjectsPage::client(const QString& company, const QString& display)
+{
+    NewClient args;
+    args.display_name = display.isEmpty() ? company : display;
+    args.company_name = company;
+    return repo_->create_client(args);
+}
+
+qint64 TestProjectsPage::project(qint64 client_id, const QString& title, const QString& date, const QString& status,
+                                 int paid, const QString& currency, double amount)
+{
+    NewProject args;
+    args.client_id = client_id;
+    args.title = title;
+    args.created_date = date;
+    args.work_status = status;
+    args.client_paid = paid;
+    args.currency = currency;
+    args.total_amount = amount;
+    return repo_->create_project(args);
+}
+
+std::unique_ptr<RecordingProjectsPage> TestProjectsPage::make_page()
+{
+    auto page = std::make_unique<RecordingProjectsPage>(
+        *repo_, [this](QWidget* widget, const QString& title) { panel_calls_.append({widget, title}); });
+    page->resize(1100, 700);
+    page->show();
+    if (!QTest::qWaitForWindowExposed(page.get()))
+        qWarning("page not exposed");
+    page->refresh();
+    return page;
+}
+
+void TestProjectsPage::empty_list_summary()
+{
+    auto page = make_page();
+    QCOMPARE(page->model->rowCount(), 0);
+    QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 0\nСума боргу:\n0.00 грн"));
+    QCOMPARE(page->summary->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    QCOMPARE(page->search->placeholderText(), QStringLiteral("Пошук: дата / проєкт / замовник"));
+    QCOMPARE(page->model->columnCount(), 6);
+    const QStringList headers = {"№", "Дата", "Проєкт", "Замовник", "Статус", "Сума"};
+    for (int c = 0; c < 6; ++c)
+        QCOMPARE(page->model->headerData(c, Qt::Horizontal).toString(), headers[c]);
+    QVERIFY(!page->table->verticalHeader()->isVisible());
+    QCOMPARE(page->table->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+void TestProjectsPage::two_debtors_in_two_currencies()
+{
+    const qint64 a = client(QStringLiteral("Альфа"));
+    const qint64 b = client(QStringLiteral("Бета"));
+    const qint64 c = client(QStringLiteral("Гамма"));
+    project(a, QStringLiteral("A1"), QStringLiteral("2024-01-10"), QStringLiteral("IN_PROGRESS"), 0, QStringLiteral("UAH"), 1000);
+    project(a, QStringLiteral("A2"), QStringLiteral("2024-02-10"), QStringLiteral("COMPLETED"), 0, QStringLiteral("UAH"), 500.5);
+    project(b, QStringLiteral("B1"), QStringLiteral("2024-03-10"), QStringLiteral("IN_PROGRESS"), 0, QStringLiteral("USD"), 20);
+    project(c, QStringLiteral("C1"), QStringLiteral("2024-03-11"), QStringLiteral("IN_PROGRESS"), 1, QStringLiteral("EUR"), 70);
+    auto page = make_page();
+    QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 2\nСума боргу:\n1500.50 грн\n20.00 $"));
+}
+
+void TestProjectsPage::groups_rows_and_colour_keys()
+{
+    const qint64 a = client(QStringLiteral("Альфа"));
+    const qint64 p_work = project(a, "W", "2024-01-01", "IN_PROGRESS", 0, "UAH", 10);
+    const qint64 p_work_paid = project(a, "WP", "2024-01-02", "IN_PROGRESS", 1, "UAH", 10);
+    const qint64 p_done = project(a, "D", "2024-01-03", "COMPLETED", 0, "UAH", 10);
+    const qint64 p_done_paid = project(a, "DP", "2024-01-04", "COMPLETED", 1, "USD", 12.5);
+    // Two in one group: newer date first.
+    const qint64 p_work_newer = project(a, "W2", "2024-05-01", "IN_PROGRESS", 0, "UAH", 10);
+    auto page = make_page();
+
+    QCOMPARE(group_titles(*page), QStringList({"В роботі (неоплачені)", "В роботі (оплачені)",
+                                               "Завершені (не оплачені)", "Завершені (оплачені)"}));
+    QCOMPARE(project_titles(*page), QStringList({"W2", "W", "WP", "D", "DP"}));
+
+    // Group lines: one spanning cell, bold 14 pt, centred, not selectable, 28 px, no id.
+    for (int r = 0; r < page->model->rowCount(); ++r) {
+        if (page->table->columnSpan(r, 0) == 1)
+            continue;
+        const QModelIndex index = page->model->index(r, 0);
+        QCOMPARE(page->table->columnSpan(r, 0), 6);
+        QVERIFY(index.flags().testFlag(Qt::ItemIsEnabled));
+        QVERIFY(!index.flags().testFlag(Qt::ItemIsSelectable));
+        const QFont font = index.data(Qt::FontRole).value<QFont>();
+        QVERIFY(font.bold());
+        QCOMPARE(font.pointSize(), 14);
+        QCOMPARE(Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()), Qt::Alignment(Qt::AlignCenter));
+        QVERIFY(!index.data(Qt::UserRole).isValid());
+        QCOMPARE(page->table->rowHeight(r), 28);
+    }
+
+    struct Expect {
+        qint64 id;
+        const char* key;
+        const char* group;
+    };
+    const Expect expects[] = {{p_work, "green", "В роботі (неоплачені)"},
+                              {p_work_newer, "green", "В роботі (неоплачені)"},
+                              {p_work_paid, "yellow", "В роботі (оплачені)"},
+                              {p_done, "red", "Завершені (не оплачені)"},
+                              {p_done_paid, "gray", "Завершені (оплачені)"}};
+    for (const Expect& e : expects) {
+        const int row = row_of(*page, e.id);
+        QVERIFY(row >= 0);
+        QCOMPARE(group_of(*page, row), QString::fromUtf8(e.group));
+        for (int c = 0; c < 6; ++c) {
+            const QModelIndex index = page->model->index(row, c);
+            QCOMPARE(index.data(Qt::UserRole).toLongLong(), e.id);
+            QCOMPARE(index.data(RowTintDelegate::ROLE_BG_KEY).toString(), QString::fromUtf8(e.key));
+            QVERIFY(index.flags().testFlag(Qt::ItemIsSelectable));
+        }
+        QCOMPARE(page->model->index(row, ProjectsPage::COL_WORK).data().toString(), QString());
+    }
+    const int dp = row_of(*page, p_done_paid);
+    QCOMPARE(page->model->index(dp, ProjectsPage::COL_AMOUNT).data().toString(), QStringLiteral("12.50 $"));
+    QVERIFY(Qt::Alignment(page->model->index(dp, ProjectsPage::COL_AMOUNT).data(Qt::TextAlignmentRole).toInt())
+                .testFlag(Qt::AlignRight));
+    QCOMPARE(page->model->index(dp, ProjectsPage::COL_DATE).data().toString(), QStringLiteral("2024-01-04"));
+    QCOMPARE(page->model->index(dp, ProjectsPage::COL_CLIENT).data().toString(), QStringLiteral("Альфа"));
+    QCOMPARE(page->model->index(dp, ProjectsPage::COL_NUM).data().toString(),
+             repo_->get_project(p_done_paid)->text("project_number"));
+}
+
+void TestProjectsPage::toggles_narrow_groups_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("debtors");
+    QTest::addColumn<QStringList>("groups");
+    const QString g1 = "В роботі (неоплачені)", g2 = "В роботі (оплачені)", g3 = "Завершені (не оплачені)",
+                  g4 = "Завершені (оплачені)";
+    QTest::newRow("none") << false << false << QStringList{g1, g2, g3, g4};
+    QTest::newRow("debtors") << false << true << QStringList{g1, g3};
+    QTest::newRow("active") << true << false << QStringList{g1, g2};
+    QTest::newRow("both") << true << true << QStringList{g1};
+}
+
+void TestProjectsPage::toggles_narrow_groups()
+{
+    QFETCH(bool, active);
+    QFETCH(bool, debtors);
+    QFETCH(QStringList, groups);
+    const qint64 a = client(QStringLiteral("Альфа"));
+    project(a, "W", "2024-01-01", "IN_PROGRESS", 0, "UAH", 10);
+    project(a, "WP", "2024-01-02", "IN_PROGRESS", 1, "UAH", 10);
+    project(a, "D", "2024-01-03", "COMPLETED", 0, "UAH", 10);
+    project(a, "DP", "2024-01-04", "COMPLETED", 1, "UAH", 10);
+    auto page = make_page();
+    if (active)
+        page->btn_toggle_active->click();
+    if (debtors)
+        page->btn_toggle_unpaid->click();
+    QCOMPARE(page->_active_only, active);
+    QCOMPARE(group_titles(*page), groups);
+}
+
+void TestProjectsPage::toggle_buttons_switch_look()
+{
+    auto page = make_page();
+    struct Check {
+        QPushButton* button;
+        const char* off;
+        const char* on;
+    };
+    const Check checks[] = {{page->btn_toggle_active, "Показати актуальні", "Показати всі"},
+                            {page->btn_toggle_unpaid, "Показати боржників", "Показати всіх"}};
+    for (const Check& c : checks) {
+        QVERIFY(c.button->isCheckable());
+        QCOMPARE(c.button->toolTip(), QString::fromUtf8(c.off));
+        QCOMPARE(c.button->property("kelvo_action_icon").toString(), QStringLiteral("filter"));
+        c.button->click();
+        QCOMPARE(c.button->toolTip(), QString::fromUtf8(c.on));
+        QCOMPARE(c.button->property("kelvo_action_icon").toString(), QStringLiteral("eye"));
+        c.button->click();
+        QCOMPARE(c.button->toolTip(), QString::fromUtf8(c.off));
+        QCOMPARE(c.button->property("kelvo_action_icon").toString(), QStringLiteral("filter"));
+    }
+    QCOMPARE(page->btn_add->toolTip(), QStringLiteral("Створити проєкт"));
+    QCOMPARE(page->btn_add->property("kelvo_action_icon").toString(), QStringLiteral("add"));
+    page->btn_add->click();
+    QCOMPARE(page->created, 1);
+}
+
+void TestProjectsPage::search_data()
+{
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("year") << "2023" << QStringList{"Старий ролик"};
+    QTest::newRow("month of a year") << "2024-03" << QStringList{"Реклама кави"};
+    QTest::newRow("part of company") << "студі" << QStringList{"Реклама кави", "Старий ролик"};
+    QTest::newRow("company upper case") << "ЗВУКУ" << QStringList{"Реклама кави", "Старий ролик"};
+    QTest::newRow("latin any case") << "acme" << QStringList{"Dubbing Pilot"};
+    QTest::newRow("title part") << "  РЕКЛАМА " << QStringList{"Реклама кави"};
+    QTest::newRow("no match") << "немає такого" << QStringList{};
+    QTest::newRow("blank shows all") << "   " << QStringList{"Dubbing Pilot", "Реклама кави", "Старий ролик"};
+}
+
+void TestProjectsPage::search()
+{
+    QFETCH(QString, needle);
+    QFETCH(QStringList, titles);
+    const qint64 studio = client(QStringLiteral("Студія Звуку"), QStringLiteral("Петро"));
+    const qint64 acme = client(QStringLiteral("ACME Media"));
+    project(studio, "Реклама кави", "2024-03-05", "IN_PROGRESS", 0, "UAH", 100);
+    project(studio, "Старий ролик", "2023-11-20", "IN_PROGRESS", 0, "UAH", 100);
+    project(acme, "Dubbing Pilot", "2024-06-01", "IN_PROGRESS", 0, "USD", 100);
+    auto page = make_page();
+    page->search->setText(needle); // every change refreshes at once
+    QCOMPARE(project_titles(*page), titles);
+}
+
+void TestProjectsPage::summary_counts_only_shown_projects()
+{
+    const qint64 a = client(QStringLiteral("Альфа"));
+    const qint64 b = client(QStringLiteral("Бета"));
+    project(a, "A done", "2024-01-01", "COMPLETED", 0, "UAH", 300);
+    project(b, "B work", "2024-01-02", "IN_PROGRESS", 0, "EUR", 40);
+    auto page = make_page();
+    QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 2\nСума боргу:\n300.00 грн\n40.00 €"));
+    page->btn_toggle_active->click();
+    QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 1\nСума боргу:\n40.00 €"));
+    page->btn_toggle_active->click();
+    page->search->setText(QStringLiteral("done"));
+    QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 1\nСума боргу:\n300.00 грн"));
+}
+
+void TestProjectsPage::status_button_completes_and_reopens_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("paid");
+    QTest::addColumn<QString>("tooltip_before");
+    QTest::addColumn<QString>("group_before");
+    QTest::addColumn<QString>("key_before");
+    QTest::addColumn<QString>("status_after");
+    QTest::addColumn<QString>("group_after");
+    QTest::addColumn<QString>("key_after");
+    QTest::newRow("complete unpaid") << "IN_PROGRESS" << 0 << "Завершити проєкт" << "В роботі (неоплачені)" << "green"
+                                     << "COMPLETED" << "Завершені (не оплачені)" << "red";
+    QTest::newRow("complete paid") << "IN_PROGRESS" << 1 << "Завершити проєкт" << "В роботі (оплачені)" << "yellow"
+                                   << "COMPLETED" << "Завершені (оплачені)" << "gray";
+    QTest::newRow("reopen unpaid") << "COMPLETED" << 0 << "Повернути проєкт у роботу" << "Завершені (не оплачені)"
+                                   << "red" << "IN_PROGRESS" << "В роботі (неоплачені)" << "green";
+}
+
+void TestProjectsPage::status_button_completes_and_reopens()
+{
+    QFETCH(QString, status);
+    QFETCH(int, paid);
+    QFETCH(QString, tooltip_before);
+    QFETCH(QString, group_before);
+    QFETCH(QString, key_before);
+    QFETCH(QString, status_after);
+    QFETCH(QString, group_after);
+    QFETCH(QString, key_after);
+
+    const qint64 a = client(QStringLiteral("Альфа"));
+    project(a, "Other", "2024-01-01", "IN_PROGRESS", 0, "UAH", 1);
+    const qint64 id = project(a, "Target", "2024-02-01", status, paid, "UAH", 100);
+    auto page = make_page();
+
+    int row = row_of(*page, id);
+    QCOMPARE(group_of(*page, row), group_before);
+    QCOMPARE(page->model->index(row, 0).data(RowTintDelegate::ROLE_BG_KEY).toString(), key_before);
+    const QModelIndex status_cell = page->model->index(row, ProjectsPage::COL_WORK);
+    QCOMPARE(status_cell.data(ProjectsTableModel::ROLE_STATUS_TOOLTIP).toString(), tooltip_before);
+
+    // A click through the viewport on the painted button.
+    const QRect button = ProjectStatusDelegate::button_rect(page->table->visualRect(status_cell));
+    QVERIFY2(button.width() == DEFAULT_W && button.height() >= ICON_SIZE,
+             qPrintable(QStringLiteral("%1x%2").arg(button.width()).arg(button.height())));
+    QTest::mouseClick(page->table->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
+
+    QCOMPARE(repo_->get_project(id)->text("work_status"), status_after);
+    row = row_of(*page, id);
+    QCOMPARE(group_of(*page, row), group_after);
+    QCOMPARE(page->model->index(row, 0).data(RowTintDelegate::ROLE_BG_KEY).toString(), key_after);
+    QVERIFY(page->opened.isEmpty());
+}
+
+void TestProjectsPage::status_button_refreshes_other_pages()
+{
+    const qint64 a = client(QStringLiteral("Альфа"));
+    const qint64 id = project(a, "Target", "2024-02-01", "IN_PROGRESS", 0, "UAH", 100);
+    MainWindow window(studio_->conn, studio_->paths);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ProjectsPage* page = window.projects_page;
+    page->refresh();
+    // Changes made behind the other pages' backs show once they are refreshed.
+    client(QStringLiteral("Новий замовник"));
+    VoiceActorFields actor;
+    actor.display_name = QStringLiteral("Новий підрядник");
+    repo_->create_voice_actor(actor);
+    QCOMPARE(window.clients_page->table->rowCount(), 1);
+    QCOMPARE(window.actors_page->table->rowCount(), 0);
+
+    const int row = row_of(*page, id);
+    const QRect cell = page->table->visualRect(page->model->index(row, ProjectsPage::COL_WORK));
+    QTest::mouseClick(page->table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      ProjectStatusDelegate::button_rect(cell).center());
+    QCOMPARE(repo_->get_project(id)->text("work_status"), QStringLiteral("COMPLETED"));
+    QCOMPARE(window.clients_page->table->rowCount(), 2);
+    QCOMPARE(window.actors_page->table->rowCount(), 1);
+}
+
+void TestProjectsPage::status_button_looks_and_hovers()
+{
+    const qint64 a = client(QStringLiteral("Альфа"));
+    const qint64 id = project(a, "Target", "2024-02-01", "COMPLETED", 0, "UAH", 100);
+    auto page = make_page();
+    page->table->setCurrentIndex(QModelIndex());
+    const int row = row_of(*page, id);
+    const QRect cell = page->table->visualRect(page->model->index(row, ProjectsPage::COL_WORK));
+    const QRect button = ProjectStatusDelegate::button_rect(cell);
+    QWidget* viewport = page->table->viewport();
+
+    // Painted with the green action look on the red row tint.
+    QImage image = viewport->grab().toImage();
+    QCOMPARE(image.pixelColor(button.left() + 3, button.center().y()).name().toUpper(), QStringLiteral("#F3FAEF"));
+    QCOMPARE(image.pixelColor(cell.left() + 1, cell.center().y()).name().toUpper(), QStringLiteral("#FCE8E8"));
+    QVERIFY(image.pixelColor(button.center()) != QColor("#F3FAEF")); // the undo icon is drawn there
+
+    auto move_to = [viewport](const QPoint& p) {
+        QMouseEvent move(QEvent::MouseMove, p, viewport->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    };
+    move_to(button.center());
+    QCOMPARE(viewport->cursor().shape(), Qt::PointingHandCursor);
+    image = viewport->grab().toImage();
+    QCOMPARE(image.pixelColor(button.left() + 3, button.center().y()).name().toUpper(), QStringLiteral("#EAF6E3"));
+
+    QHelpEvent help(QEvent::ToolTip, button.center(), viewport->mapToGlobal(button.center()));
+    QApplication::sendEvent(viewport, &help);
+    QCOMPARE(QToolTip::text(), QStringLiteral("Повернути проєкт у роботу"));
+    QToolTip::hideText();
+
+    move_to(QPoint(cell.left() + 1, cell.center().y()));
+    QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+    move_to(cell_centre(*page, row, ProjectsPage::COL_TITLE));
+    QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestProjectsPage::clicks_open_only_project_rows()
+{
+    const qint64 a = client(QStringLiteral("Альфа"));
+    const qint64 id = project(a, "Target", "2024-02-01", "IN_PROGRESS", 0, "UAH", 100);
+    auto page = make_page();
+    const int row = row_of(*page, id);
+    QWidget* viewport = page->table->viewport();
+
+    // The group line above it.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, cell_centre(*page, row - 1, 3));
+    QVERIFY(page->opened.isEmpty());
+
+    // Beside the status button, inside its cell.
+    const QRect cell = page->table->visualRect(page->model->index(row, ProjectsPage::COL_WORK));
+    const QRect button = ProjectStatusDelegate::button_rect(cell);
+    QVERIFY(cell.left() + 2 < button.left());
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(cell.left() + 2, cell.center().y()));
+    QVERIFY(page->opened.isEmpty());
+    QCOMPARE(repo_->get_project(id)->text("work_status"), QStringLiteral("IN_PROGRESS"));
+
+    // Any other cell of the row opens the project.
+    for (int c : {ProjectsPage::COL_NUM, ProjectsPage::COL_TITLE, ProjectsPage::COL_AMOUNT}) {
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, cell_centre(*page, row, c));
+    }
+    QCOMPARE(page->opened, QList<qint64>({id, id, id}));
+    QVERIFY(panel_calls_.isEmpty());
+}
+
+void TestProjectsPage::vanished_project_warns_and_disappears()
+{
+    const qint64 a = client(QStringLiteral("Альфа"));
+    const qint64 keep = project(a, "Keep", "2024-01-01", "IN_PROGRESS", 0, "UAH", 1);
+    const qint64 gone = project(a, "Gone", "2024-02-01", "IN_PROGRESS", 0, "UAH", 1);
+    auto page = make_page();
+    const int row = row_of(*page, gone);
+    QVERIFY(row >= 0);
+    repo_->delete_project(gone);
+
+    BoxWatcher watcher;
+    watcher.arm();
+    QTest::mouseClick(page->table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      cell_centre(*page, row, ProjectsPage::COL_TITLE));
+    QCOMPARE(watcher.title, QStringLiteral("Помилка"));
+    QCOMPARE(watcher.text, QStringLiteral("Проєкт не знайдено."));
+    QVERIFY(page->opened.isEmpty());
+    QCOMPARE(row_of(*page, gone), -1);
+    QVERIFY(row_of(*page, keep) >= 0);
+}
+
+void TestProjectsPage::panel_callbacks()
+{
+    const qint64 a = client(QStringLiteral("Альфа"));
+    const qint64 id = project(a, "Target", "2024-02-01", "IN_PROGRESS", 0, "UAH", 1);
+    auto page = make_page();
+    const qint64 added = project(a, "Added", "2024-03-01", "IN_PROGRESS", 0, "UAH", 1);
+    page->_on_project_saved(*repo_->get_project(added));
+    QVERIFY(row_of(*page, added) >= 0);
+    QVERIFY(panel_calls_.isEmpty());
+
+    repo_->delete_project(id);
+    page->_on_project_deleted(id);
+    QCOMPARE(row_of(*page, id), -1);
+    QCOMPARE(panel_calls_.size(), 1);
+    QVERIFY(panel_calls_[0].widget != nullptr);
+    QCOMPARE(panel_calls_[0].title, QString());
+}
+
+void TestProjectsPage::columns_and_rows_sized()
+{
+    const qint64 a = client(QStringLiteral("Альфа"));
+    project(a, "Short", "2024-02-01", "IN_PROGRESS", 0, "UAH", 1);
+    project(a, QStringLiteral("Два\nрядки"), "2024-02-02", "IN_PROGRESS", 0, "UAH", 123456789.25);
+    auto page = make_page();
+    const int mins[] = {60, 110, 180, 180, 44, 160};
+    for (int c : {0, 1, 4, 5})
+        QVERIFY2(page->table->columnWidth(c) >= mins[c], qPrintable(QString::number(c)));
+    QCOMPARE(page->table->horizontalHeader()->sectionResizeMode(ProjectsPage::COL_TITLE), QHeaderView::Stretch);
+    QCOMPARE(page->table->horizontalHeader()->sectionResizeMode(ProjectsPage::COL_CLIENT), QHeaderView::Stretch);
+    QCOMPARE(page->table->horizontalHeader()->minimumSectionSize(), 56);
+    // The amount column fits the widest amount; group lines do not widen the number column.
+    const QFontMetrics fm(page->table->font());
+    QVERIFY(page->table->columnWidth(ProjectsPage::COL_AMOUNT) >= fm.horizontalAdvance("123456789.25 грн"));
+    QCOMPARE(page->table->columnWidth(ProjectsPage::COL_NUM), 60);
+    // The status button asks for 24 px, so project rows reach the upper bound of 22.
+    for (int r = 0; r < page->model->rowCount(); ++r) {
+        if (page->table->columnSpan(r, 0) > 1)
+            continue;
+        QCOMPARE(page->table->rowHeight(r), 22);
+    }
+}
+
+QTEST_MAIN(TestProjectsPage)
+#include "test_projects_page.moc"
