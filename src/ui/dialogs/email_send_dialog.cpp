@@ -1,0 +1,167 @@
+#include "ui/dialogs/email_send_dialog.h"
+
+#include "core/email_service.h"
+#include "core/errors.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int DEFAULT_SMTP_PORT = 587;
+
+const char* const SEND_BUTTON_STYLE =
+    "QPushButton { background: #4FAF7A; color: #FFFFFF; font-weight: bold; border: 1px solid #459E6E; }"
+    "QPushButton:hover { background: #459E6E; }";
+
+QLabel* bold_label(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+// The port setting as a number; an empty one counts as 587.
+int parse_port(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return DEFAULT_SMTP_PORT;
+    bool ok = false;
+    const int port = trimmed.toInt(&ok);
+    if (!ok)
+        throw KelvoError(QStringLiteral("Invalid SMTP port: %1").arg(trimmed));
+    return port;
+}
+
+} // namespace
+
+EmailSendDialog::EmailSendDialog(Repo& repo, const EmailSendDialogArgs& args, QWidget* parent)
+    : QDialog(parent), repo_(repo), args_(args)
+{
+    setWindowTitle(QStringLiteral("Відправити на Email"));
+    setModal(true);
+    resize(760, 560);
+    _build_ui();
+}
+
+QString EmailSendDialog::template_key_for(const QString& recipient_kind, const QString& document_kind)
+{
+    if (recipient_kind == QLatin1String("actor"))
+        return QStringLiteral("actor_report");
+    if (document_kind == QLatin1String("INVOICE"))
+        return QStringLiteral("client_invoice");
+    if (document_kind == QLatin1String("ACT"))
+        return QStringLiteral("client_act");
+    if (document_kind == QLatin1String("ACTOR_REPORT"))
+        return QStringLiteral("actor_report");
+    return QStringLiteral("client_report");
+}
+
+void EmailSendDialog::_build_ui()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(3);
+
+    layout->addWidget(bold_label(QStringLiteral("Email одержувача"), this));
+    recipient_edit_ = new QLineEdit(args_.recipient_email, this);
+    recipient_edit_->setObjectName(QStringLiteral("RecipientEdit"));
+    layout->addWidget(recipient_edit_);
+
+    layout->addWidget(bold_label(QStringLiteral("Тема листа"), this));
+    subject_edit_ = new QLineEdit(args_.subject, this);
+    subject_edit_->setObjectName(QStringLiteral("SubjectEdit"));
+    layout->addWidget(subject_edit_);
+
+    layout->addWidget(bold_label(QStringLiteral("Текст листа"), this));
+    QString body = args_.body;
+    if (body.isEmpty()) {
+        body = repo_.build_email_body({.template_key = template_key_for(args_.recipient_kind, args_.document_kind),
+                                       .doc_number = args_.document_number,
+                                       .recipient_name = args_.recipient_name});
+    }
+    body_edit_ = new QPlainTextEdit(this);
+    body_edit_->setObjectName(QStringLiteral("BodyEdit"));
+    body_edit_->setPlainText(body);
+    layout->addWidget(body_edit_, 1);
+
+    const QString file_name =
+        args_.attachment_path.isEmpty() ? QStringLiteral("—") : QFileInfo(args_.attachment_path).fileName();
+    attachment_label_ = bold_label(QStringLiteral("Вкладення: ") + file_name, this);
+    attachment_label_->setObjectName(QStringLiteral("AttachmentLabel"));
+    layout->addWidget(attachment_label_);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    cancel_button_ = new QPushButton(QStringLiteral("Скасувати"), this);
+    cancel_button_->setAutoDefault(false);
+    send_button_ = new QPushButton(QStringLiteral("Надіслати"), this);
+    send_button_->setAutoDefault(false);
+    send_button_->setStyleSheet(QString::fromLatin1(SEND_BUTTON_STYLE));
+    buttons->addWidget(cancel_button_);
+    buttons->addWidget(send_button_);
+    layout->addLayout(buttons);
+
+    connect(cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(send_button_, &QPushButton::clicked, this, [this] { _send(); });
+}
+
+void EmailSendDialog::_send()
+{
+    QMap<QString, QString> settings;
+    try {
+        settings = repo_.get_email_settings();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Помилка email"),
+                              QStringLiteral("Не вдалося надіслати лист.\n\n") + error_text(e));
+        return;
+    }
+    if (settings.value("smtp_host").trimmed().isEmpty() || settings.value("smtp_port").trimmed().isEmpty()
+        || settings.value("smtp_sender_email").trimmed().isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Налаштування email"),
+                             QStringLiteral("Заповніть SMTP-налаштування в Налаштуваннях студії."));
+        return;
+    }
+    const QString recipient = recipient_edit_->text().trimmed();
+    if (recipient.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Email"), QStringLiteral("Вкажіть email одержувача."));
+        return;
+    }
+    const QString subject = subject_edit_->text().trimmed();
+    const QString body = body_edit_->toPlainText().trimmed();
+
+    try {
+        SmtpSettings smtp;
+        smtp.smtp_host = settings.value("smtp_host").trimmed();
+        smtp.smtp_port = parse_port(settings.value("smtp_port"));
+        smtp.smtp_username = settings.value("smtp_username").trimmed();
+        smtp.smtp_password = settings.value("smtp_password");
+        smtp.sender_name = settings.value("smtp_sender_name").trimmed();
+        smtp.sender_email = settings.value("smtp_sender_email").trimmed();
+        send_email_with_attachment(smtp, {.recipient_email = recipient,
+                                          .subject = subject,
+                                          .body = body,
+                                          .attachment_path = args_.attachment_path});
+        if (args_.client_id > 0) {
+            repo_.add_email_history({.client_id = args_.client_id,
+                                     .document_id = args_.document_id,
+                                     .sent_to_email = recipient,
+                                     .subject_snapshot = subject,
+                                     .body_snapshot = body});
+        }
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Помилка email"),
+                              QStringLiteral("Не вдалося надіслати лист.\n\n") + error_text(e));
+        return;
+    }
+    accept();
+}

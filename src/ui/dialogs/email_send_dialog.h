@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/repository.h"
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// What the caller puts into the dialog (named arguments:
+// EmailSendDialog(repo, {.client_id = 5, .recipient_email = "a@b", ...})).
+struct EmailSendDialogArgs {
+    qint64 client_id = 0;  // 0 when the recipient is a voice actor: nothing is recorded
+    qint64 document_id = 0;
+    QString recipient_email;
+    QString subject;
+    QString body;  // empty: the default text of the template
+    QString attachment_path;
+    QString document_kind;  // "INVOICE", "ACT", "CLIENT_REPORT", "ACTOR_REPORT", "REPORT" or empty
+    QString recipient_kind = QStringLiteral("client");  // "client" or "actor"
+    QString recipient_name;
+    QString document_number;
+};
+
+// The modal dialog in which the user checks the recipient, subject and text
+// of a document's e-mail before it goes out. Accepted after a successful
+// send, rejected on cancel; on failure it stays open with everything as typed.
+class EmailSendDialog : public QDialog {
+    Q_OBJECT
+public:
+    EmailSendDialog(Repo& repo, const EmailSendDialogArgs& args, QWidget* parent = nullptr);
+
+    // The e-mail template key of the default text.
+    static QString template_key_for(const QString& recipient_kind, const QString& document_kind);
+
+    QLineEdit* recipient_edit() const { return recipient_edit_; }
+    QLineEdit* subject_edit() const { return subject_edit_; }
+    QPlainTextEdit* body_edit() const { return body_edit_; }
+    QLabel* attachment_label() const { return attachment_label_; }
+    QPushButton* send_button() const { return send_button_; }
+    QPushButton* cancel_button() const { return cancel_button_; }
+
+private:
+    void _build_ui();
+    void _send();
+
+    Repo& repo_;
+    EmailSendDialogArgs args_;
+    QLineEdit* recipient_edit_ = nullptr;
+    QLineEdit* subject_edit_ = nullptr;
+    QPlainTextEdit* body_edit_ = nullptr;
+    QLabel* attachment_label_ = nullptr;
+    QPushButton* send_button_ = nullptr;
+    QPushButton* cancel_button_ = nullptr;
+};
