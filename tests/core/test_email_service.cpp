@@ -164,7 +164,9 @@ private slots:
         QCOMPARE(received_body(m), BODY);
         QCOMPARE(m.value("body_charset").toString().toLower(), QStringLiteral("utf-8"));
         QCOMPARE(m.value("mime_version").toString(), QStringLiteral("1.0"));
-        QVERIFY(!m.value("date").toString().isEmpty());
+        const qint64 sent_at = QDateTime::currentSecsSinceEpoch();
+        QVERIFY2(m.value("date_epoch").isDouble(), qPrintable(m.value("date").toString()));
+        QVERIFY(qAbs(qint64(m.value("date_epoch").toDouble()) - sent_at) < 300);
         QVERIFY(m.value("message_id").toString().endsWith(QStringLiteral("@kelvo.example>")));
         const QJsonArray attachments = m.value("attachments").toArray();
         QCOMPARE(attachments.size(), 1);

@@ -48,7 +48,8 @@ public:
 
     // The received messages in arrival order, as the server parsed them:
     // mail_from, rcpt_tos, tls, authenticated, auth_user, from, from_name,
-    // from_address, to, subject, date, message_id, mime_version,
+    // from_address, to, subject, date, date_epoch (null when the Date header
+    // does not parse), message_id, mime_version,
     // content_type, body, body_charset, header_names, and attachments
     // (filename, content_type, data_base64).
     QList<QJsonObject> messages() const;

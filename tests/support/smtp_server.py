@@ -17,6 +17,7 @@ import asyncio
 import base64
 import email
 import email.policy
+import email.utils
 import json
 import os
 import ssl
@@ -52,6 +53,12 @@ class Recorder:
                 "content_type": part.get_content_type(),
                 "data_base64": base64.b64encode(data).decode("ascii"),
             })
+        date_epoch = None
+        if msg["Date"] is not None:
+            try:
+                date_epoch = email.utils.parsedate_to_datetime(str(msg["Date"])).timestamp()
+            except (TypeError, ValueError):
+                date_epoch = None
         record = {
             "mail_from": envelope.mail_from,
             "rcpt_tos": list(envelope.rcpt_tos),
@@ -66,6 +73,7 @@ class Recorder:
             "subject": str(msg["Subject"]) if msg["Subject"] is not None else "",
             "raw_subject": raw.split(b"\r\n\r\n", 1)[0].decode("ascii", "replace"),
             "date": str(msg["Date"]) if msg["Date"] is not None else "",
+            "date_epoch": date_epoch,
             "message_id": str(msg["Message-ID"]) if msg["Message-ID"] is not None else "",
             "mime_version": str(msg["MIME-Version"]) if msg["MIME-Version"] is not None else "",
             "content_type": msg.get_content_type(),
