@@ -301,7 +301,7 @@ public:
     static ReportPeriod _parse_report_period_note(const QVariant& notes);
     static QVector<qint64> _parse_invoice_ids_from_notes(const QVariant& notes);
 
-    // ---- studio profile, settings, currencies, templates (repo_settings.cpp, repo_email.cpp) ----
+    // ---- studio profile, settings, currencies, templates (repo_settings.cpp, repo_credentials.cpp) ----
     Row get_studio_profile();
     void update_studio_profile(const QString& supplier_requisites_text);
 
