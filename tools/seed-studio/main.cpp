@@ -98,6 +98,13 @@ int main(int argc, char** argv)
         // fill only loses the fill itself, which is then run again).
         conn->db().exec("PRAGMA synchronous = OFF");
         conn->db().exec("PRAGMA cache_size = -262144");
+        // Nobody else opens the file meanwhile: keep the lock instead of taking
+        // it again at every commit.
+        {
+            SQLite::Statement exclusive(conn->db(), "PRAGMA locking_mode = EXCLUSIVE");
+            while (exclusive.executeStep()) {
+            }
+        }
 
         const StudioPlan plan = make_studio_plan(factor, seed);
         out << "plan made for factor " << factor << " (" << timer.elapsed() / 1000.0 << " s)\n";
@@ -113,6 +120,11 @@ int main(int argc, char** argv)
             }
         }
         conn->db().exec("PRAGMA synchronous = FULL");
+        {
+            SQLite::Statement normal(conn->db(), "PRAGMA locking_mode = NORMAL");
+            while (normal.executeStep()) {
+            }
+        }
 
         Connection& c = *conn;
         out << "\nstudio in " << db_path << "\n";

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 const QString DAY = QStringLiteral("yyyy-MM-dd");
@@ -33,8 +35,7 @@ public:
     {
         create_clients();
         create_actors();
-        create_projects();
-        record_money();
+        run_history();
         register_documents();
         delete_actors();
         save_settings();
@@ -83,65 +84,71 @@ private:
         report(QStringLiteral("voice actors: %1").arg(actor_ids_.size()));
     }
 
-    void create_projects()
+    qint64 create_project(const PlanProject& p)
     {
-        int engagements = 0;
-        for (const PlanProject& p : plan_.projects) {
-            NewProject args;
-            args.client_id = client_ids_[p.client];
-            args.title = p.title;
-            args.created_date = p.date.toString(DAY);
-            // Work finished this year went through "in progress" first.
-            args.work_status = p.completed && !p.completed_later ? QStringLiteral("COMPLETED") : QStringLiteral("IN_PROGRESS");
-            args.client_paid = 0;
-            args.currency = p.currency;
-            args.total_amount = p.amount;
-            args.notes = optional_text(p.notes);
-            QVector<ActorRow> rows;
-            for (const PlanEngagement& e : p.engagements) {
-                ActorRow row;
-                row.voice_actor_id = actor_ids_[e.actor];
-                row.voice_actor_name_snapshot = plan_.actors[e.actor].display_name;
-                row.fee = e.fee;
-                row.fee_currency = e.currency;
-                row.paid_to_actor = 0;
-                rows.append(row);
-            }
-            engagements += static_cast<int>(rows.size());
-            args.actor_rows = rows;
-            project_ids_.append(repo_.create_project(args));
+        NewProject args;
+        args.client_id = client_ids_[p.client];
+        args.title = p.title;
+        args.created_date = p.date.toString(DAY);
+        // Work finished in the last year went through "in progress" first.
+        args.work_status = p.completed && !p.completed_later ? QStringLiteral("COMPLETED") : QStringLiteral("IN_PROGRESS");
+        args.client_paid = 0;
+        args.currency = p.currency;
+        args.total_amount = p.amount;
+        args.notes = optional_text(p.notes);
+        QVector<ActorRow> rows;
+        for (const PlanEngagement& e : p.engagements) {
+            ActorRow row;
+            row.voice_actor_id = actor_ids_[e.actor];
+            row.voice_actor_name_snapshot = plan_.actors[e.actor].display_name;
+            row.fee = e.fee;
+            row.fee_currency = e.currency;
+            row.paid_to_actor = 0;
+            rows.append(row);
         }
-        // The numbers the store gave, for the document snapshots.
-        const Rows numbers = query_rows(repo_.conn, QStringLiteral("SELECT id, project_number FROM projects"));
-        for (const Row& r : numbers)
-            project_numbers_.insert(r.integer("id"), r.integer("project_number"));
-        report(QStringLiteral("projects: %1, engagements: %2").arg(project_ids_.size()).arg(engagements));
-
-        int completed = 0;
-        for (int i = 0; i < plan_.projects.size(); ++i) {
-            if (plan_.projects[i].completed_later) {
-                repo_.set_project_work_status(project_ids_[i], QStringLiteral("COMPLETED"));
-                ++completed;
-            }
-        }
-        report(QStringLiteral("projects completed after creation: %1").arg(completed));
+        args.actor_rows = rows;
+        return repo_.create_project(args);
     }
 
-    // Client and actor payments in one date order, each followed by the marks it pays for.
-    void record_money()
+    // The studio's days in order: new projects, finished work, client payments
+    // with the projects they pay for, actor payments with the engagements they
+    // pay for. Every payment comes after the projects it pays for.
+    void run_history()
     {
-        int ci = 0;
-        int ai = 0;
-        int client_marks = 0;
-        int actor_marks = 0;
+        const auto& projects = plan_.projects;
         const auto& cp = plan_.client_payments;
         const auto& ap = plan_.actor_payments;
-        while (ci < cp.size() || ai < ap.size()) {
-            const bool client_next = ai >= ap.size() || (ci < cp.size() && cp[ci].date <= ap[ai].date);
-            if (client_next) {
+        project_ids_.fill(0, projects.size());
+
+        // Work finished after creation is marked completed ten days on.
+        QVector<QPair<QDate, int>> completions;
+        for (int i = 0; i < projects.size(); ++i) {
+            if (projects[i].completed_later)
+                completions.append({std::min(projects[i].date.addDays(10), SEED_LAST_DAY), i});
+        }
+        std::stable_sort(completions.begin(), completions.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+
+        int pi = 0, wi = 0, ci = 0, ai = 0;
+        int engagements = 0, client_marks = 0, actor_marks = 0;
+        const QDate never(9999, 12, 31);
+        while (pi < projects.size() || wi < completions.size() || ci < cp.size() || ai < ap.size()) {
+            const QDate next_project = pi < projects.size() ? projects[pi].date : never;
+            const QDate next_completion = wi < completions.size() ? completions[wi].first : never;
+            const QDate next_client = ci < cp.size() ? cp[ci].date : never;
+            const QDate next_actor = ai < ap.size() ? ap[ai].date : never;
+            const QDate day = std::min({next_project, next_completion, next_client, next_actor});
+            if (next_project == day) {
+                project_ids_[pi] = create_project(projects[pi]);
+                engagements += static_cast<int>(projects[pi].engagements.size());
+                ++pi;
+            } else if (next_completion == day) {
+                repo_.set_project_work_status(project_ids_[completions[wi].second], QStringLiteral("COMPLETED"));
+                ++wi;
+            } else if (next_client == day) {
                 const PlanPayment& pay = cp[ci++];
-                const qint64 client_id = client_ids_[pay.owner];
-                repo_.add_client_payment(client_id, pay.date.toString(DAY), pay.amount, pay.currency, pay.comment);
+                repo_.add_client_payment(client_ids_[pay.owner], pay.date.toString(DAY), pay.amount, pay.currency,
+                                         pay.comment);
                 for (int p : pay.marks) {
                     repo_.set_project_client_paid(project_ids_[p], 1);
                     ++client_marks;
@@ -156,6 +163,14 @@ private:
                 }
             }
         }
+        // The numbers the store gave, for the document snapshots.
+        const Rows numbers = query_rows(repo_.conn, QStringLiteral("SELECT id, project_number FROM projects"));
+        for (const Row& r : numbers)
+            project_numbers_.insert(r.integer("id"), r.integer("project_number"));
+        report(QStringLiteral("projects: %1 (%2 completed after creation), engagements: %3")
+                   .arg(projects.size())
+                   .arg(completions.size())
+                   .arg(engagements));
         report(QStringLiteral("client payments: %1 (%2 projects paid), actor payments: %3 (%4 engagements paid)")
                    .arg(cp.size())
                    .arg(client_marks)

@@ -289,7 +289,7 @@ QVector<PlanActor> make_actors(SeedRng& rng, int count, int deleted)
         a.since = rng.chance(0.4) ? SEED_FIRST_DAY.addDays(rng.range(0, 180))
                                   : SEED_FIRST_DAY.addDays(static_cast<int>(span * std::pow(rng.real(), 0.9)));
         a.until = SEED_LAST_DAY;
-        a.weight = std::exp(0.9 * rng.normal());
+        a.weight = std::exp(0.7 * rng.normal());
         a.foreign_fees = rng.chance(0.08);
         actors.append(a);
     }
@@ -544,16 +544,18 @@ void plan_client_payments(SeedRng& rng, StudioPlan& plan, QVector<Batch>& batche
             pays = rng.chance(0.25); // paid in advance while the work goes on
         } else {
             const qint64 age = p.date.daysTo(SEED_LAST_DAY);
-            double unpaid = 0.012;
-            if (age <= 60)
+            double unpaid = 0.008;
+            if (age <= 30)
                 unpaid = 0.5;
-            else if (age <= 240)
+            else if (age <= 90)
                 unpaid = 0.15;
+            else if (age <= 240)
+                unpaid = 0.04;
             const PlanClient& c = clients[p.client];
             const auto& own = by_client[p.client];
             const bool among_last = own.size() >= 1 && (own.last() == i || (own.size() >= 2 && own[own.size() - 2] == i));
             if (c.until < SEED_LAST_DAY.addDays(-30) && among_last)
-                unpaid = std::max(unpaid, 0.35);
+                unpaid = std::max(unpaid, 0.2);
             pays = !rng.chance(unpaid);
         }
         if (pays)
