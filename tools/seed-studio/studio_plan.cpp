@@ -237,7 +237,7 @@ QVector<PlanClient> make_clients(SeedRng& rng, int count)
 
         c.wants_documents = fop ? rng.chance(0.4) : (!individual && rng.chance(0.85));
         if (c.wants_documents && rng.chance(0.7)) {
-            const QDate signed_on = c.since.addDays(-rng.range(0, 20));
+            const QDate signed_on = std::max(SEED_FIRST_DAY, c.since.addDays(-rng.range(0, 20)));
             c.contract_number = QStringLiteral("%1/%2").arg(rng.range(1, 150)).arg(signed_on.year() % 100, 2, 10, QChar('0'));
             c.contract_date_text = signed_on.toString("dd.MM.yyyy");
         }
