@@ -3,7 +3,9 @@
 // The application style sheet. Object names "Header", "Sidebar" and
 // "NavButton" come from the main window; "Primary" and "Danger" mark
 // emphasised and destructive push buttons; action buttons are selected by
-// their dynamic property kelvo_action_button.
+// their dynamic property kelvo_action_button. Scroll bars are drawn whole
+// (track and handle): a style sheet that only sized them would leave the
+// handle unpainted.
 const QString QSS = QStringLiteral(R"QSS(
 * {
     font-family: "Segoe UI", "Segoe UI Symbol", "Segoe UI Emoji", "DejaVu Sans";
@@ -119,9 +121,37 @@ QHeaderView::section {
 }
 QScrollBar:vertical {
     width: 12px;
+    background: #F2F2F2;
+    margin: 0px;
 }
 QScrollBar:horizontal {
     height: 12px;
+    background: #F2F2F2;
+    margin: 0px;
+}
+QScrollBar::handle:vertical {
+    background: #C8C8C8;
+    border-radius: 3px;
+    min-height: 24px;
+    margin: 2px;
+}
+QScrollBar::handle:horizontal {
+    background: #C8C8C8;
+    border-radius: 3px;
+    min-width: 24px;
+    margin: 2px;
+}
+QScrollBar::handle:vertical:hover, QScrollBar::handle:horizontal:hover {
+    background: #A9A9A9;
+}
+QScrollBar::add-line, QScrollBar::sub-line {
+    width: 0px;
+    height: 0px;
+    border: none;
+    background: none;
+}
+QScrollBar::add-page, QScrollBar::sub-page {
+    background: none;
 }
 QPushButton[kelvo_action_button="true"] {
     min-width: 24px;

@@ -49,6 +49,7 @@ VoiceActorsPage::VoiceActorsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWi
     set_action_button(btn_add, QStringLiteral("+"), QStringLiteral("Додати підрядника"));
     search = new QLineEdit(this);
     search->setPlaceholderText(QStringLiteral("Пошук підрядника"));
+    search->setMinimumWidth(search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24);
     top->addWidget(btn_toggle_debtors);
     top->addWidget(btn_add);
     top->addWidget(search);
@@ -64,7 +65,7 @@ VoiceActorsPage::VoiceActorsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWi
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     QHeaderView* header = table->horizontalHeader();
     for (int c = 0; c < kColumns; ++c)
-        header->setSectionResizeMode(c, c == kDebtColumn ? QHeaderView::ResizeToContents : QHeaderView::Stretch);
+        header->setSectionResizeMode(c, c == kDebtColumn ? QHeaderView::Interactive : QHeaderView::Stretch);
     delegate = new RowTintDelegate(table);
     table->setItemDelegate(delegate);
     install_row_hover_tracking(table, delegate);
@@ -171,6 +172,7 @@ void VoiceActorsPage::refresh(std::optional<qint64> select_voice_actor_id)
             table->setItem(r, c, item);
         }
     }
+    fit_column(table, kDebtColumn, 0);
     fit_row_heights(table, 0, 1 << 20);
 
     if (select_voice_actor_id) {
@@ -183,6 +185,14 @@ void VoiceActorsPage::refresh(std::optional<qint64> select_voice_actor_id)
             }
         }
     }
+}
+
+void VoiceActorsPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The window's compact pass sets one default height for every row after
+    // the first fill; give the rows their fitted heights back.
+    fit_row_heights(table, 0, 1 << 20);
 }
 
 void VoiceActorsPage::_on_cell_clicked(int row, int column)

@@ -50,4 +50,7 @@ public:
     // What the voice actor detail panel reports back.
     void _on_voice_actor_saved(qint64 voice_actor_id);
     void _on_voice_actor_deleted(qint64 voice_actor_id);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };

@@ -54,6 +54,7 @@ ClientsPage::ClientsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* pa
     set_action_button(btn_new, QStringLiteral("+"), QStringLiteral("Додати замовника"));
     search = new QLineEdit(this);
     search->setPlaceholderText(QStringLiteral("Пошук: компанія / контакт / email / телефон"));
+    search->setMinimumWidth(search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24);
     top->addWidget(btn_debtors);
     top->addWidget(btn_new);
     top->addWidget(search);
@@ -191,6 +192,14 @@ void ClientsPage::_on_cell_clicked(int row, int column)
     if (!id)
         return;
     _open_client(*id);
+}
+
+void ClientsPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The window's compact pass sets one default height for every row after
+    // the first fill; give the rows their fitted heights back.
+    fit_row_heights(table, 18, 22);
 }
 
 void ClientsPage::_on_toggle_debtors(bool on)

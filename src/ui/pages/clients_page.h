@@ -54,6 +54,9 @@ public:
     void _on_client_updated(qint64 client_id);
     void _on_client_deleted(qint64 client_id);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void _on_toggle_debtors(bool on);
 };

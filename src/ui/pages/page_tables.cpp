@@ -36,6 +36,27 @@ void fit_row_heights(QTableView* table, int min_height, int max_height, const Ro
     if (rows == 0)
         return;
 
+    QHeaderView* header = table->verticalHeader();
+    const QAbstractItemView* view = table;
+
+    // When an ordinary row already reaches the upper bound, every row does:
+    // more lines only make a row taller.
+    int first_row = -1;
+    for (int r = 0; r < rows && first_row < 0; ++r)
+        if (!(skip && skip(r)))
+            first_row = r;
+    if (first_row < 0)
+        return;
+    if (view->sizeHintForRow(first_row) >= max_height) {
+        if (header->minimumSectionSize() > max_height)
+            header->setMinimumSectionSize(std::max(1, min_height));
+        header->setDefaultSectionSize(max_height);
+        for (int r = 0; r < rows; ++r)
+            if (!(skip && skip(r)) && header->sectionSize(r) != max_height)
+                header->resizeSection(r, max_height);
+        return;
+    }
+
     const QFontMetrics fm(table->font());
     const int max_char = std::max(1, fm.maxWidth());
     const int padding = text_padding(table);
@@ -55,16 +76,25 @@ void fit_row_heights(QTableView* table, int min_height, int max_height, const Ro
         bool many = false;
         for (int c = 0; c < columns && !many; ++c) {
             const QModelIndex index = model->index(r, c);
-            if (index.data(Qt::FontRole).isValid()) {
-                many = true; // a font of its own: measure the row exactly
-                break;
-            }
             const QString text = index.data(Qt::DisplayRole).toString();
             if (text.isEmpty())
                 continue;
             if (text.contains(QLatin1Char('\n'))) {
                 many = true;
                 break;
+            }
+            const QVariant font_value = index.data(Qt::FontRole);
+            if (font_value.isValid()) {
+                // A font of its own: a different size is measured exactly,
+                // a different weight only for its width.
+                const QFont font = font_value.value<QFont>().resolve(table->font());
+                if (font.pointSizeF() != table->font().pointSizeF() || font.pixelSize() != table->font().pixelSize()) {
+                    many = true;
+                    break;
+                }
+                if (wrap && QFontMetrics(font).horizontalAdvance(text) > widths[c])
+                    many = true;
+                continue;
             }
             if (!wrap || qsizetype(text.size()) * max_char <= widths[c])
                 continue;
@@ -79,17 +109,16 @@ void fit_row_heights(QTableView* table, int min_height, int max_height, const Ro
             single_row = r;
     }
 
-    QHeaderView* header = table->verticalHeader();
     int single_height = min_height;
     if (single_row >= 0)
-        single_height = std::clamp(static_cast<const QAbstractItemView*>(table)->sizeHintForRow(single_row), min_height, max_height);
+        single_height = std::clamp(view->sizeHintForRow(single_row), min_height, max_height);
     if (header->minimumSectionSize() > single_height)
         header->setMinimumSectionSize(std::max(1, min_height));
     header->setDefaultSectionSize(single_height);
     for (int r = 0; r < rows; ++r) {
         if (skip && skip(r))
             continue;
-        const int height = multi[r] ? std::clamp(static_cast<const QAbstractItemView*>(table)->sizeHintForRow(r), min_height, max_height) : single_height;
+        const int height = multi[r] ? std::clamp(view->sizeHintForRow(r), min_height, max_height) : single_height;
         if (header->sectionSize(r) != height)
             header->resizeSection(r, height);
     }
@@ -105,7 +134,7 @@ int content_width(QTableView* table, int column, const RowSkipFn& skip)
 
     // The first rows, then every row whose text is about as long as the
     // longest one: those are the widest in practice.
-    constexpr int kSample = 1000;
+    constexpr int kSample = 300;
     std::vector<int> candidates;
     qsizetype longest = 0;
     std::vector<qsizetype> lengths(rows, -1);
@@ -128,8 +157,21 @@ int content_width(QTableView* table, int column, const RowSkipFn& skip)
             ++extra;
         }
     }
-    for (int r : candidates)
-        width = std::max(width, table->sizeHintForIndex(model->index(r, column)).width() + (table->showGrid() ? 1 : 0));
+    // Cells that differ only in text are measured once per text.
+    QHash<QString, int> measured;
+    const int grid = table->showGrid() ? 1 : 0;
+    for (int r : candidates) {
+        const QModelIndex index = model->index(r, column);
+        const bool plain = !index.data(Qt::FontRole).isValid();
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (plain) {
+            auto it = measured.constFind(text);
+            if (it != measured.constEnd())
+                continue;
+            measured.insert(text, 0);
+        }
+        width = std::max(width, table->sizeHintForIndex(index).width() + grid);
+    }
     return width;
 }
 

@@ -386,6 +386,7 @@ ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* 
     set_action_button(btn_add, QStringLiteral("+"), QStringLiteral("Створити проєкт"));
     search = new QLineEdit(this);
     search->setPlaceholderText(QStringLiteral("Пошук: дата / проєкт / замовник"));
+    search->setMinimumWidth(search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24);
     top->addWidget(btn_toggle_active);
     top->addWidget(btn_toggle_unpaid);
     top->addWidget(btn_add);
@@ -450,75 +451,92 @@ void ProjectsPage::refresh()
 void ProjectsPage::_fill(const Rows& projects)
 {
     const QString needle = search->text().trimmed().toLower();
-    const QString k_created_date = QStringLiteral("created_date");
-    const QString k_title = QStringLiteral("title");
-    const QString k_client_name = QStringLiteral("client_name");
-    const QString k_work_status = QStringLiteral("work_status");
-    const QString k_client_paid = QStringLiteral("client_paid");
-    const QString k_client_id = QStringLiteral("client_id");
-    const QString k_currency = QStringLiteral("currency");
-    const QString k_total_amount = QStringLiteral("total_amount");
-    const QString k_id = QStringLiteral("id");
-    const QString k_number = QStringLiteral("project_number");
 
-    std::array<std::vector<ProjectsTableModel::Line>, 4> groups;
+    // Field access by column index: the rows of one result share their
+    // column list. A row with a list of its own is read by name.
+    enum Field { F_DATE, F_TITLE, F_CLIENT, F_STATUS, F_PAID, F_CLIENT_ID, F_CURRENCY, F_AMOUNT, F_ID, F_NUMBER, F_COUNT };
+    static const std::array<QString, F_COUNT> kNames = {
+        QStringLiteral("created_date"), QStringLiteral("title"),    QStringLiteral("client_name"),
+        QStringLiteral("work_status"),  QStringLiteral("client_paid"), QStringLiteral("client_id"),
+        QStringLiteral("currency"),     QStringLiteral("total_amount"), QStringLiteral("id"),
+        QStringLiteral("project_number")};
+    const RowColumnsPtr shared = projects.isEmpty() ? RowColumnsPtr() : projects.first().columns();
+    std::array<int, F_COUNT> at{};
+    for (int f = 0; f < F_COUNT; ++f)
+        at[size_t(f)] = shared ? shared->index_of(kNames[size_t(f)]) : -1;
+    auto field = [&](const Row& row, Field f) -> QVariant {
+        const int i = at[size_t(f)];
+        if (row.columns() == shared && i >= 0 && i < row.values().size())
+            return row.values()[i];
+        return row.value(kNames[size_t(f)]);
+    };
+
+    // First pass: which projects are shown, and in which group.
+    struct Shown {
+        int index;
+        int group;
+    };
+    std::vector<Shown> shown;
+    shown.reserve(size_t(projects.size()));
+    std::array<size_t, 4> group_sizes{};
     QSet<qint64> debtors;
     CurrencyMap debt;
-
-    for (const Row& project : projects) {
-        const QString date = text_or_empty(project.value(k_created_date));
-        const QString title = text_or_empty(project.value(k_title));
-        const QString client = text_or_empty(project.value(k_client_name));
-        if (!needle.isEmpty() && !date.toLower().contains(needle) && !title.toLower().contains(needle)
-            && !client.toLower().contains(needle))
+    for (int i = 0; i < projects.size(); ++i) {
+        const Row& project = projects[i];
+        if (!needle.isEmpty() && !text_or_empty(field(project, F_DATE)).toLower().contains(needle)
+            && !text_or_empty(field(project, F_TITLE)).toLower().contains(needle)
+            && !text_or_empty(field(project, F_CLIENT)).toLower().contains(needle))
             continue;
-        const QString status = text_or_empty(project.value(k_work_status)).trimmed().toUpper();
+        const QString status = text_or_empty(field(project, F_STATUS)).trimmed().toUpper();
         if (_active_only && status != kInProgress)
             continue;
-        const QVariant paid_value = project.value(k_client_paid);
-        const bool paid = is_paid(paid_value);
-        const bool completed = status == kCompleted;
-        const int group = (completed ? 2 : 0) + (paid ? 1 : 0);
-
-        QString currency = text_or_empty(project.value(k_currency)).trimmed().toUpper();
-        if (currency.isEmpty())
-            currency = QStringLiteral("UAH");
-        const QVariant amount = project.value(k_total_amount);
-
-        ProjectsTableModel::Line line;
-        line.project_id = project.value(k_id).toLongLong();
-        line.texts[COL_NUM] = text_or_empty(project.value(k_number));
-        line.texts[COL_DATE] = date;
-        line.texts[COL_TITLE] = title;
-        line.texts[COL_CLIENT] = client;
-        line.texts[COL_AMOUNT] = Repo::format_money(amount, currency);
-        line.color_key = _project_color_key(project.value(k_work_status), paid_value);
-        line.work_status = status;
-        groups[size_t(group)].push_back(std::move(line));
-
+        const bool paid = is_paid(field(project, F_PAID));
+        const int group = (status == kCompleted ? 2 : 0) + (paid ? 1 : 0);
+        shown.push_back({i, group});
+        ++group_sizes[size_t(group)];
         if (!paid) {
-            if (const auto client_id = number_of(project.value(k_client_id)))
+            if (const auto client_id = number_of(field(project, F_CLIENT_ID)))
                 debtors.insert(*client_id);
-            debt[currency] += amount.toDouble();
+            QString currency = text_or_empty(field(project, F_CURRENCY)).trimmed().toUpper();
+            if (currency.isEmpty())
+                currency = QStringLiteral("UAH");
+            debt[currency] += field(project, F_AMOUNT).toDouble();
         }
     }
 
-    std::vector<ProjectsTableModel::Line> lines;
+    // Second pass: group lines and project rows, in the store's order within
+    // each group.
     size_t total = 0;
-    for (const auto& g : groups)
-        total += g.size() + (g.empty() ? 0 : 1);
+    for (size_t g = 0; g < 4; ++g)
+        total += group_sizes[g] + (group_sizes[g] ? 1 : 0);
+    std::vector<ProjectsTableModel::Line> lines;
     lines.reserve(total);
     std::vector<int> group_rows;
-    for (size_t g = 0; g < groups.size(); ++g) {
-        if (groups[g].empty())
+    for (int g = 0; g < 4; ++g) {
+        if (group_sizes[size_t(g)] == 0)
             continue;
-        ProjectsTableModel::Line head;
-        head.group = true;
-        head.texts[0] = QString::fromUtf16(kGroupTitles[g]);
         group_rows.push_back(int(lines.size()));
-        lines.push_back(std::move(head));
-        for (auto& line : groups[g])
-            lines.push_back(std::move(line));
+        ProjectsTableModel::Line& head = lines.emplace_back();
+        head.group = true;
+        head.texts[0] = QString::fromUtf16(kGroupTitles[size_t(g)]);
+        for (const Shown& entry : shown) {
+            if (entry.group != g)
+                continue;
+            const Row& project = projects[entry.index];
+            QString currency = text_or_empty(field(project, F_CURRENCY)).trimmed().toUpper();
+            if (currency.isEmpty())
+                currency = QStringLiteral("UAH");
+            const QVariant status_value = field(project, F_STATUS);
+            ProjectsTableModel::Line& line = lines.emplace_back();
+            line.project_id = field(project, F_ID).toLongLong();
+            line.texts[COL_NUM] = text_or_empty(field(project, F_NUMBER));
+            line.texts[COL_DATE] = text_or_empty(field(project, F_DATE));
+            line.texts[COL_TITLE] = text_or_empty(field(project, F_TITLE));
+            line.texts[COL_CLIENT] = text_or_empty(field(project, F_CLIENT));
+            line.texts[COL_AMOUNT] = Repo::format_money(field(project, F_AMOUNT), currency);
+            line.color_key = _project_color_key(status_value, field(project, F_PAID));
+            line.work_status = text_or_empty(status_value).trimmed().toUpper();
+        }
     }
 
     delegate->reset_button_state();
@@ -533,13 +551,27 @@ void ProjectsPage::_fill(const Rows& projects)
             continue; // these stretch over the room left
         fit_column(table, c, kMinWidths[size_t(c)], skip_groups);
     }
-    fit_row_heights(table, 18, 22, skip_groups);
-    for (int row : group_rows)
-        table->verticalHeader()->resizeSection(row, kGroupRowHeight);
+    _fit_rows();
 
     debtors.remove(0);
     summary->setText(QStringLiteral("Боржників: ") + QString::number(debtors.size()) + QStringLiteral("\nСума боргу:\n")
                      + Repo::format_currency_map(debt));
+}
+
+void ProjectsPage::_fit_rows()
+{
+    fit_row_heights(table, 18, 22, [this](int row) { return model->is_group(row); });
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->is_group(row) && table->rowHeight(row) != kGroupRowHeight)
+            table->verticalHeader()->resizeSection(row, kGroupRowHeight);
+}
+
+void ProjectsPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The window's compact pass sets one default height for every row after
+    // the first fill; give the rows their fitted heights back.
+    _fit_rows();
 }
 
 void ProjectsPage::_on_toggle_active(bool on)

@@ -135,7 +135,11 @@ public:
     void _on_project_saved(const Row& project);
     void _on_project_deleted(qint64 project_id);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void _fit_rows();
     void _on_toggle_active(bool on);
     void _on_toggle_unpaid(bool on);
     void _fill(const Rows& projects);
