@@ -138,6 +138,9 @@ namespace {
 void apply_connection_settings(SQLite::Database& db)
 {
     db.exec("PRAGMA foreign_keys = ON");
+    // Ten years of a studio is some tens of megabytes: keep the working set in
+    // memory instead of SQLite's default 2 MiB (64 MiB at most).
+    db.exec("PRAGMA cache_size = -65536");
     // journal_mode answers with a row; it is read, not executed blindly.
     SQLite::Statement wal(db, "PRAGMA journal_mode = WAL");
     wal.executeStep();

@@ -22,22 +22,29 @@ QString column_text(SQLite::Statement& st, int index)
     return QString::fromUtf8(col.getText(), col.getBytes());
 }
 
+// Sums over every owner read whole tables: a plain scan in storage order is
+// far cheaper than walking the owner index with one row lookup per row.
+std::string table_for(const char* table, const char* scope)
+{
+    return std::string(table) + (scope[0] == '\0' ? " NOT INDEXED" : "");
+}
+
 // `scope` is appended to the WHERE clause; `bind` fills its one parameter.
 template <typename Bind>
 QHash<qint64, OwnerSums> read_client_sums(Connection& conn, const char* scope, Bind bind)
 {
     QHash<qint64, OwnerSums> sums;
     {
-        SQLite::Statement st(conn.db(), std::string("SELECT client_id, currency, SUM(amount) FROM client_payments "
-                                                    "WHERE 1 = 1")
+        SQLite::Statement st(conn.db(), "SELECT client_id, currency, SUM(amount) FROM " + table_for("client_payments", scope)
+                                                    + " WHERE 1 = 1"
                                             + scope + " GROUP BY client_id, currency");
         bind(st);
         while (st.executeStep())
             sums[st.getColumn(0).getInt64()].payments[column_text(st, 1)] += st.getColumn(2).getDouble();
     }
     {
-        SQLite::Statement st(conn.db(), std::string("SELECT client_id, COALESCE(currency, 'UAH'), client_paid = 1, "
-                                                    "SUM(total_amount) FROM projects WHERE 1 = 1")
+        SQLite::Statement st(conn.db(), "SELECT client_id, COALESCE(currency, 'UAH'), client_paid = 1, "
+                                                    "SUM(total_amount) FROM " + table_for("projects", scope) + " WHERE 1 = 1"
                                             + scope + " GROUP BY 1, 2, 3");
         bind(st);
         while (st.executeStep()) {
@@ -59,8 +66,8 @@ QHash<qint64, OwnerSums> read_actor_sums(Connection& conn, const char* payment_s
 {
     QHash<qint64, OwnerSums> sums;
     {
-        SQLite::Statement st(conn.db(), std::string("SELECT voice_actor_id, currency, SUM(amount) "
-                                                    "FROM voice_actor_payments WHERE 1 = 1")
+        SQLite::Statement st(conn.db(), "SELECT voice_actor_id, currency, SUM(amount) FROM "
+                                                    + table_for("voice_actor_payments", payment_scope) + " WHERE 1 = 1"
                                             + payment_scope + " GROUP BY voice_actor_id, currency");
         bind(st);
         while (st.executeStep())
@@ -68,9 +75,10 @@ QHash<qint64, OwnerSums> read_actor_sums(Connection& conn, const char* payment_s
     }
     {
         SQLite::Statement st(conn.db(),
-                             std::string("SELECT voice_actor_id, COALESCE(fee_currency, 'UAH'), "
-                                         "COALESCE(paid_to_actor, 0) > 0, SUM(COALESCE(fee, 0)) "
-                                         "FROM project_voice_actors WHERE voice_actor_id IS NOT NULL")
+                             "SELECT voice_actor_id, COALESCE(fee_currency, 'UAH'), "
+                                         "COALESCE(paid_to_actor, 0) > 0, SUM(COALESCE(fee, 0)) FROM "
+                                         + table_for("project_voice_actors", engagement_scope)
+                                         + " WHERE voice_actor_id IS NOT NULL"
                                  + engagement_scope + " GROUP BY 1, 2, 3");
         bind(st);
         while (st.executeStep()) {
@@ -366,8 +374,8 @@ void Repo::set_voice_actor_project_paid(qint64 voice_actor_id, qint64 project_id
 {
     const Rows rows = query_rows(conn,
                                  "SELECT fee, paid_to_actor, fee_currency FROM project_voice_actors "
-                                 "WHERE voice_actor_id = ? AND project_id = ? ORDER BY id LIMIT 1",
-                                 {voice_actor_id, project_id});
+                                 "WHERE project_id = ? AND +voice_actor_id = ? ORDER BY id LIMIT 1",
+                                 {project_id, voice_actor_id});
     if (rows.isEmpty())
         return; // no such engagement: nothing to mark
     const Row& e = rows.first();
@@ -383,8 +391,8 @@ void Repo::set_voice_actor_project_paid(qint64 voice_actor_id, qint64 project_id
     const QVariant mark = paid ? QVariant(fee) : QVariant(qint64(0));
     exec_sql(conn,
              "UPDATE project_voice_actors SET paid_to_actor = ?, updated_at = CURRENT_TIMESTAMP "
-             "WHERE voice_actor_id = ? AND project_id = ?",
-             {mark, voice_actor_id, project_id});
+             "WHERE project_id = ? AND +voice_actor_id = ?",
+             {mark, project_id, voice_actor_id});
 }
 
 void Repo::set_all_voice_actor_projects_paid(qint64 voice_actor_id)
