@@ -154,6 +154,7 @@ void TestProjectsPage::init()
 {
     studio_ = std::make_unique<TempStudio>();
     copy_icons(studio_->root());
+    QVERIFY(QFile::exists(QDir(studio_->root()).filePath(QStringLiteral("assets/icons/undo.svg"))));
     repo_ = std::make_unique<Repo>(*studio_->conn);
     panel_calls_.clear();
 }
@@ -488,7 +489,13 @@ void TestProjectsPage::status_button_looks_and_hovers()
     QImage image = viewport->grab().toImage();
     QCOMPARE(image.pixelColor(button.left() + 3, button.center().y()).name().toUpper(), QStringLiteral("#F3FAEF"));
     QCOMPARE(image.pixelColor(cell.left() + 1, cell.center().y()).name().toUpper(), QStringLiteral("#FCE8E8"));
-    QVERIFY(image.pixelColor(button.center()) != QColor("#F3FAEF")); // the undo icon is drawn there
+    // The undo icon is drawn inside the button: its pixels are darker than the background.
+    int icon_pixels = 0;
+    for (int y = button.top() + 2; y < button.bottom() - 1; ++y)
+        for (int x = button.left() + 4; x < button.right() - 3; ++x)
+            if (image.pixelColor(x, y).lightness() < 180)
+                ++icon_pixels;
+    QVERIFY2(icon_pixels > 10, qPrintable(QString::number(icon_pixels)));
 
     auto move_to = [viewport](const QPoint& p) {
         QMouseEvent move(QEvent::MouseMove, p, viewport->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
