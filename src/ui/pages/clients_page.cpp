@@ -113,7 +113,27 @@ QString ClientsPage::_client_color_key(const QVariant& debt, const QVariant& bal
 void ClientsPage::refresh(std::optional<qint64> select_client_id)
 {
     const Rows clients = repo.list_clients(search->text(), _debtors_only);
-    const CurrencyMap total_debt = repo.get_total_clients_debt_map();
+    // The footer is the debt of all clients. When the list holds every client
+    // it already carries each one's debt per currency, so the total is summed
+    // here instead of being read a second time.
+    CurrencyMap total_debt;
+    const bool whole_list = search->text().trimmed().isEmpty() && !_debtors_only;
+    bool summed = whole_list;
+    if (whole_list) {
+        const QString k_debt_map = QStringLiteral("debt_map");
+        for (const Row& client : clients) {
+            const QVariant map = client.value(k_debt_map);
+            if (!map.canConvert<QVariantMap>()) {
+                summed = false;
+                break;
+            }
+            const QVariantMap debt = map.toMap();
+            for (auto it = debt.constBegin(); it != debt.constEnd(); ++it)
+                total_debt[it.key()] += it.value().toDouble();
+        }
+    }
+    if (!summed)
+        total_debt = repo.get_total_clients_debt_map();
 
     delegate->set_hover_row(-1);
     table->clearContents();
