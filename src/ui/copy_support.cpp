@@ -92,7 +92,6 @@ void _CopySupportFilter::show_button_menu(QPushButton* button, const QPoint& pos
         return;
     QMenu menu(button);
     QAction* copy = menu.addAction(QStringLiteral("Копіювати текст"));
-    QPointer<QPushButton> guard(button);
     QObject::connect(copy, &QAction::triggered, button, [text] {
         QApplication::clipboard()->setText(text);
     });
