@@ -11,45 +11,76 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <deque>
 
 namespace money {
 
 namespace {
 
-QString column_text(SQLite::Statement& st, int index)
-{
-    const SQLite::Column col = st.getColumn(index);
-    return QString::fromUtf8(col.getText(), col.getBytes());
-}
+// Sums over every owner read whole tables in one plain scan, in storage
+// order, and add up in memory: no index walk with a row lookup per row, and
+// no sorter whose cost grows faster than the data. One owner's sums use the
+// owner index and SQLite's own grouping.
+bool all_owners(const char* scope) { return scope[0] == '\0'; }
 
-// Sums over every owner read whole tables: a plain scan in storage order is
-// far cheaper than walking the owner index with one row lookup per row.
 std::string table_for(const char* table, const char* scope)
 {
-    return std::string(table) + (scope[0] == '\0' ? " NOT INDEXED" : "");
+    return std::string(table) + (all_owners(scope) ? " NOT INDEXED" : "");
 }
+
+std::string sum_of(const char* expr, const char* scope)
+{
+    return all_owners(scope) ? std::string(expr) : std::string("SUM(") + expr + ")";
+}
+
+std::string group_by(const char* columns, const char* scope)
+{
+    return all_owners(scope) ? std::string() : std::string(" GROUP BY ") + columns;
+}
+
+// The few currency codes of a scan, made into QString once each.
+class CurrencyTexts {
+public:
+    const QString& of(SQLite::Statement& st, int index)
+    {
+        const SQLite::Column col = st.getColumn(index);
+        const char* text = col.getText();
+        const int bytes = col.getBytes();
+        for (const auto& [raw, code] : seen_) {
+            if (static_cast<int>(raw.size()) == bytes && std::memcmp(raw.data(), text, bytes) == 0)
+                return code;
+        }
+        seen_.push_back({std::string(text, bytes), QString::fromUtf8(text, bytes)});
+        return seen_.back().second;
+    }
+
+private:
+    std::deque<std::pair<std::string, QString>> seen_;
+};
 
 // `scope` is appended to the WHERE clause; `bind` fills its one parameter.
 template <typename Bind>
 QHash<qint64, OwnerSums> read_client_sums(Connection& conn, const char* scope, Bind bind)
 {
     QHash<qint64, OwnerSums> sums;
+    CurrencyTexts currencies;
     {
-        SQLite::Statement st(conn.db(), "SELECT client_id, currency, SUM(amount) FROM " + table_for("client_payments", scope)
-                                                    + " WHERE 1 = 1"
-                                            + scope + " GROUP BY client_id, currency");
+        SQLite::Statement st(conn.db(), "SELECT client_id, currency, " + sum_of("amount", scope) + " FROM "
+                                            + table_for("client_payments", scope) + " WHERE 1 = 1" + scope
+                                            + group_by("client_id, currency", scope));
         bind(st);
         while (st.executeStep())
-            sums[st.getColumn(0).getInt64()].payments[column_text(st, 1)] += st.getColumn(2).getDouble();
+            sums[st.getColumn(0).getInt64()].payments[currencies.of(st, 1)] += st.getColumn(2).getDouble();
     }
     {
         SQLite::Statement st(conn.db(), "SELECT client_id, COALESCE(currency, 'UAH'), client_paid = 1, "
-                                                    "SUM(total_amount) FROM " + table_for("projects", scope) + " WHERE 1 = 1"
-                                            + scope + " GROUP BY 1, 2, 3");
+                                            + sum_of("total_amount", scope) + " FROM " + table_for("projects", scope)
+                                            + " WHERE 1 = 1" + scope + group_by("1, 2, 3", scope));
         bind(st);
         while (st.executeStep()) {
             OwnerSums& s = sums[st.getColumn(0).getInt64()];
-            const QString currency = column_text(st, 1);
+            const QString& currency = currencies.of(st, 1);
             const double amount = st.getColumn(3).getDouble();
             if (st.getColumn(2).getInt() != 0)
                 s.allocated[currency] += amount;
@@ -65,25 +96,26 @@ QHash<qint64, OwnerSums> read_actor_sums(Connection& conn, const char* payment_s
                                          Bind bind)
 {
     QHash<qint64, OwnerSums> sums;
+    CurrencyTexts currencies;
     {
-        SQLite::Statement st(conn.db(), "SELECT voice_actor_id, currency, SUM(amount) FROM "
-                                                    + table_for("voice_actor_payments", payment_scope) + " WHERE 1 = 1"
-                                            + payment_scope + " GROUP BY voice_actor_id, currency");
+        SQLite::Statement st(conn.db(), "SELECT voice_actor_id, currency, " + sum_of("amount", payment_scope) + " FROM "
+                                            + table_for("voice_actor_payments", payment_scope) + " WHERE 1 = 1"
+                                            + payment_scope + group_by("voice_actor_id, currency", payment_scope));
         bind(st);
         while (st.executeStep())
-            sums[st.getColumn(0).getInt64()].payments[column_text(st, 1)] += st.getColumn(2).getDouble();
+            sums[st.getColumn(0).getInt64()].payments[currencies.of(st, 1)] += st.getColumn(2).getDouble();
     }
     {
         SQLite::Statement st(conn.db(),
                              "SELECT voice_actor_id, COALESCE(fee_currency, 'UAH'), "
-                                         "COALESCE(paid_to_actor, 0) > 0, SUM(COALESCE(fee, 0)) FROM "
+                                         "COALESCE(paid_to_actor, 0) > 0, " + sum_of("COALESCE(fee, 0)", engagement_scope) + " FROM "
                                          + table_for("project_voice_actors", engagement_scope)
                                          + " WHERE voice_actor_id IS NOT NULL"
-                                 + engagement_scope + " GROUP BY 1, 2, 3");
+                                 + engagement_scope + group_by("1, 2, 3", engagement_scope));
         bind(st);
         while (st.executeStep()) {
             OwnerSums& s = sums[st.getColumn(0).getInt64()];
-            const QString currency = column_text(st, 1);
+            const QString& currency = currencies.of(st, 1);
             const double amount = st.getColumn(3).getDouble();
             // Both maps carry every fee currency of the actor, 0 where nothing falls.
             double& allocated = s.allocated[currency];
