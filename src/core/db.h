@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -75,3 +76,8 @@ qint64 last_insert_id(Connection& conn);
 // Registers the collation "UKR" (Ukrainian alphabetical order without regard to
 // case) and a LIKE that folds case over all of Unicode. Called by connect.
 void register_unicode_functions(sqlite3* db);
+
+// Sorts rows by a name in the order of the "UKR" collation, then by `id`:
+// one collation key per row instead of converting both texts on every
+// comparison, as an ORDER BY ... COLLATE UKR must.
+void sort_rows_ukr(Rows& rows, const std::function<QString(const Row&)>& name);

@@ -10,7 +10,9 @@
 #include <QLocale>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 #include <vector>
 
 namespace {
@@ -221,6 +223,36 @@ void like_function(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 }
 
 } // namespace
+
+void sort_rows_ukr(Rows& rows, const std::function<QString(const Row&)>& name)
+{
+    struct Entry {
+        QCollatorSortKey key;
+        QString text;
+        qint64 id;
+        qsizetype index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString text = name(rows[i]);
+        entries.push_back({ukrainian_collator().sortKey(text), text, rows[i].integer(QStringLiteral("id")), i});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int c = a.key.compare(b.key);
+        if (c != 0)
+            return c < 0;
+        const int raw = a.text.compare(b.text);
+        if (raw != 0)
+            return raw < 0;
+        return a.id < b.id;
+    });
+    Rows sorted;
+    sorted.reserve(rows.size());
+    for (const Entry& e : entries)
+        sorted.append(std::move(rows[e.index]));
+    rows = std::move(sorted);
+}
 
 void register_unicode_functions(sqlite3* db)
 {

@@ -306,11 +306,15 @@ Rows Repo::list_clients(const QString& search, bool debtors_only)
                              "OR email LIKE ?1 OR phone LIKE ?1");
         binds.append(QLatin1Char('%') + term + QLatin1Char('%'));
     }
-    sql += QLatin1String(" ORDER BY COALESCE(company_name, display_name, '') COLLATE UKR, id");
     Rows rows = query_rows(conn, sql, binds,
                            {"balance_map", "debt_map", "balance", "debt", "balance_display", "debt_display"});
     if (rows.isEmpty())
         return rows;
+    // By company name (display name when there is none), Ukrainian order without regard to case.
+    sort_rows_ukr(rows, [](const Row& r) {
+        const QVariant company = r.value(QStringLiteral("company_name"));
+        return company.isNull() ? r.text(QStringLiteral("display_name")) : company.toString();
+    });
 
     const RowColumnsPtr columns = rows.first().columns();
     const int id_col = columns->index_of("id");

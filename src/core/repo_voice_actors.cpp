@@ -57,11 +57,11 @@ Rows Repo::list_voice_actors(bool include_inactive)
     QString sql = QStringLiteral("SELECT * FROM voice_actors WHERE deleted_at IS NULL");
     if (!include_inactive)
         sql += QLatin1String(" AND is_active = 1");
-    sql += QLatin1String(" ORDER BY display_name COLLATE UKR, id");
     Rows rows = query_rows(conn, sql, {},
                            {"debt_to_actor", "debt_map", "balance_map", "debt_display", "balance_display"});
     if (rows.isEmpty())
         return rows;
+    sort_rows_ukr(rows, [](const Row& r) { return r.text(QStringLiteral("display_name")); });
     const QHash<qint64, OwnerSums> sums = actor_sums(conn);
     static const QString debt_total_key = QStringLiteral("debt_to_actor");
     static const QString debt_map_key = QStringLiteral("debt_map");
