@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "ui/compact.h"
+#include "ui/styles.h"
 #include "ui/pages/actors_page.h"
 #include "ui/pages/clients_page.h"
 #include "ui/pages/projects_page.h"
@@ -202,9 +203,7 @@ void MainWindow::_switch_page(int index)
     for (int i = 0; i < nav_buttons.size(); ++i) {
         QPushButton* button = nav_buttons[i];
         button->setProperty("active", i == index);
-        button->style()->unpolish(button);
-        button->style()->polish(button);
-        button->update();
+        repolish(button);
     }
     close_right_panel();
     if (database_restored_)

@@ -2,6 +2,7 @@
 
 #include "core/repository.h"
 #include "ui/action_buttons.h"
+#include "ui/styles.h"
 #include "ui/delegates.h"
 #include "ui/pages/page_tables.h"
 
@@ -210,8 +211,7 @@ void VoiceActorsPage::_toggle_debtors()
     _debtors_only = !_debtors_only;
     set_action_button(btn_toggle_debtors, QString(),
                       _debtors_only ? QStringLiteral("Показати всіх") : QStringLiteral("Показати неоплачених"));
-    btn_toggle_debtors->style()->unpolish(btn_toggle_debtors);
-    btn_toggle_debtors->style()->polish(btn_toggle_debtors);
+    repolish(btn_toggle_debtors);
     refresh();
 }
 

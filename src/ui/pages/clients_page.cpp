@@ -2,6 +2,7 @@
 
 #include "core/repository.h"
 #include "ui/action_buttons.h"
+#include "ui/styles.h"
 #include "ui/delegates.h"
 #include "ui/pages/page_tables.h"
 
@@ -226,8 +227,7 @@ void ClientsPage::_on_toggle_debtors(bool on)
 {
     _debtors_only = on;
     set_action_button(btn_debtors, QString(), on ? QStringLiteral("Показати всіх") : QStringLiteral("Показати боржників"));
-    btn_debtors->style()->unpolish(btn_debtors);
-    btn_debtors->style()->polish(btn_debtors);
+    repolish(btn_debtors);
     refresh();
 }
 

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/repository.h"
 #include "ui/action_buttons.h"
+#include "ui/styles.h"
 #include "ui/pages/page_tables.h"
 
 #include <QApplication>
@@ -579,8 +580,7 @@ void ProjectsPage::_on_toggle_active(bool on)
     _active_only = on;
     set_action_button(btn_toggle_active, QString(),
                       on ? QStringLiteral("Показати всі") : QStringLiteral("Показати актуальні"));
-    btn_toggle_active->style()->unpolish(btn_toggle_active);
-    btn_toggle_active->style()->polish(btn_toggle_active);
+    repolish(btn_toggle_active);
     refresh();
 }
 
@@ -588,8 +588,7 @@ void ProjectsPage::_on_toggle_unpaid(bool on)
 {
     set_action_button(btn_toggle_unpaid, QString(),
                       on ? QStringLiteral("Показати всіх") : QStringLiteral("Показати боржників"));
-    btn_toggle_unpaid->style()->unpolish(btn_toggle_unpaid);
-    btn_toggle_unpaid->style()->polish(btn_toggle_unpaid);
+    repolish(btn_toggle_unpaid);
     refresh();
 }
 
