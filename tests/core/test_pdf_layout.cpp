@@ -2,6 +2,7 @@
 // names, currency groups, fonts and the PDF layout writer.
 #include "core/paths.h"
 #include "core/pdf_documents.h"
+#include "support/temp_root.h"
 
 #include <QtTest>
 
@@ -98,19 +99,17 @@ private slots:
     void unwritable_target_is_an_error_and_leaves_no_file();
 
 private:
-    std::unique_ptr<QTemporaryDir> root_;
+    std::unique_ptr<TempAppRoot> root_;
 };
 
 void TestPdfLayout::init()
 {
-    root_ = std::make_unique<QTemporaryDir>();
+    root_ = std::make_unique<TempAppRoot>();
     QVERIFY(root_->isValid());
-    set_app_root_for_tests(root_->path());
 }
 
 void TestPdfLayout::cleanup()
 {
-    set_app_root_for_tests(QString());
     root_.reset();
 }
 

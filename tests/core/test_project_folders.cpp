@@ -1,6 +1,7 @@
 // Project folders and the cleaning rule of file and folder names.
 #include "core/paths.h"
 #include "core/project_folders.h"
+#include "support/temp_root.h"
 
 #include <QtTest>
 
@@ -48,19 +49,17 @@ private slots:
     void open_missing_folder();
 
 private:
-    std::unique_ptr<QTemporaryDir> root_;
+    std::unique_ptr<TempAppRoot> root_;
 };
 
 void TestProjectFolders::init()
 {
-    root_ = std::make_unique<QTemporaryDir>();
+    root_ = std::make_unique<TempAppRoot>();
     QVERIFY(root_->isValid());
-    set_app_root_for_tests(root_->path());
 }
 
 void TestProjectFolders::cleanup()
 {
-    set_app_root_for_tests(QString());
     root_.reset();
 }
 

@@ -1,6 +1,7 @@
 // Client and voice-actor reports: totals, content, file names and the PDF.
 #include "core/paths.h"
 #include "core/pdf_documents.h"
+#include "support/temp_root.h"
 
 #include <QtTest>
 
@@ -112,19 +113,17 @@ private slots:
     void unwritable_report_dir_is_an_error();
 
 private:
-    std::unique_ptr<QTemporaryDir> root_;
+    std::unique_ptr<TempAppRoot> root_;
 };
 
 void TestReports::init()
 {
-    root_ = std::make_unique<QTemporaryDir>();
+    root_ = std::make_unique<TempAppRoot>();
     QVERIFY(root_->isValid());
-    set_app_root_for_tests(root_->path());
 }
 
 void TestReports::cleanup()
 {
-    set_app_root_for_tests(QString());
     root_.reset();
 }
 

@@ -1,6 +1,7 @@
 // Invoices and acts from templates: shortcode expansion and the printed PDF.
 #include "core/paths.h"
 #include "core/pdf_documents.h"
+#include "support/temp_root.h"
 
 #include <QtTest>
 
@@ -101,19 +102,17 @@ private slots:
     void unwritable_documents_dir_is_an_error();
 
 private:
-    std::unique_ptr<QTemporaryDir> root_;
+    std::unique_ptr<TempAppRoot> root_;
 };
 
 void TestTemplatedDocuments::init()
 {
-    root_ = std::make_unique<QTemporaryDir>();
+    root_ = std::make_unique<TempAppRoot>();
     QVERIFY(root_->isValid());
-    set_app_root_for_tests(root_->path());
 }
 
 void TestTemplatedDocuments::cleanup()
 {
-    set_app_root_for_tests(QString());
     root_.reset();
 }
 

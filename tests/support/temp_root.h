@@ -8,6 +8,14 @@
 
 #include <memory>
 
+// A throw-away application root: the program writes under it while the
+// object lives, and forgets it when the object goes.
+class TempAppRoot : public QTemporaryDir {
+public:
+    TempAppRoot() { set_app_root_for_tests(path()); }
+    ~TempAppRoot() { set_app_root_for_tests(QString()); }
+};
+
 // A throw-away application root with the data directories and a fresh,
 // migrated database. Everything goes when the object does.
 class TempStudio {
