@@ -5,6 +5,9 @@
 //   op=clients_page_refresh rows=<n> ms=<median>
 //   op=actors_page_refresh rows=<n> ms=<median>
 //   op=peak_memory mb=<n>
+// and the lines of every op group registered from the other files of this
+// folder (panels and dialogs). `bench-ui DIR RUNS NAME` runs one group.
+#include "bench_ui.h"
 #include "core/db.h"
 #include "core/paths.h"
 #include "core/repository.h"
@@ -27,10 +30,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 namespace {
+
+std::vector<std::pair<const char*, BenchOp>>& registered_ops()
+{
+    static std::vector<std::pair<const char*, BenchOp>> ops;
+    return ops;
+}
+
+} // namespace
 
 double median_ms(int runs, const std::function<void()>& op)
 {
@@ -46,7 +58,20 @@ double median_ms(int runs, const std::function<void()>& op)
     return times[times.size() / 2];
 }
 
-} // namespace
+void print_op(const char* name, const QString& extra, double ms)
+{
+    if (extra.isEmpty())
+        std::printf("op=%s ms=%.1f\n", name, ms);
+    else
+        std::printf("op=%s %s ms=%.1f\n", name, qPrintable(extra), ms);
+    std::fflush(stdout);
+}
+
+int register_bench_op(const char* name, BenchOp op)
+{
+    registered_ops().emplace_back(name, std::move(op));
+    return int(registered_ops().size());
+}
 
 int main(int argc, char** argv)
 {
@@ -100,6 +125,17 @@ int main(int argc, char** argv)
         const double ms = median_ms(runs, page.refresh);
         std::printf("op=%s rows=%d ms=%.1f\n", page.op, page.rows(), ms);
         std::fflush(stdout);
+    }
+
+    auto ops = registered_ops();
+    std::sort(ops.begin(), ops.end(), [](const auto& a, const auto& b) { return std::strcmp(a.first, b.first) < 0; });
+    BenchContext context{window, *window.repo, paths, dir, runs};
+    for (auto& [name, op] : ops) {
+        if (!only.isEmpty() && only != QLatin1String(name))
+            continue;
+        window._switch_page(0);
+        QCoreApplication::processEvents();
+        op(context);
     }
 
     if (!only.isEmpty())
