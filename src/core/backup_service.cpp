@@ -391,6 +391,8 @@ BackupService::BackupService(ConnectionPtr conn, DataPaths paths)
 {
 }
 
+void BackupService::fail_swap_step_for_tests(int) {}
+
 void BackupService::set_progress_handler(std::function<void(double fraction)> handler)
 {
     progress_ = std::move(handler);

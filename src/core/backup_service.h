@@ -36,6 +36,10 @@ public:
     // restore extracts one and while the database is exported. Null: none.
     void set_progress_handler(std::function<void(double fraction)> handler);
 
+    // Tests only: the next restore fails at the given step of replacing the
+    // live data (0 the database, 1 documents, 2 media), as a refused rename would.
+    static void fail_swap_step_for_tests(int step);
+
 private:
     QString db_path() const;
     QString read_setting(const QString& key, const QString& fallback = QString());

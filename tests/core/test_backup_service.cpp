@@ -12,10 +12,15 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -70,21 +75,44 @@ QByteArray zip_entry_bytes(const QString& archive, const QString& entry)
 }
 
 // Writes an archive with Python: each item is [name, file-with-content, kind]
-// where kind "file" or "symlink" (the content is then the link target).
+// where kind "file" or "symlink" (the content is then the link target). An
+// optional fourth element {"crc": n, "size": n} overwrites the CRC and the
+// declared size of that entry in both of its headers.
 bool write_zip(const QString& archive, const QJsonArray& items)
 {
     const QString code = QStringLiteral(
-        "import json, sys, zipfile\n"
+        "import json, struct, sys, zipfile\n"
         "items = json.loads(sys.argv[2])\n"
         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-        "    for name, path, kind in items:\n"
+        "    for item in items:\n"
+        "        name, path, kind = item[:3]\n"
         "        data = open(path, 'rb').read()\n"
         "        info = zipfile.ZipInfo(name)\n"
         "        info.compress_type = zipfile.ZIP_DEFLATED\n"
         "        if kind == 'symlink':\n"
         "            info.create_system = 3\n"
         "            info.external_attr = 0o120777 << 16\n"
-        "        z.writestr(info, data)\n");
+        "        z.writestr(info, data)\n"
+        "raw = bytearray(open(sys.argv[1], 'rb').read())\n"
+        "zf = zipfile.ZipFile(sys.argv[1])\n"
+        "infos = zf.infolist()\n"
+        "central, pos = [], zf.start_dir\n"
+        "for _ in infos:\n"
+        "    central.append(pos)\n"
+        "    n, m, k = struct.unpack_from('<HHH', raw, pos + 28)\n"
+        "    pos += 46 + n + m + k\n"
+        "zf.close()\n"
+        "for n, item in enumerate(items):\n"
+        "    if len(item) < 4:\n"
+        "        continue\n"
+        "    patch = item[3]\n"
+        "    local = infos[n].header_offset\n"
+        "    for off, base in ((local + 14, local), (central[n] + 16, central[n])):\n"
+        "        if 'crc' in patch:\n"
+        "            struct.pack_into('<I', raw, off, patch['crc'])\n"
+        "        if 'size' in patch:\n"
+        "            struct.pack_into('<I', raw, off + 8, patch['size'])\n"
+        "open(sys.argv[1], 'wb').write(raw)\n");
     QString error;
     run_python(code, {archive, QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Compact))},
                &error);
@@ -176,6 +204,36 @@ private:
     QStringList archives(const QString& dir) const
     {
         return QDir(dir).entryList({"*.zip"}, QDir::Files, QDir::Name);
+    }
+
+    // The database of a fresh archive of the current state, as a file in `dir`.
+    QString sound_database(const QTemporaryDir& dir, const QString& name = QStringLiteral("sound.sqlite"))
+    {
+        const QString archive = service_->create_backup(dir.filePath(name + ".zip"));
+        const QString db = dir.filePath(name);
+        if (!write_file(db, zip_entry_bytes(archive, "db/app.sqlite")))
+            return QString();
+        return db;
+    }
+
+    // Restoring `archive` must fail with a text holding every fragment, leaving
+    // the data byte for byte as they were and the connection usable.
+    void expect_refused(const QString& archive, const QStringList& fragments)
+    {
+        const auto before = snapshot();
+        const qint64 clients = client_count();
+        try {
+            service_->restore_from_backup(archive);
+            QFAIL("the archive was accepted");
+        } catch (const KelvoError& e) {
+            for (const QString& fragment : fragments)
+                QVERIFY2(e.text().contains(fragment), qPrintable(e.text()));
+        }
+        QCOMPARE(snapshot(), before);
+        QCOMPARE(data_entries(), (QStringList{"backups", "db", "docs", "media"}));
+        QVERIFY(!service_->restored());
+        QVERIFY(conn_->is_open());
+        QCOMPARE(client_count(), clients);
     }
 
 private slots:
@@ -635,6 +693,408 @@ private slots:
         QVERIFY(!service_->restored());
         QVERIFY(conn_->is_open());
         QCOMPARE(client_count(), 3);
+    }
+
+    // ------------------------------------------------ databases a restore refuses
+
+    void unusable_databases_are_refused_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("write_version");  // header byte 18; 0 keeps it
+        QTest::addColumn<QString>("fragment");
+        QTest::newRow("trigger") << "CREATE TRIGGER wipe_payments AFTER INSERT ON clients "
+                                    "BEGIN DELETE FROM client_payments; END"
+                                 << 0 << "тригер «wipe_payments»";
+        QTest::newRow("table replaced by a view")
+            << "ALTER TABLE voice_actors RENAME TO voice_actors_old;"
+               "CREATE VIEW voice_actors AS SELECT * FROM voice_actors_old"
+            << 0 << "представлення «voice_actors»";
+        QTest::newRow("clients without display_name")
+            << "DROP INDEX idx_clients_display_name; ALTER TABLE clients DROP COLUMN display_name" << 0
+            << "у таблиці «clients» бракує стовпця «display_name»";
+        QTest::newRow("projects without currency")
+            << "ALTER TABLE projects DROP COLUMN currency" << 0 << "у таблиці «projects» бракує стовпця «currency»";
+        QTest::newRow("studio profile without its text")
+            << "DROP TABLE studio_profile; CREATE TABLE studio_profile (id INTEGER PRIMARY KEY, updated_at TEXT NOT NULL)"
+            << 0 << "не вдалося оновити";
+        QTest::newRow("clients table missing") << "DROP TABLE email_send_history; DROP TABLE clients" << 0
+                                               << "таблиця «clients»";
+        QTest::newRow("read-only header") << "" << 3 << "не підходить";
+        QTest::newRow("virtual table") << "CREATE VIRTUAL TABLE notes_index USING fts5(text)" << 0
+                                       << "«notes_index»";
+    }
+    void unusable_databases_are_refused()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, write_version);
+        QFETCH(QString, fragment);
+        QVERIFY(write_file(docs("contract.pdf"), pseudo_random(3000, 31)));
+        QTemporaryDir work;
+        const QString db = sound_database(work);
+        QVERIFY(!db.isEmpty());
+        if (!sql.isEmpty()) {
+            SQLite::Database edit(db.toStdString(), SQLite::OPEN_READWRITE);
+            edit.exec(sql.toStdString());
+        }
+        if (write_version) {
+            QFile f(db);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(18));
+            QVERIFY(f.write(QByteArray(1, char(write_version))) == 1);
+        }
+        const QString archive = work.filePath("unusable.zip");
+        QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"db/app.sqlite", db, "file"}}));
+        expect_refused(archive, {"База даних у резервній копії", fragment});
+    }
+
+    // A database of an older version lacks what the migration adds: it is
+    // restored as it stands and brought up to date at the next start.
+    void older_database_is_restored_as_it_stands()
+    {
+        QTemporaryDir work;
+        const QString db = sound_database(work);
+        {
+            SQLite::Database edit(db.toStdString(), SQLite::OPEN_READWRITE);
+            edit.exec("DROP TABLE studio_profile; ALTER TABLE voice_actors DROP COLUMN deleted_at;"
+                      "ALTER TABLE client_payments DROP COLUMN comment");
+        }
+        const QByteArray bytes = read_file(db);
+        const QString archive = work.filePath("older.zip");
+        QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"db/app.sqlite", db, "file"}}));
+
+        service_->restore_from_backup(archive);
+
+        QCOMPARE(read_file(db_file()), bytes);
+        auto reopened = ::connect(db_file());
+        init_db(*reopened);
+        QCOMPARE(query_value(*reopened, "SELECT count(*) FROM studio_profile").toLongLong(), 1);
+        QCOMPARE(query_value(*reopened, "SELECT count(*) FROM clients").toLongLong(), 2);
+    }
+
+    // Only the database file itself is taken: a log beside it in the archive
+    // (here one that empties the clients) is neither merged nor restored.
+    void stray_log_entries_are_ignored()
+    {
+        QTemporaryDir work;
+        const QString base = work.filePath("base.sqlite");
+        const QString log = work.filePath("base.sqlite-wal");
+        const QString db = sound_database(work);
+        {
+            SQLite::Database edit(db.toStdString(), SQLite::OPEN_READWRITE);
+            edit.exec("PRAGMA journal_mode = WAL");
+            edit.exec("PRAGMA wal_autocheckpoint = 0");
+            edit.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+            QVERIFY(QFile::copy(db, base));
+            edit.exec("DELETE FROM clients");
+            QVERIFY(QFile::copy(db + "-wal", work.filePath("stray-wal")));
+        }
+        QVERIFY(QFile::rename(work.filePath("stray-wal"), log));
+        // The pair really carries the deletion when opened together.
+        {
+            const QString probe = work.filePath("probe.sqlite");
+            QVERIFY(QFile::copy(base, probe));
+            QVERIFY(QFile::copy(log, probe + "-wal"));
+            QCOMPARE(count_rows(probe, "clients"), 0);
+        }
+        const QString archive = work.filePath("stray.zip");
+        QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"db/app.sqlite", base, "file"},
+                                              QJsonArray{"db/app.sqlite-wal", log, "file"},
+                                              QJsonArray{"db/app.sqlite-shm", log, "file"}}));
+
+        service_->restore_from_backup(archive);
+
+        QCOMPARE(QDir(paths_["db"]).entryList(QDir::Files | QDir::Hidden), QStringList{"app.sqlite"});
+        QCOMPARE(read_file(db_file()), read_file(base));
+        QCOMPARE(count_rows(db_file(), "clients"), 2);
+    }
+
+    // ------------------------------------------------ archives a restore refuses
+
+    void malformed_archives_are_refused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("fragment");
+        QTest::newRow("same database twice") << "duplicate_db" << "./db//app.sqlite";
+        QTest::newRow("same document twice") << "duplicate_doc" << "docs//a.txt";
+        QTest::newRow("declared size too small") << "size_small" << "docs/big.bin";
+        QTest::newRow("declared size too large") << "size_large" << "docs/big.bin";
+        QTest::newRow("wrong checksum") << "crc" << "docs/big.bin";
+        QTest::newRow("bigger than the free space") << "huge" << "місця";
+    }
+    void malformed_archives_are_refused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, fragment);
+        QVERIFY(write_file(docs("a.txt"), "live a"));
+        QTemporaryDir work;
+        const QString db = sound_database(work);
+        const QString zeros = work.filePath("zeros");
+        QVERIFY(write_file(zeros, QByteArray(3 * 1024 * 1024, '\0')));
+        const QString small = work.filePath("small");
+        QVERIFY(write_file(small, "archived a"));
+        const QJsonArray db_item{"db/app.sqlite", db, "file"};
+        QJsonArray items{db_item};
+        if (kind == "duplicate_db") {
+            items.append(QJsonArray{"./db//app.sqlite", zeros, "file"});
+        } else if (kind == "duplicate_doc") {
+            items.append(QJsonArray{"docs/a.txt", small, "file"});
+            items.append(QJsonArray{"docs//a.txt", small, "file"});
+        } else if (kind == "size_small") {
+            items.append(QJsonArray{"docs/big.bin", zeros, "file", QJsonObject{{"size", 10}}});
+        } else if (kind == "size_large") {
+            items.append(QJsonArray{"docs/big.bin", zeros, "file", QJsonObject{{"size", 4 * 1024 * 1024}}});
+        } else if (kind == "crc") {
+            items.append(QJsonArray{"docs/big.bin", zeros, "file", QJsonObject{{"crc", 0x12345678}}});
+        } else {
+            // Entries that claim almost 4 GiB each, more in all than the disk holds.
+            const qint64 claim = 0xFFFFFF00LL;
+            const qint64 count = QStorageInfo(paths_["data"]).bytesAvailable() / claim + 2;
+            QVERIFY(count < 100000);
+            for (qint64 i = 0; i < count; ++i)
+                items.append(QJsonArray{QStringLiteral("media/part%1.bin").arg(i), small, "file",
+                                        QJsonObject{{"size", claim}}});
+        }
+        const QString archive = work.filePath("malformed.zip");
+        QVERIFY(write_zip(archive, items));
+        expect_refused(archive, {fragment});
+    }
+
+    // A file that cannot be written whole (here: larger than the process may
+    // write) refuses the restore; no short file takes the place of a live one.
+    void write_failure_while_extracting_is_an_error()
+    {
+        QVERIFY(write_file(docs("big.bin"), "live"));
+        QTemporaryDir work;
+        const QString db = sound_database(work);
+        const QString big = work.filePath("big");
+        QVERIFY(write_file(big, pseudo_random(3 * 1024 * 1024, 41)));
+        const QString archive = work.filePath("big.zip");
+        QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"db/app.sqlite", db, "file"},
+                                              QJsonArray{"docs/big.bin", big, "file"}}));
+        struct rlimit old_limit {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = old_limit;
+        limit.rlim_cur = 1024 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const auto before = snapshot();
+        QString error;
+        try {
+            service_->restore_from_backup(archive);
+        } catch (const KelvoError& e) {
+            error = e.text();
+        }
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+        QVERIFY2(error.contains("big.bin"), qPrintable(error));
+        QCOMPARE(snapshot(), before);
+        QCOMPARE(data_entries(), (QStringList{"backups", "db", "docs", "media"}));
+        QVERIFY(conn_->is_open());
+    }
+
+    // ------------------------------------------------ all or nothing
+
+    // A live folder that cannot be moved (immutable) refuses the restore before
+    // anything is replaced.
+    void unmovable_folder_keeps_the_old_studio_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("documents") << "docs";
+        QTest::newRow("media") << "media";
+        QTest::newRow("database folder") << "db";
+    }
+    void unmovable_folder_keeps_the_old_studio()
+    {
+        QFETCH(QString, folder);
+        QVERIFY(write_file(docs("old.txt"), "old doc"));
+        QVERIFY(write_file(media("old.png"), pseudo_random(2000, 51)));
+        const QString archive = service_->create_backup(root_->filePath("sound.zip"));
+        add_client("After the archive");
+        QVERIFY(write_file(docs("old.txt"), "changed doc"));
+        QVERIFY(write_file(media("new.png"), "new"));
+
+        const QString target = QDir(paths_["data"]).filePath(folder);
+        if (QProcess::execute("chattr", {"+i", target}) != 0)
+            QSKIP("chattr +i is not available here");
+        const auto unlock = qScopeGuard([&] { QProcess::execute("chattr", {"-i", target}); });
+        expect_refused(archive, {});
+    }
+
+    // When a later step fails after the database has been replaced, the old
+    // database and folders come back.
+    void failed_swap_puts_everything_back_data()
+    {
+        QTest::addColumn<int>("failing_step");
+        QTest::newRow("database") << 0;
+        QTest::newRow("documents") << 1;
+        QTest::newRow("media") << 2;
+    }
+    void failed_swap_puts_everything_back()
+    {
+        QFETCH(int, failing_step);
+        QVERIFY(write_file(docs("old.txt"), "old doc"));
+        QVERIFY(write_file(media("old.png"), pseudo_random(2000, 52)));
+        const QString archive = service_->create_backup(root_->filePath("sound.zip"));
+        add_client("After the archive");
+        QVERIFY(write_file(docs("old.txt"), "changed doc"));
+        QVERIFY(write_file(media("new.png"), "new"));
+        // The live file is complete on its own before the comparison.
+        exec_sql(*conn_, "PRAGMA wal_checkpoint(TRUNCATE)");
+        const auto before = snapshot();
+
+        BackupService::fail_swap_step_for_tests(failing_step);
+        QString error;
+        try {
+            service_->restore_from_backup(archive);
+        } catch (const KelvoError& e) {
+            error = e.text();
+        }
+        QVERIFY2(error.contains("без змін"), qPrintable(error));
+
+        auto current = snapshot();
+        current.remove("db/app.sqlite-wal");
+        auto expected = before;
+        expected.remove("db/app.sqlite-wal");
+        QCOMPARE(current, expected);
+        QCOMPARE(data_entries(), (QStringList{"backups", "db", "docs", "media"}));
+        QCOMPARE(count_rows(db_file(), "clients"), 3);
+    }
+
+    // The restore's temporary folder goes also when the old documents held a
+    // folder without write permission.
+    void temporary_folder_is_removed()
+    {
+        QVERIFY(write_file(docs("locked/inside.txt"), "x"));
+        const QString archive = service_->create_backup(root_->filePath("sound.zip"));
+        QVERIFY(QFile::setPermissions(docs("locked"), QFile::ReadOwner | QFile::ExeOwner));
+        const auto restore_permissions = qScopeGuard([&] {
+            for (const QString& dir : QDir(paths_["data"]).entryList({".kelvo_restore_*"}, QDir::Dirs | QDir::Hidden))
+                QProcess::execute("chmod", {"-R", "u+rwx", QDir(paths_["data"]).filePath(dir)});
+        });
+        service_->restore_from_backup(archive);
+        QCOMPARE(data_entries(), (QStringList{"backups", "db", "docs", "media"}));
+        QCOMPARE(read_file(docs("locked/inside.txt")), QByteArray("x"));
+    }
+
+    // ------------------------------------------------ what an archive holds
+
+    // Folders reached through symbolic links are archived with what they hold;
+    // a link back up the tree is not followed round, a dangling link is left out.
+    void linked_folders_are_archived()
+    {
+        QTemporaryDir elsewhere;
+        QVERIFY(write_file(elsewhere.filePath("shared/take.wav"), "wave"));
+        QVERIFY(write_file(elsewhere.filePath("shared/deep/notes.txt"), "notes"));
+        QVERIFY(write_file(elsewhere.filePath("loose.txt"), "loose"));
+        QVERIFY(QDir().mkpath(media("voice_actors")));
+        QVERIFY(QFile::link(elsewhere.filePath("shared"), media("voice_actors/shared")));
+        QVERIFY(QFile::link(paths_["media"], media("voice_actors/loop")));
+        QVERIFY(QFile::link(elsewhere.filePath("loose.txt"), docs("loose.txt")));
+        QVERIFY(QFile::link(elsewhere.filePath("gone.txt"), docs("dangling.txt")));
+        QVERIFY(write_file(media("own.png"), "png"));
+
+        const QString path = service_->create_backup(root_->filePath("links.zip"));
+
+        QStringList names = zip_listing(path).keys();
+        names.sort();
+        QCOMPARE(names, (QStringList{"db/app.sqlite", "docs/loose.txt", "media/own.png",
+                                     "media/voice_actors/shared/deep/notes.txt",
+                                     "media/voice_actors/shared/take.wav"}));
+        QCOMPARE(zip_entry_bytes(path, "media/voice_actors/shared/take.wav"), QByteArray("wave"));
+    }
+
+    // ------------------------------------------------ settings read from the database
+
+    // The recorded automatic archive is deleted only when it is named like one.
+    void automatic_clean_up_deletes_only_automatic_archives_data()
+    {
+        QTest::addColumn<QString>("recorded");  // "@" is the temporary root
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("live database") << "@DB@" << false;
+        QTest::newRow("other file") << "@/elsewhere/notes.txt" << false;
+        QTest::newRow("archive made on demand") << "@/elsewhere/kelvo_backup_20240101_000000.zip" << false;
+        QTest::newRow("automatic name with a suffix") << "@/elsewhere/kelvo_autobackup_20240101_000000.zip.txt" << false;
+        QTest::newRow("automatic archive elsewhere") << "@/elsewhere/kelvo_autobackup_20240101_000000.zip" << true;
+    }
+    void automatic_clean_up_deletes_only_automatic_archives()
+    {
+        QFETCH(QString, recorded);
+        QFETCH(bool, deleted);
+        const QString path = recorded == "@DB@" ? db_file() : root_->path() + recorded.mid(1);
+        if (recorded != "@DB@")
+            QVERIFY(write_file(path, "precious"));
+        const QByteArray bytes = read_file(path);
+        set_setting(*conn_, LAST_AUTO_BACKUP_KEY, path);
+
+        const QString made = service_->create_auto_backup();
+
+        QCOMPARE(!QFileInfo::exists(path), deleted);
+        if (!deleted)
+            QCOMPARE(read_file(path), bytes);
+        QCOMPARE(get_setting(*conn_, LAST_AUTO_BACKUP_KEY), made);
+    }
+
+    // A stored backup folder that is not an absolute path is not used.
+    void relative_backup_folder_is_not_used()
+    {
+        QTemporaryDir cwd;
+        const QString old_cwd = QDir::currentPath();
+        QDir::setCurrent(cwd.path());
+        set_setting(*conn_, BACKUP_DIR_KEY, "relative/archives");
+        const QString dir = service_->get_backup_dir();
+        const QString made = service_->create_auto_backup();
+        QDir::setCurrent(old_cwd);
+
+        QCOMPARE(dir, QDir(paths_["backups"]).absolutePath());
+        QCOMPARE(QFileInfo(made).absolutePath(), dir);
+        QVERIFY(QDir(cwd.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+
+    // ------------------------------------------------ export
+
+    // Another program holding the target locked: the export waits a while, then
+    // fails and the target keeps what it held; a short lock is waited out.
+    void export_to_a_locked_file_data()
+    {
+        QTest::addColumn<int>("hold_seconds");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("held briefly") << 1 << true;
+        QTest::newRow("held on") << 60 << false;
+    }
+    void export_to_a_locked_file()
+    {
+        QFETCH(int, hold_seconds);
+        QFETCH(bool, succeeds);
+        const QString dest = root_->filePath("export.sqlite");
+        service_->export_database(dest);
+        add_client("Only in the second export");
+
+        QProcess holder;
+        holder.start(QString::fromLatin1(PYTHON),
+                     {"-c",
+                      "import sqlite3, sys, time\n"
+                      "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                      "c.execute('BEGIN EXCLUSIVE')\n"
+                      "print('locked', flush=True)\n"
+                      "time.sleep(float(sys.argv[2]))\n"
+                      "c.execute('ROLLBACK')\n",
+                      dest, QString::number(hold_seconds)});
+        QVERIFY(holder.waitForReadyRead(20000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+        const auto stop = qScopeGuard([&] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+
+        if (succeeds) {
+            QCOMPARE(service_->export_database(dest), dest);
+            QCOMPARE(count_rows(dest, "clients"), 3);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(KelvoError, service_->export_database(dest));
+            holder.kill();
+            holder.waitForFinished();
+            QCOMPARE(count_rows(dest, "clients"), 2);
+        }
     }
 };
 
