@@ -1,6 +1,8 @@
 #include "core/backup_service.h"
 
 #include "core/errors.h"
+#include "core/repository.h"
+#include "core/schema.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -13,14 +15,24 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -53,7 +65,7 @@ void make_dir(const QString& dir)
 }
 
 // How long a locked or busy target may hold up a database copy.
-constexpr int COPY_BUSY_LIMIT_MS = 10000;
+constexpr int COPY_BUSY_LIMIT_MS = 5000;
 constexpr int COPY_PAGES_PER_STEP = 1024;
 
 // Copies the open database into a new (or existing) SQLite file page by page.
@@ -138,22 +150,39 @@ void add_file(zip_t* archive, const QString& file_path, const QString& entry_nam
         throw KelvoError(QStringLiteral("Cannot compress %1: %2").arg(entry_name, zip_error_text(archive)));
 }
 
+// Collects every file under `dir` (any depth) with its path relative to the
+// tree's top. Folders reached through symbolic links are entered like any
+// other, except one already on the way down (a loop); dangling links, pipes
+// and sockets carry no file and are left out.
+void collect_tree(const QString& dir, const QString& relative, QSet<QString>& way_down,
+                  QVector<QPair<QString, QString>>& files)
+{
+    const QString canonical = QFileInfo(dir).canonicalFilePath();
+    if (canonical.isEmpty() || way_down.contains(canonical))
+        return;
+    way_down.insert(canonical);
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& info : entries) {
+        const QString name = relative.isEmpty() ? info.fileName() : relative + QLatin1Char('/') + info.fileName();
+        if (info.isDir())
+            collect_tree(info.filePath(), name, way_down, files);
+        else if (info.isFile())
+            files.append({info.filePath(), name});
+    }
+    way_down.remove(canonical);
+}
+
 // Every file under `dir` (any depth) as entries "<prefix>/<relative path>".
 void add_tree(zip_t* archive, const QString& dir, const QString& prefix)
 {
-    const QDir base(dir);
-    if (!base.exists())
+    if (!QFileInfo(dir).isDir())
         return;
-    QStringList files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(it.next());
-    files.sort();
-    for (const QString& file : files) {
-        const QString relative = QDir::fromNativeSeparators(base.relativeFilePath(file));
-        add_file(archive, file, prefix + QLatin1Char('/') + relative);
-    }
+    QSet<QString> way_down;
+    QVector<QPair<QString, QString>> files;
+    collect_tree(dir, QString(), way_down, files);
+    for (const auto& [path, relative] : files)
+        add_file(archive, path, prefix + QLatin1Char('/') + relative);
 }
 
 // libzip's progress callback; the state is the handler to call.
@@ -163,6 +192,10 @@ void zip_progress(zip_t*, double fraction, void* state)
 }
 
 // ---------------------------------------------------------------- extraction
+
+const char* const DB_UNFIT_TEXT = "База даних у резервній копії не підходить для цієї програми: %1";
+// Room kept free on top of what an archive declares: a tenth, at least 64 MiB.
+constexpr quint64 SPACE_MARGIN_MIN = 64ull * 1024 * 1024;
 
 struct ZipReader {
     zip_t* archive = nullptr;
@@ -208,6 +241,33 @@ bool is_symlink_entry(zip_t* archive, zip_uint64_t index)
     return (mode & 0170000u) == 0120000u;
 }
 
+// CRC-32 as ZIP uses it (polynomial 0xEDB88320), computed here so that an
+// entry is checked against its header whatever the reader does.
+class Crc32 {
+public:
+    void add(const char* data, qint64 size)
+    {
+        static const std::array<quint32, 256> table = [] {
+            std::array<quint32, 256> t{};
+            for (quint32 i = 0; i < 256; ++i) {
+                quint32 c = i;
+                for (int k = 0; k < 8; ++k)
+                    c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+                t[i] = c;
+            }
+            return t;
+        }();
+        quint32 c = ~value_;
+        for (qint64 i = 0; i < size; ++i)
+            c = table[(c ^ static_cast<quint8>(data[i])) & 0xFFu] ^ (c >> 8);
+        value_ = ~c;
+    }
+    quint32 value() const { return value_; }
+
+private:
+    quint32 value_ = 0;
+};
+
 // Reports a running byte count as fractions, in steps of PROGRESS_PRECISION.
 struct ByteProgress {
     const std::function<void(double)>* sink = nullptr;
@@ -227,50 +287,111 @@ struct ByteProgress {
     }
 };
 
-void extract_entry(zip_t* archive, zip_uint64_t index, const QString& name, const QString& target,
-                   ByteProgress& progress)
+// One entry to be written: where, and what its headers declare.
+struct PlannedEntry {
+    zip_uint64_t index = 0;
+    QString relative;
+    quint64 size = 0;
+    quint32 crc = 0;
+    time_t mtime = 0;
+    bool has_mtime = false;
+};
+
+QString damaged_entry_text(const QString& name)
 {
-    make_dir(QFileInfo(target).absolutePath());
-    zip_file_t* entry = zip_fopen_index(archive, index, 0);
-    if (!entry)
-        throw KelvoError(QStringLiteral("Cannot read %1 from the archive: %2").arg(name, zip_error_text(archive)));
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        zip_fclose(entry);
-        throw KelvoError(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    return QStringLiteral("Запис «%1» у резервній копії пошкоджений: його розмір або контрольна сума "
+                          "не збігаються із заявленими")
+        .arg(name);
+}
+
+// Writes all of `data` to `fd`; false on any failure (a full disk among them).
+bool write_all(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
     }
+    return true;
+}
+
+// Reads one entry into the new file `target`: at most the declared size is
+// taken, and the entry must end there with the declared checksum. Every write
+// and the closing of the file are checked.
+void extract_entry(zip_t* archive, const PlannedEntry& planned, const QString& target, ByteProgress& progress)
+{
+    const QString& name = planned.relative;
+    make_dir(QFileInfo(target).absolutePath());
+    zip_file_t* entry = zip_fopen_index(archive, planned.index, 0);
+    if (!entry)
+        throw KelvoError(QStringLiteral("Не вдалося прочитати запис «%1» з резервної копії: %2")
+                             .arg(name, zip_error_text(archive)));
+    const QByteArray native = QFile::encodeName(target);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        zip_fclose(entry);
+        throw KelvoError(QStringLiteral("Не вдалося записати файл %1: %2").arg(target, why));
+    }
+    auto fail_write = [&](int error_number) {
+        const QString why = QString::fromLocal8Bit(std::strerror(error_number));
+        zip_fclose(entry);
+        ::close(fd);
+        throw KelvoError(QStringLiteral("Не вдалося записати файл %1: %2").arg(target, why));
+    };
+    Crc32 crc;
+    quint64 written = 0;
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     for (;;) {
-        const zip_int64_t n = zip_fread(entry, buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
+        // One byte beyond the declared size is asked for, to see whether the
+        // entry ends where its header says.
+        const quint64 left = planned.size - written + 1;
+        const quint64 want = std::min<quint64>(left, static_cast<quint64>(buffer.size()));
+        const zip_int64_t n = zip_fread(entry, buffer.data(), want);
         if (n < 0) {
             const QString why = QString::fromUtf8(zip_error_strerror(zip_file_get_error(entry)));
             zip_fclose(entry);
-            throw KelvoError(QStringLiteral("Cannot read %1 from the archive: %2").arg(name, why));
+            ::close(fd);
+            throw KelvoError(QStringLiteral("%1 (%2)").arg(damaged_entry_text(name), why));
         }
         if (n == 0)
             break;
-        if (out.write(buffer.constData(), n) != n) {
+        if (written + static_cast<quint64>(n) > planned.size) {
             zip_fclose(entry);
-            throw KelvoError(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+            ::close(fd);
+            throw KelvoError(damaged_entry_text(name));
         }
+        if (!write_all(fd, buffer.constData(), n))
+            fail_write(errno);
+        crc.add(buffer.constData(), n);
+        written += static_cast<quint64>(n);
         progress.add(static_cast<quint64>(n));
     }
-    const int closed = zip_fclose(entry);
-    if (closed != 0)
-        throw KelvoError(QStringLiteral("Cannot read %1 from the archive: %2")
-                             .arg(name, QString::fromUtf8(zip_error_strerror(zip_get_error(archive)))));
-    out.close();
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME)) {
-        QFile stamped(target);
-        if (stamped.open(QIODevice::ReadWrite))
-            stamped.setFileTime(QDateTime::fromSecsSinceEpoch(st.mtime), QFileDevice::FileModificationTime);
+    zip_fclose(entry);
+    if (written != planned.size || crc.value() != planned.crc) {
+        ::close(fd);
+        throw KelvoError(damaged_entry_text(name));
     }
+    if (planned.has_mtime) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {planned.mtime, 0}};
+        ::futimens(fd, times);
+    }
+    if (::close(fd) != 0)
+        throw KelvoError(QStringLiteral("Не вдалося записати файл %1: %2")
+                             .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-// Extracts every file entry into `root`. Unsafe names and links refuse the
-// whole archive, so nothing is ever written outside `root`.
+QString megabytes(quint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
+
+// Extracts the database entry and the entries under docs/ and media/ into
+// `root`; nothing else the archive holds is written. Unsafe names, links and
+// two entries for the same path refuse the whole archive before anything is
+// written, and so does an archive that declares more than the disk can take.
 void extract_all(const QString& archive_path, const QString& root,
                  const std::function<void(double)>& progress_sink)
 {
@@ -286,8 +407,9 @@ void extract_all(const QString& archive_path, const QString& root,
         throw KelvoError(QStringLiteral("Не вдалося прочитати архів %1: %2").arg(archive_path, why));
     }
     const zip_int64_t count = zip_get_num_entries(reader.archive, 0);
-    // All names are checked before anything is written.
-    QVector<QPair<zip_uint64_t, QString>> plan;
+    QVector<PlannedEntry> plan;
+    QSet<QString> seen;
+    quint64 declared = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         const char* raw = zip_get_name(reader.archive, index, ZIP_FL_ENC_GUESS);
@@ -302,47 +424,185 @@ void extract_all(const QString& archive_path, const QString& root,
             throw KelvoError(QStringLiteral("Посилання в резервній копії не дозволені: %1").arg(name));
         if (name.endsWith(QLatin1Char('/')))
             continue; // directory entries carry nothing
-        plan.append({index, relative});
-    }
-    ByteProgress progress;
-    progress.sink = &progress_sink;
-    for (const auto& [index, relative] : plan) {
+        if (seen.contains(relative))
+            throw KelvoError(QStringLiteral("Запис «%1» повторює інший запис резервної копії (%2)")
+                                 .arg(name, relative));
+        seen.insert(relative);
+        const bool wanted = relative == QLatin1String(DB_ENTRY) || relative.startsWith(QLatin1String("docs/"))
+            || relative.startsWith(QLatin1String("media/"));
+        if (!wanted)
+            continue;
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(reader.archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-            progress.total += st.size;
+        if (zip_stat_index(reader.archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
+            || !(st.valid & ZIP_STAT_CRC))
+            throw KelvoError(damaged_entry_text(name));
+        PlannedEntry entry;
+        entry.index = index;
+        entry.relative = relative;
+        entry.size = st.size;
+        entry.crc = st.crc;
+        entry.has_mtime = (st.valid & ZIP_STAT_MTIME) != 0;
+        entry.mtime = st.mtime;
+        declared = st.size > std::numeric_limits<quint64>::max() - declared ? std::numeric_limits<quint64>::max()
+                                                                            : declared + st.size;
+        plan.append(entry);
     }
+
+    const QStorageInfo storage(root);
+    const qint64 available = storage.bytesAvailable();
+    if (available >= 0) {
+        const quint64 margin = std::max(SPACE_MARGIN_MIN, declared / 10);
+        const quint64 needed =
+            declared > std::numeric_limits<quint64>::max() - margin ? std::numeric_limits<quint64>::max() : declared + margin;
+        if (needed > static_cast<quint64>(available))
+            throw KelvoError(QStringLiteral("Недостатньо місця на диску для відновлення: резервна копія містить "
+                                            "%1 МБ, вільно %2 МБ")
+                                 .arg(megabytes(declared), megabytes(static_cast<quint64>(available))));
+    }
+
+    ByteProgress progress;
+    progress.sink = &progress_sink;
+    progress.total = declared;
     const QString clean_root = QDir::cleanPath(QDir(root).absolutePath()) + QLatin1Char('/');
-    for (const auto& [index, relative] : plan) {
-        const QString target = QDir::cleanPath(clean_root + relative);
+    for (const PlannedEntry& entry : plan) {
+        const QString target = QDir::cleanPath(clean_root + entry.relative);
         if (!target.startsWith(clean_root))
-            throw KelvoError(QStringLiteral("Небезпечний запис у резервній копії: %1").arg(relative));
-        extract_entry(reader.archive, index, relative, target, progress);
+            throw KelvoError(QStringLiteral("Небезпечний запис у резервній копії: %1").arg(entry.relative));
+        extract_entry(reader.archive, entry, target, progress);
     }
 }
 
-// The extracted database must be a sound SQLite file of this program.
-void check_database(const QString& path)
+// The open database's own copy of the schema script, for comparison.
+QMap<QString, QStringList> reference_columns()
 {
+    SQLite::Database reference(":memory:", SQLite::OPEN_READWRITE);
+    reference.exec(SCHEMA_SQL);
+    QMap<QString, QStringList> columns;
+    SQLite::Statement tables(reference, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    while (tables.executeStep()) {
+        const std::string table = tables.getColumn(0).getString();
+        SQLite::Statement info(reference, "SELECT name FROM pragma_table_info(?)");
+        info.bind(1, table);
+        QStringList names;
+        while (info.executeStep())
+            names.append(QString::fromStdString(info.getColumn(0).getString()));
+        columns.insert(QString::fromStdString(table), names);
+    }
+    return columns;
+}
+
+qint64 first_id(Connection& conn, const char* table)
+{
+    return query_value(conn, QStringLiteral("SELECT id FROM %1 ORDER BY id LIMIT 1").arg(QLatin1String(table)),
+                       {}, 0)
+        .toLongLong();
+}
+
+[[noreturn]] void unfit(const QString& reason)
+{
+    throw KelvoError(QString::fromUtf8(DB_UNFIT_TEXT).arg(reason));
+}
+
+// Whether this program can open, migrate and use the database `extracted`:
+// the check runs on a copy in `work`, with a connection of its own, through
+// the program's own migration and the listings the pages read. The file
+// itself is left exactly as the archive holds it.
+void check_database(const QString& extracted, const QString& work)
+{
+    const QString copy = QDir(work).filePath(QStringLiteral("check.sqlite"));
+    {
+        std::error_code ec;
+        fs::copy_file(to_fs(extracted), to_fs(copy), fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            throw KelvoError(QStringLiteral("Не вдалося перевірити базу даних з резервної копії: %1")
+                                 .arg(QString::fromStdString(ec.message())));
+    }
+    ConnectionPtr conn;
     try {
-        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
-        SQLite::Statement check(db, "PRAGMA integrity_check");
+        conn = connect(copy);
+        SQLite::Statement check(conn->db(), "PRAGMA integrity_check");
         QString verdict;
         if (check.executeStep())
             verdict = QString::fromUtf8(check.getColumn(0).getText());
         if (verdict != QLatin1String("ok"))
-            throw KelvoError(QStringLiteral("integrity check: %1").arg(verdict));
-        for (const char* table : {"clients", "projects"}) {
-            SQLite::Statement st(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
-            st.bind(1, table);
-            st.executeStep();
-            if (st.getColumn(0).getInt() == 0)
-                throw KelvoError(QStringLiteral("table %1 is missing").arg(QLatin1String(table)));
-        }
+            unfit(QStringLiteral("вона пошкоджена (%1)").arg(verdict));
+    } catch (const KelvoError&) {
+        throw;
     } catch (const std::exception& e) {
-        throw KelvoError(QStringLiteral("База даних у резервній копії пошкоджена або не підходить: %1")
-                             .arg(error_text(e)));
+        unfit(QStringLiteral("її не вдалося відкрити (%1)").arg(error_text(e)));
     }
+
+    // The program makes no triggers, views or virtual tables: any of them came
+    // from elsewhere and would act on every later change.
+    const Rows objects = query_rows(*conn,
+                                    "SELECT type, name, sql FROM sqlite_master WHERE type IN ('trigger', 'view') "
+                                    "OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%') ORDER BY type, name");
+    for (const Row& object : objects) {
+        const QString type = object.value("type").toString();
+        const QString name = object.value("name").toString();
+        if (type == QLatin1String("trigger"))
+            unfit(QStringLiteral("вона містить тригер «%1»").arg(name));
+        if (type == QLatin1String("view"))
+            unfit(QStringLiteral("вона містить представлення «%1»").arg(name));
+        unfit(QStringLiteral("вона містить віртуальну таблицю «%1»").arg(name));
+    }
+    for (const char* table : {"clients", "projects"}) {
+        if (query_value(*conn, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
+                        {QString::fromLatin1(table)})
+                .toLongLong()
+            == 0)
+            unfit(QStringLiteral("у ній немає таблиці «%1»").arg(QLatin1String(table)));
+    }
+
+    try {
+        init_db(*conn);
+    } catch (const std::exception& e) {
+        unfit(QStringLiteral("її не вдалося оновити (%1)").arg(error_text(e)));
+    }
+
+    const QMap<QString, QStringList> reference = reference_columns();
+    for (auto it = reference.begin(); it != reference.end(); ++it) {
+        const Rows present =
+            query_rows(*conn, "SELECT name FROM pragma_table_info(?)", {it.key()});
+        QSet<QString> names;
+        for (const Row& row : present)
+            names.insert(row.value("name").toString());
+        for (const QString& column : it.value()) {
+            if (!names.contains(column))
+                unfit(QStringLiteral("у таблиці «%1» бракує стовпця «%2»").arg(it.key(), column));
+        }
+    }
+
+    try {
+        Repo repo(*conn);
+        repo.list_clients();
+        repo.list_clients(QString(), true);
+        repo.list_projects();
+        repo.list_voice_actors();
+        repo.get_total_clients_debt_map();
+        repo.count_debtor_clients();
+        repo.get_studio_profile();
+        repo.get_studio_branding();
+        repo.get_currencies();
+        const qint64 client = first_id(*conn, "clients");
+        repo.list_client_projects(client);
+        repo.list_client_payments(client);
+        repo.list_client_documents_grouped(client);
+        repo.list_client_email_history(client);
+        repo.get_client_debt_map(client);
+        const qint64 actor = first_id(*conn, "voice_actors");
+        repo.list_voice_actor_project_items(actor);
+        repo.list_voice_actor_payments(actor);
+        repo.list_actor_reports(actor);
+        repo.get_voice_actor_debt_map(actor);
+        const qint64 project = first_id(*conn, "projects");
+        repo.get_project(project);
+        repo.get_project_actor_rows(project);
+    } catch (const std::exception& e) {
+        unfit(QStringLiteral("її не вдалося прочитати (%1)").arg(error_text(e)));
+    }
+    conn->close();
 }
 
 void refuse_after_restore(bool restored)
@@ -351,38 +611,92 @@ void refuse_after_restore(bool restored)
         throw KelvoError(QStringLiteral("The data were restored from a backup: start the program again"));
 }
 
-void remove_quietly(const QString& path)
+// Makes every folder under `path` writable and searchable by the owner, so
+// that what is in them can be removed.
+void open_up(const fs::path& path)
 {
     std::error_code ec;
-    fs::remove(to_fs(path), ec);
+    if (!fs::is_directory(fs::symlink_status(path, ec)))
+        return;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (const fs::directory_entry& entry : fs::directory_iterator(path, ec))
+        open_up(entry.path());
 }
 
-void rename_or_throw(const QString& from, const QString& to)
+// Removes a folder of the program's own with all it holds, also folders in it
+// that lost their write permission.
+void force_remove(const QString& dir)
 {
     std::error_code ec;
-    fs::rename(to_fs(from), to_fs(to), ec);
-    if (ec)
-        throw KelvoError(QStringLiteral("Cannot move %1 to %2: %3")
-                             .arg(from, to, QString::fromStdString(ec.message())));
+    fs::remove_all(to_fs(dir), ec);
+    if (!fs::exists(fs::symlink_status(to_fs(dir), ec)))
+        return;
+    open_up(to_fs(dir));
+    fs::remove_all(to_fs(dir), ec);
 }
 
-// Puts `fresh` in the place of `live`: the old tree goes aside into `aside`
-// first and comes back when the new one cannot be moved in.
-void swap_directory(const QString& live, const QString& fresh, const QString& aside)
-{
-    const bool had_old = QFileInfo::exists(live);
-    if (had_old)
-        rename_or_throw(live, aside);
-    try {
-        rename_or_throw(fresh, live);
-    } catch (...) {
-        if (had_old) {
-            std::error_code ec;
-            fs::rename(to_fs(aside), to_fs(live), ec);
-        }
-        throw;
+// A work folder beside the live data, removed whatever happens.
+class WorkDir {
+public:
+    explicit WorkDir(const QString& parent)
+        : dir_(QDir(parent).filePath(QStringLiteral(".kelvo_restore_XXXXXX")))
+    {
+        dir_.setAutoRemove(false);
+        if (!dir_.isValid())
+            throw KelvoError(QStringLiteral("Cannot create a temporary directory: %1").arg(dir_.errorString()));
     }
-}
+    ~WorkDir() { force_remove(dir_.path()); }
+    QString filePath(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+bool writable(const QString& path) { return ::access(QFile::encodeName(path).constData(), W_OK) == 0; }
+
+int g_failing_swap_step = -1;
+
+// The renames that put the restored data in place, undone in reverse order
+// when one of them fails.
+class Swap {
+public:
+    void move(const QString& from, const QString& to)
+    {
+        std::error_code ec;
+        fs::rename(to_fs(from), to_fs(to), ec);
+        if (ec)
+            throw KelvoError(QStringLiteral("Не вдалося перемістити %1 до %2: %3")
+                                 .arg(from, to, QString::fromStdString(ec.message())));
+        done_.append({from, to});
+    }
+    // Puts `fresh` in the place of `live`, the old one going to `aside`.
+    void replace(int step, const QString& live, const QString& fresh, const QString& aside)
+    {
+        if (fs::exists(fs::symlink_status(to_fs(live))))
+            move(live, aside);
+        if (step == g_failing_swap_step) {
+            g_failing_swap_step = -1;
+            throw KelvoError(QStringLiteral("Не вдалося перемістити %1 до %2: відмовлено").arg(fresh, live));
+        }
+        move(fresh, live);
+    }
+    // True when everything was put back.
+    bool undo()
+    {
+        bool whole = true;
+        for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
+            std::error_code ec;
+            fs::rename(to_fs(it->second), to_fs(it->first), ec);
+            if (ec)
+                whole = false;
+        }
+        done_.clear();
+        return whole;
+    }
+
+private:
+    QVector<QPair<QString, QString>> done_;
+};
 
 } // namespace
 
@@ -391,7 +705,7 @@ BackupService::BackupService(ConnectionPtr conn, DataPaths paths)
 {
 }
 
-void BackupService::fail_swap_step_for_tests(int) {}
+void BackupService::fail_swap_step_for_tests(int step) { g_failing_swap_step = step; }
 
 void BackupService::set_progress_handler(std::function<void(double fraction)> handler)
 {
@@ -425,7 +739,9 @@ QString BackupService::read_setting(const QString& key, const QString& fallback)
 QString BackupService::get_backup_dir()
 {
     QString dir = read_setting(QString::fromLatin1(BACKUP_DIR_KEY)).trimmed();
-    if (dir.isEmpty())
+    // Only an absolute folder is taken: a relative one would depend on where
+    // the program happens to be started.
+    if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
         dir = paths_.value(QStringLiteral("backups"));
     dir = QDir::cleanPath(QDir(dir).absolutePath());
     make_dir(dir);
@@ -553,8 +869,14 @@ QString BackupService::create_auto_backup(bool include_documents, bool include_m
             QFile::remove(path);
     }
 
+    // The recorded path comes from the database and is trusted no further than
+    // this: only a plain file named like an automatic archive is deleted.
+    static const QRegularExpression automatic_name(QStringLiteral("^kelvo_autobackup_\\d{8}_\\d{6}\\.zip$"));
     const QString previous = read_setting(QString::fromLatin1(LAST_AUTO_BACKUP_KEY));
-    if (!previous.isEmpty() && QFileInfo(previous).isFile() && resolved(previous) != made_resolved)
+    const QFileInfo previous_info(previous);
+    if (!previous.isEmpty() && QDir::isAbsolutePath(previous) && !previous_info.isSymLink()
+        && previous_info.isFile() && automatic_name.match(previous_info.fileName()).hasMatch()
+        && resolved(previous) != made_resolved)
         QFile::remove(previous);
 
     set_setting(*conn_, QString::fromLatin1(LAST_AUTO_BACKUP_KEY), made);
@@ -569,18 +891,12 @@ void BackupService::restore_from_backup(const QString& archive_path)
     if (!conn_ || !conn_->is_open())
         throw KelvoError(QStringLiteral("The database connection is closed"));
 
-    const QString data_dir = QFileInfo(paths_.value(QStringLiteral("db"))).absolutePath();
     const QString live_db = db_path();
+    const QString db_dir = QFileInfo(live_db).absolutePath();
+    const QString data_dir = QFileInfo(db_dir).absolutePath();
     const QString docs_dir = paths_.value(QStringLiteral("docs"));
     const QString media_dir = paths_.value(QStringLiteral("media"));
 
-    // Everything is prepared on the same file system as the live data, so the
-    // final steps are renames.
-    QTemporaryDir work(QDir(data_dir).filePath(QStringLiteral(".kelvo_restore_XXXXXX")));
-    if (!work.isValid())
-        throw KelvoError(QStringLiteral("Cannot create a temporary directory: %1").arg(work.errorString()));
-    const QString extracted = work.filePath(QStringLiteral("archive"));
-    make_dir(extracted);
     struct RangeReset {
         double& from;
         double& to;
@@ -590,6 +906,12 @@ void BackupService::restore_from_backup(const QString& archive_path)
             to = 1.0;
         }
     } range_reset{progress_from_, progress_to_};
+
+    // Everything is prepared on the same file system as the live data, so the
+    // final steps are renames.
+    const WorkDir work(data_dir);
+    const QString extracted = work.filePath(QStringLiteral("archive"));
+    make_dir(extracted);
     progress_from_ = 0.0;
     progress_to_ = 0.5;
     extract_all(archive_path, extracted, [this](double fraction) { report_progress(fraction); });
@@ -607,35 +929,30 @@ void BackupService::restore_from_backup(const QString& archive_path)
     progress_from_ = 0.5;
     progress_to_ = 1.0;
     create_backup(safety);
-    progress_from_ = 0.0;
-    progress_to_ = 1.0;
 
     const QString new_db = QDir(extracted).filePath(QString::fromLatin1(DB_ENTRY));
     if (!QFileInfo(new_db).isFile())
         throw KelvoError(QString::fromUtf8(MISSING_DB_TEXT));
-    check_database(new_db);
+    check_database(new_db, work.filePath(QString()));
 
     const QString new_docs = QDir(extracted).filePath(QStringLiteral("docs"));
     const QString new_media = QDir(extracted).filePath(QStringLiteral("media"));
-    for (const QString& dir : {new_docs, new_media}) {
-        if (QFileInfo(dir).exists() && !QFileInfo(dir).isDir())
-            throw KelvoError(QStringLiteral("Небезпечний запис у резервній копії: %1").arg(QFileInfo(dir).fileName()));
-        make_dir(dir);
-    }
+    make_dir(new_docs);
+    make_dir(new_media);
+    const QString aside = work.filePath(QStringLiteral("previous"));
+    make_dir(aside);
 
-    // The new database goes beside the live one first, with the times it had.
-    const QString staged_db = live_db + QStringLiteral(".restoring");
-    {
-        std::error_code ec;
-        fs::copy_file(to_fs(new_db), to_fs(staged_db), fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            remove_quietly(staged_db);
-            throw KelvoError(QStringLiteral("Cannot copy the database to %1: %2")
-                                 .arg(staged_db, QString::fromStdString(ec.message())));
-        }
-        const auto stamp = fs::last_write_time(to_fs(new_db), ec);
-        if (!ec)
-            fs::last_write_time(to_fs(staged_db), stamp, ec);
+    // Every place a rename will touch must take it before the first one.
+    QStringList must_write = {data_dir, db_dir};
+    for (const QString& path : {live_db, docs_dir, media_dir}) {
+        if (QFileInfo::exists(path))
+            must_write.append(path);
+    }
+    for (const QString& path : must_write) {
+        if (!writable(path))
+            throw KelvoError(QStringLiteral("Не вдалося відновити дані: немає дозволу змінити %1. "
+                                            "Дані залишено без змін.")
+                                 .arg(path));
     }
 
     // From here on the running program has no database.
@@ -647,27 +964,24 @@ void BackupService::restore_from_backup(const QString& archive_path)
     conn_->close();
     restored_ = true;
 
-    // A log left behind (a statement still open somewhere) is merged before
-    // it is removed, so the old file stays whole should the swap fail.
-    const QString wal = live_db + QStringLiteral("-wal");
-    const QString shm = live_db + QStringLiteral("-shm");
-    if (QFileInfo::exists(wal) && QFileInfo(live_db).exists()) {
-        try {
-            SQLite::Database merge(live_db.toStdString(), SQLite::OPEN_READWRITE);
-            merge.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-        } catch (const std::exception&) {
-        }
-    }
-    remove_quietly(wal);
-    remove_quietly(shm);
-
+    Swap swap;
     try {
-        rename_or_throw(staged_db, live_db);
-    } catch (...) {
-        remove_quietly(staged_db);
-        throw;
+        // The old database goes aside with any log left beside it, so that it
+        // comes back whole should a later step fail.
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            if (QFileInfo::exists(live_db + suffix))
+                swap.move(live_db + suffix, QDir(aside).filePath(QString::fromLatin1(DB_FILE_NAME) + suffix));
+        }
+        swap.replace(0, live_db, new_db, QDir(aside).filePath(QString::fromLatin1(DB_FILE_NAME)));
+        swap.replace(1, docs_dir, new_docs, QDir(aside).filePath(QStringLiteral("docs")));
+        swap.replace(2, media_dir, new_media, QDir(aside).filePath(QStringLiteral("media")));
+    } catch (const KelvoError& e) {
+        if (swap.undo())
+            throw KelvoError(QStringLiteral("Не вдалося відновити дані: %1. Попередні дані повернуто без змін; "
+                                            "запустіть програму знову.")
+                                 .arg(e.text()));
+        throw KelvoError(QStringLiteral("Не вдалося відновити дані: %1. Дані замінено лише частково; стан до "
+                                        "відновлення збережено в %2.")
+                             .arg(e.text(), safety));
     }
-
-    swap_directory(docs_dir, new_docs, work.filePath(QStringLiteral("old_docs")));
-    swap_directory(media_dir, new_media, work.filePath(QStringLiteral("old_media")));
 }

@@ -711,14 +711,14 @@ private slots:
             << 0 << "представлення «voice_actors»";
         QTest::newRow("clients without display_name")
             << "DROP INDEX idx_clients_display_name; ALTER TABLE clients DROP COLUMN display_name" << 0
-            << "у таблиці «clients» бракує стовпця «display_name»";
+            << "display_name";
         QTest::newRow("projects without currency")
             << "ALTER TABLE projects DROP COLUMN currency" << 0 << "у таблиці «projects» бракує стовпця «currency»";
         QTest::newRow("studio profile without its text")
             << "DROP TABLE studio_profile; CREATE TABLE studio_profile (id INTEGER PRIMARY KEY, updated_at TEXT NOT NULL)"
             << 0 << "не вдалося оновити";
         QTest::newRow("clients table missing") << "DROP TABLE email_send_history; DROP TABLE clients" << 0
-                                               << "таблиця «clients»";
+                                               << "немає таблиці «clients»";
         QTest::newRow("read-only header") << "" << 3 << "не підходить";
         QTest::newRow("virtual table") << "CREATE VIRTUAL TABLE notes_index USING fts5(text)" << 0
                                        << "«notes_index»";
@@ -939,7 +939,7 @@ private slots:
         QVERIFY(write_file(docs("old.txt"), "changed doc"));
         QVERIFY(write_file(media("new.png"), "new"));
         // The live file is complete on its own before the comparison.
-        exec_sql(*conn_, "PRAGMA wal_checkpoint(TRUNCATE)");
+        query_value(*conn_, "PRAGMA wal_checkpoint(TRUNCATE)");
         const auto before = snapshot();
 
         BackupService::fail_swap_step_for_tests(failing_step);
