@@ -405,6 +405,209 @@ private slots:
         QCOMPARE(got.size(), 1);
         QCOMPARE(got.first().value("subject").toString(), subject);
     }
+
+    // ------------------------------------------------ recipients
+
+    // Anything but one address or a list of them is refused before a
+    // connection is made, with a message naming the text.
+    void malformed_recipients_are_refused_data()
+    {
+        QTest::addColumn<QString>("recipient");
+        QTest::newRow("smtp parameters") << "a@x.example> NOTIFY=SUCCESS ORCPT=rfc822;b@y.example";
+        QTest::newRow("two addresses by a blank") << "a@x.example b@y.example";
+        QTest::newRow("no at sign") << "client.example.org";
+        QTest::newRow("empty domain") << "a@";
+        QTest::newRow("empty local part") << "@x.example";
+        QTest::newRow("two at signs") << "a@b@x.example";
+        QTest::newRow("angle brackets") << "<a@x.example>";
+        QTest::newRow("display name") << "Client <a@x.example>";
+        QTest::newRow("only separators") << " ; , ";
+        QTest::newRow("leading dot") << ".a@x.example";
+        QTest::newRow("double dot") << "a..b@x.example";
+        QTest::newRow("hyphen starts a label") << "a@-x.example";
+        QTest::newRow("empty label") << "a@x..example";
+        QTest::newRow("one good, one bad") << "a@x.example, b@";
+    }
+    void malformed_recipients_are_refused()
+    {
+        QFETCH(QString, recipient);
+        SmtpTestServer server;
+        start(server, {QStringLiteral("plain"), QString(), QString(), QString(), QString()});
+        try {
+            send_email_with_attachment(settings_for(server, false), {recipient, SUBJECT, BODY, QString()});
+            QFAIL("the recipient was accepted");
+        } catch (const KelvoError& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("адреса одержувача")), qPrintable(e.text()));
+        }
+        QCOMPARE(server.messages().size(), 0);
+    }
+
+    // A list separated by commas or semicolons: one RCPT per address, all of
+    // them in To.
+    void recipient_lists_data()
+    {
+        QTest::addColumn<QString>("recipient");
+        QTest::addColumn<QStringList>("addresses");
+        QTest::newRow("one") << " client@example.org " << QStringList{"client@example.org"};
+        QTest::newRow("one with a trailing separator") << "client@example.org;" << QStringList{"client@example.org"};
+        QTest::newRow("three, mixed separators")
+            << "a@x.example, b@y.example;c@z.example" << QStringList{"a@x.example", "b@y.example", "c@z.example"};
+    }
+    void recipient_lists()
+    {
+        QFETCH(QString, recipient);
+        QFETCH(QStringList, addresses);
+        SmtpTestServer server;
+        start(server, {QStringLiteral("plain"), QString(), QString(), QString(), QString()});
+        send_email_with_attachment(settings_for(server, false), {recipient, SUBJECT, BODY, QString()});
+        const QList<QJsonObject> got = server.messages();
+        QCOMPARE(got.size(), 1);
+        QStringList rcpt;
+        for (const QJsonValue& v : got.first().value("rcpt_tos").toArray())
+            rcpt.append(v.toString());
+        QCOMPARE(rcpt, addresses);
+        QCOMPARE(got.first().value("rcpt_options").toArray().size(), 0);
+        QCOMPARE(got.first().value("to").toString(), addresses.join(", "));
+    }
+
+    // Domains outside ASCII travel in their ASCII form, in the envelope and the
+    // header; a local part outside ASCII needs a server that offers SMTPUTF8.
+    void international_addresses_data()
+    {
+        QTest::addColumn<QString>("recipient");
+        QTest::addColumn<bool>("smtputf8");
+        QTest::addColumn<QString>("envelope");  // empty: refused before sending
+        QTest::addColumn<QString>("to");
+        QTest::newRow("cyrillic domain") << "client@студія.укр" << false << "client@xn--d1azde5dyb.xn--j1amh"
+                                         << "client@xn--d1azde5dyb.xn--j1amh";
+        QTest::newRow("cyrillic local part, no SMTPUTF8") << "оля@studio.example" << false << "" << "";
+        QTest::newRow("cyrillic local part with SMTPUTF8")
+            << "оля@studio.example" << true << "оля@studio.example" << "оля@studio.example";
+    }
+    void international_addresses()
+    {
+        QFETCH(QString, recipient);
+        QFETCH(bool, smtputf8);
+        QFETCH(QString, envelope);
+        QFETCH(QString, to);
+        SmtpTestServer server;
+        SmtpServerOptions options{QStringLiteral("plain"), QString(), QString(), QString(), QString()};
+        options.smtputf8 = smtputf8;
+        start(server, options);
+        const EmailMessage message{recipient, SUBJECT, BODY, QString()};
+        if (envelope.isEmpty()) {
+            try {
+                send_email_with_attachment(settings_for(server, false), message);
+                QFAIL("sent without SMTPUTF8");
+            } catch (const KelvoError& e) {
+                QVERIFY2(e.text().contains("SMTPUTF8"), qPrintable(e.text()));
+            }
+            QCOMPARE(server.messages().size(), 0);
+            return;
+        }
+        send_email_with_attachment(settings_for(server, false), message);
+        const QList<QJsonObject> got = server.messages();
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got.first().value("rcpt_tos").toArray().first().toString(), envelope);
+        QCOMPARE(got.first().value("to").toString(), to);
+        QCOMPARE(got.first().value("subject").toString(), SUBJECT);
+        const bool utf8_envelope = got.first().value("mail_options").toArray().contains(QJsonValue("SMTPUTF8"));
+        QCOMPARE(utf8_envelope, smtputf8);
+        if (!smtputf8) {
+            const QByteArray raw = server.raw_message(0);
+            const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
+            for (const char c : head)
+                QVERIFY2(static_cast<unsigned char>(c) < 0x80, head.constData());
+        }
+    }
+
+    // ------------------------------------------------ header lengths
+
+    // Every header line stays within 78 characters, and each header still
+    // decodes to exactly what was typed.
+    void headers_are_folded_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("file_name");
+        QTest::addColumn<QString>("sender_name");
+        QString words;
+        for (int i = 0; words.size() < 1200; ++i)
+            words += QStringLiteral("Invoice %1 for dubbing services, ").arg(i);
+        words = words.trimmed();
+        const QString ukrainian_name = QStringLiteral("Акт виконаних робіт з озвучення серіалу «Тіні забутих предків» "
+                                                      "для ТОВ Кельво за березень.pdf");
+        QTest::newRow("long ascii subject") << words << "act.pdf" << "Kelvo";
+        QTest::newRow("one ascii word longer than a line") << QString(1100, QLatin1Char('x')) << "" << "Kelvo";
+        QTest::newRow("cyrillic subject") << SUBJECT << "" << SENDER_NAME;
+        QTest::newRow("looks like an encoded word") << "=?UTF-8?B?0JrQtdC70YzQstC+?= and =?utf-8?q?x?=" << ""
+                                                    << "=?UTF-8?B?0JrQtdC70YzQstC+?=";
+        QTest::newRow("long ukrainian attachment name") << SUBJECT << ukrainian_name << SENDER_NAME;
+        QTest::newRow("long ascii attachment name")
+            << "Report" << QStringLiteral("report_%1.pdf").arg(QString(180, QLatin1Char('r'))) << "Kelvo";
+        QTest::newRow("long sender name")
+            << "Report" << "" << QStringLiteral("Студія звукозапису та дубляжу «Кельво» — відділ документів і розрахунків");
+    }
+    void headers_are_folded()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QString, file_name);
+        QFETCH(QString, sender_name);
+        SmtpTestServer server;
+        start(server, {QStringLiteral("plain"), QString(), QString(), QString(), QString()});
+        const QByteArray bytes = random_bytes(2000);
+        const QString path = file_name.isEmpty() ? QString() : write_file(file_name, bytes);
+        QVERIFY(file_name.isEmpty() || !path.isEmpty());
+        SmtpSettings s = settings_for(server, false);
+        s.sender_name = sender_name;
+
+        send_email_with_attachment(s, {QStringLiteral("client@example.org"), subject, BODY, path});
+
+        const QList<QJsonObject> got = server.messages();
+        QCOMPARE(got.size(), 1);
+        const QByteArray raw = server.raw_message(0);
+        for (const QByteArray& line : raw.split('\n')) {
+            const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+            QVERIFY2(text.size() <= 78, text.constData());
+        }
+        QCOMPARE(got.first().value("subject").toString(), subject);
+        QCOMPARE(got.first().value("from_name").toString(), sender_name);
+        QCOMPARE(received_body(got.first()), BODY);
+        const QJsonArray attachments = got.first().value("attachments").toArray();
+        QCOMPARE(attachments.size(), file_name.isEmpty() ? 0 : 1);
+        if (!file_name.isEmpty()) {
+            QCOMPARE(attachments.first().toObject().value("filename").toString(), file_name);
+            QCOMPARE(QByteArray::fromBase64(attachments.first().toObject().value("data_base64").toString().toLatin1()),
+                     bytes);
+        }
+    }
+
+    // ------------------------------------------------ server replies
+
+    // A refusal by the server is reported with the server's own last line.
+    void server_refusal_is_quoted_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("recipient refused") << "rcpt" << "550 5.1.1 Mailbox client@example.org does not exist";
+        QTest::newRow("message refused") << "data" << "451 4.3.0 Temporary local problem, try later";
+    }
+    void server_refusal_is_quoted()
+    {
+        QFETCH(QString, stage);
+        QFETCH(QString, reply);
+        SmtpTestServer server;
+        SmtpServerOptions options{QStringLiteral("plain"), QString(), QString(), QString(), QString()};
+        (stage == "rcpt" ? options.rcpt_reply : options.data_reply) = reply;
+        start(server, options);
+        try {
+            send_email_with_attachment(settings_for(server, false),
+                                       {QStringLiteral("client@example.org"), SUBJECT, BODY, QString()});
+            QFAIL("the refusal was not reported");
+        } catch (const KelvoError& e) {
+            QVERIFY2(e.text().contains(reply), qPrintable(e.text()));
+        }
+        QCOMPARE(server.messages().size(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEmailService)

@@ -112,6 +112,12 @@ bool SmtpTestServer::start(const SmtpServerOptions& options, QString* error)
         args << "--cert" << options.cert_file << "--key" << options.key_file;
     if (!options.user.isEmpty())
         args << "--user" << options.user << "--password" << options.password;
+    if (options.smtputf8)
+        args << "--smtputf8";
+    if (!options.rcpt_reply.isEmpty())
+        args << "--rcpt-reply" << options.rcpt_reply;
+    if (!options.data_reply.isEmpty())
+        args << "--data-reply" << options.data_reply;
 
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::SeparateChannels);

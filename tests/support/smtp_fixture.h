@@ -30,6 +30,9 @@ struct SmtpServerOptions {
     QString key_file;
     QString user;       // when set, the server requires this login
     QString password;
+    bool smtputf8 = false;  // offer SMTPUTF8
+    QString rcpt_reply;     // when set, every RCPT is answered with this line
+    QString data_reply;     // when set, DATA is answered with this line
 };
 
 // Runs tests/support/smtp_server.py (Debian's /usr/bin/python3 with aiosmtpd)
@@ -47,7 +50,7 @@ public:
     int port() const { return port_; }
 
     // The received messages in arrival order, as the server parsed them:
-    // mail_from, rcpt_tos, tls, authenticated, auth_user, from, from_name,
+    // mail_from, mail_options, rcpt_tos, rcpt_options, tls, authenticated, auth_user, from, from_name,
     // from_address, to, subject, date, date_epoch (null when the Date header
     // does not parse), message_id, mime_version,
     // content_type, body, body_charset, header_names, and attachments

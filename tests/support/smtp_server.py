@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 """A loopback SMTP server for the tests (needs python3-aiosmtpd).
 
+Options: --smtputf8 offers SMTPUTF8; --rcpt-reply and --data-reply make
+the server answer RCPT or DATA with the given line instead of accepting.
+
 Modes:
   plain     no TLS at all (AUTH offered in the clear when --user is given)
   starttls  STARTTLS offered and required; AUTH only after it
@@ -27,11 +30,22 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Recorder:
-    def __init__(self, out_dir):
+    def __init__(self, out_dir, rcpt_reply="", data_reply=""):
         self.out_dir = out_dir
         self.count = 0
+        self.rcpt_reply = rcpt_reply
+        self.data_reply = data_reply
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.rcpt_reply:
+            return self.rcpt_reply
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(rcpt_options)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.data_reply:
+            return self.data_reply
         transport = server.transport
         ssl_object = transport.get_extra_info("ssl_object") if transport is not None else None
         tls = session.ssl is not None or ssl_object is not None
@@ -61,6 +75,8 @@ class Recorder:
                 date_epoch = None
         record = {
             "mail_from": envelope.mail_from,
+            "mail_options": list(envelope.mail_options),
+            "rcpt_options": list(envelope.rcpt_options),
             "rcpt_tos": list(envelope.rcpt_tos),
             "tls": tls,
             "authenticated": bool(session.authenticated),
@@ -109,6 +125,9 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
+    parser.add_argument("--smtputf8", action="store_true")
+    parser.add_argument("--rcpt-reply", default="")
+    parser.add_argument("--data-reply", default="")
     args = parser.parse_args()
 
     loop = asyncio.new_event_loop()
@@ -119,7 +138,7 @@ def main():
         tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls_context.load_cert_chain(args.cert, args.key)
 
-    recorder = Recorder(args.out)
+    recorder = Recorder(args.out, args.rcpt_reply, args.data_reply)
     authenticator = make_authenticator(args.user, args.password) if args.user else None
 
     if args.mode == "silent":
@@ -129,7 +148,7 @@ def main():
     else:
         def factory():
             options = dict(hostname="localhost", authenticator=authenticator, loop=loop,
-                           auth_required=bool(args.user))
+                           auth_required=bool(args.user), enable_SMTPUTF8=args.smtputf8)
             if args.mode == "plain":
                 options["auth_require_tls"] = False
             elif args.mode == "starttls":
