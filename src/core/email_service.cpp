@@ -9,11 +9,16 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QTimeZone>
 #include <QUuid>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -51,30 +56,206 @@ void refuse_line_breaks(const QString& what, const QString& value)
         throw KelvoError(QStringLiteral("The %1 must not contain a line break").arg(what));
 }
 
-// Splits UTF-8 text into encoded words short enough for one header line each.
-QStringList encoded_words(const QString& text)
+// ---------------------------------------------------------------- addresses
+
+// One mailbox: the local part as typed and the domain in its ASCII form.
+struct MailAddress {
+    QString local;
+    QString domain;
+    bool utf8_local = false;
+    QString text() const { return local + QLatin1Char('@') + domain; }
+};
+
+bool is_atext(QChar c)
 {
-    constexpr int max_bytes = 45;  // 60 base64 characters + 12 of framing stays within 75
-    QStringList words;
-    QByteArray chunk;
-    const auto flush = [&] {
-        if (!chunk.isEmpty()) {
-            words.append(QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(chunk.toBase64())
-                         + QStringLiteral("?="));
-            chunk.clear();
+    const char16_t u = c.unicode();
+    if (u >= 0x80)
+        return !c.isSpace() && c.category() != QChar::Other_Control && c.category() != QChar::Other_Format;
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9'))
+        return true;
+    return QStringView(u"!#$%&'*+-/=?^_`{|}~").contains(c);
+}
+
+bool valid_ascii_domain(const QString& domain)
+{
+    if (domain.isEmpty() || domain.size() > 253)
+        return false;
+    for (const QString& label : domain.split(QLatin1Char('.'))) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-'))
+            || label.endsWith(QLatin1Char('-')))
+            return false;
+        for (const QChar c : label) {
+            const char16_t u = c.unicode();
+            const bool ldh = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-';
+            if (!ldh)
+                return false;
         }
-    };
-    for (int i = 0; i < text.size(); ++i) {
-        QString unit(text.at(i));
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size())
-            unit.append(text.at(++i));
-        const QByteArray bytes = unit.toUtf8();
-        if (chunk.size() + bytes.size() > max_bytes)
-            flush();
-        chunk.append(bytes);
     }
-    flush();
-    return words;
+    return true;
+}
+
+// A plain address "local@domain" (dot-atom local part, host-name domain, a
+// domain outside ASCII converted to its ASCII form), or nothing.
+std::optional<MailAddress> parse_address(const QString& text)
+{
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    if (at <= 0 || at != text.lastIndexOf(QLatin1Char('@')))
+        return std::nullopt;
+    MailAddress address;
+    address.local = text.left(at);
+    const QString domain = text.mid(at + 1);
+    if (address.local.toUtf8().size() > 64)
+        return std::nullopt;
+    for (const QString& atom : address.local.split(QLatin1Char('.'))) {
+        if (atom.isEmpty())
+            return std::nullopt;
+        for (const QChar c : atom) {
+            if (!is_atext(c))
+                return std::nullopt;
+        }
+    }
+    address.utf8_local = !is_ascii(address.local);
+    if (is_ascii(domain)) {
+        address.domain = domain;
+    } else {
+        for (const QChar c : domain) {
+            if (c.isSpace() || c.unicode() < 0x20)
+                return std::nullopt;
+        }
+        address.domain = QString::fromLatin1(QUrl::toAce(domain));
+    }
+    if (!valid_ascii_domain(address.domain))
+        return std::nullopt;
+    return address;
+}
+
+// One address or a list separated by "," or ";" (empty items skipped).
+QVector<MailAddress> parse_recipients(const QString& text)
+{
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    QVector<MailAddress> result;
+    for (const QString& item : text.split(separators)) {
+        const QString trimmed = item.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const std::optional<MailAddress> address = parse_address(trimmed);
+        if (!address)
+            throw KelvoError(QStringLiteral("Неправильна адреса одержувача: «%1». Вкажіть одну адресу або кілька, "
+                                            "розділені комою чи крапкою з комою.")
+                                 .arg(trimmed));
+        result.append(*address);
+    }
+    if (result.isEmpty())
+        throw KelvoError(QStringLiteral("Неправильна адреса одержувача: «%1».").arg(text.trimmed()));
+    return result;
+}
+
+// ---------------------------------------------------------------- headers
+
+// Header lines are kept within this many characters (RFC 2047 asks 76 of
+// lines with encoded words; RFC 5322 recommends 78 for all).
+constexpr int LINE_LIMIT = 76;
+constexpr int ENCODED_WORD_FRAME = 12;  // "=?UTF-8?B?" and "?="
+
+// One header field built token by token, folded at the blanks between tokens.
+class HeaderField {
+public:
+    explicit HeaderField(const QByteArray& name) : text_(name + ':'), line_(text_.size()) {}
+
+    // Appends `token`, after a blank unless `joined`; the blank is where the
+    // line may be folded.
+    void add(const QByteArray& token, bool joined = false)
+    {
+        if (!joined) {
+            if (line_ + 1 + token.size() > LINE_LIMIT && line_ > 0 && !token.isEmpty() && !only_name()) {
+                text_ += "\r\n ";
+                line_ = 1;
+            } else {
+                text_ += ' ';
+                ++line_;
+            }
+        }
+        text_ += token;
+        line_ += static_cast<int>(token.size());
+    }
+
+    // Text as RFC 2047 encoded words (UTF-8, base64), each filling what is
+    // left of its line; whitespace between them is not part of the text.
+    void add_encoded(const QString& text)
+    {
+        qsizetype i = 0;
+        while (i < text.size()) {
+            int room = LINE_LIMIT - line_ - 1;
+            if (room < ENCODED_WORD_FRAME + 8 && !only_name()) {
+                text_ += "\r\n";
+                line_ = 0;
+                room = LINE_LIMIT - 1;
+            }
+            const int max_bytes = (std::min(room, 75) - ENCODED_WORD_FRAME) / 4 * 3;
+            QByteArray chunk;
+            while (i < text.size()) {
+                qsizetype n = 1;
+                if (text.at(i).isHighSurrogate() && i + 1 < text.size())
+                    n = 2;
+                const QByteArray bytes = text.mid(i, n).toUtf8();
+                if (!chunk.isEmpty() && chunk.size() + bytes.size() > max_bytes)
+                    break;
+                chunk += bytes;
+                i += n;
+            }
+            add("=?UTF-8?B?" + chunk.toBase64() + "?=");
+        }
+    }
+
+    // Plain text folded at its blanks, kept exactly as typed.
+    void add_plain(const QString& text)
+    {
+        const QStringList words = text.split(QLatin1Char(' '));
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QByteArray word = words.at(i).toUtf8();
+            if (word.isEmpty() && i > 0) {
+                // A run of blanks: never a line of blanks alone.
+                text_ += ' ';
+                ++line_;
+                continue;
+            }
+            add(word);
+        }
+    }
+
+    QByteArray text() const { return text_; }
+
+private:
+    bool only_name() const { return !text_.contains(' ') && !text_.contains('\n'); }
+
+    QByteArray text_;
+    int line_;
+};
+
+// Whether text can go into a header as it stands: printable ASCII without
+// anything a reader would take for an encoded word, and no word too long to
+// fold.
+bool plain_header_text(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+    }
+    if (text.contains(QLatin1String("=?")))
+        return false;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        if (word.size() > LINE_LIMIT - 20)
+            return false;
+    }
+    return true;
+}
+
+void add_unstructured(HeaderField& field, const QString& text)
+{
+    if (plain_header_text(text))
+        field.add_plain(text);
+    else
+        field.add_encoded(text);
 }
 
 QString quote_display_name(const QString& name)
@@ -95,6 +276,75 @@ QString quote_display_name(const QString& name)
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
+void add_mailbox(HeaderField& field, const QString& name, const QString& address)
+{
+    if (name.isEmpty()) {
+        field.add(address.toUtf8());
+        return;
+    }
+    const QString quoted = quote_display_name(name);
+    if (plain_header_text(quoted))
+        field.add_plain(quoted);
+    else
+        field.add_encoded(name);
+    field.add(QByteArray("<") + address.toUtf8() + '>');
+}
+
+// RFC 2231 percent form of one character's UTF-8 bytes.
+QByteArray percent_encoded(const QString& unit)
+{
+    QByteArray out;
+    for (const char ch : unit.toUtf8()) {
+        const auto b = static_cast<unsigned char>(ch);
+        const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '.'
+            || b == '-' || b == '_' || b == '~';
+        if (plain)
+            out += static_cast<char>(b);
+        else
+            out += '%' + QByteArray::number(b, 16).rightJustified(2, '0').toUpper();
+    }
+    return out;
+}
+
+bool simple_parameter(const QString& value)
+{
+    for (const QChar c : value) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e || c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            return false;
+    }
+    return !value.contains(QLatin1String("=?"));
+}
+
+// A file-name parameter: quoted when it is short plain ASCII, otherwise in
+// RFC 2231 continuations ("name*0*=UTF-8''...; name*1*=..."), each on a line
+// of its own and no character split between two of them.
+void add_name_parameter(HeaderField& field, const QByteArray& parameter, const QString& value)
+{
+    const QByteArray simple = parameter + "=\"" + value.toLatin1() + '"';
+    if (simple_parameter(value) && simple.size() + 1 < LINE_LIMIT) {
+        field.add(simple);
+        return;
+    }
+    QVector<QByteArray> segments;
+    QByteArray current = "UTF-8''";
+    const auto head = [&](qsizetype n) { return parameter + '*' + QByteArray::number(n) + "*="; };
+    for (qsizetype i = 0; i < value.size();) {
+        qsizetype n = value.at(i).isHighSurrogate() && i + 1 < value.size() ? 2 : 1;
+        const QByteArray encoded = percent_encoded(value.mid(i, n));
+        // One blank, the head, the segment and ";" on each line.
+        if (current.size() > 0 && 1 + head(segments.size()).size() + current.size() + encoded.size() + 1 > LINE_LIMIT
+            && current != "UTF-8''") {
+            segments.append(current);
+            current.clear();
+        }
+        current += encoded;
+        i += n;
+    }
+    segments.append(current);
+    for (qsizetype n = 0; n < segments.size(); ++n)
+        field.add(head(n) + segments.at(n) + (n + 1 < segments.size() ? ";" : ""));
+}
+
 QString rfc2822_date(const QDateTime& when)
 {
     const QDateTime local = when.toLocalTime();
@@ -105,45 +355,17 @@ QString rfc2822_date(const QDateTime& when)
         + sign + QStringLiteral("%1%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString message_id(const QString& sender_email)
+QString message_id(const QString& sender_domain)
 {
-    QString domain = sender_email.section(QLatin1Char('@'), -1);
     QString clean;
-    for (const QChar c : domain) {
-        if (c.isLetterOrNumber() && c.unicode() < 0x80)
-            clean.append(c);
-        else if (c == QLatin1Char('.') || c == QLatin1Char('-'))
+    for (const QChar c : sender_domain) {
+        if ((c.isLetterOrNumber() && c.unicode() < 0x80) || c == QLatin1Char('.') || c == QLatin1Char('-'))
             clean.append(c);
     }
-    if (!sender_email.contains(QLatin1Char('@')) || clean.isEmpty())
+    if (clean.isEmpty())
         clean = QStringLiteral("kelvo.local");
     return QLatin1Char('<') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') + clean
         + QLatin1Char('>');
-}
-
-QString quoted_parameter(const QString& value)
-{
-    QString escaped = value;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    escaped.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-
-// RFC 2231 percent form of a UTF-8 parameter value.
-QString extended_parameter(const QString& value)
-{
-    const QByteArray bytes = value.toUtf8();
-    QString out = QStringLiteral("UTF-8''");
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')
-            || b == '.' || b == '-' || b == '_' || b == '~';
-        if (plain)
-            out.append(QLatin1Char(static_cast<char>(b)));
-        else
-            out.append(QStringLiteral("%%1").arg(b, 2, 16, QLatin1Char('0')).toUpper());
-    }
-    return out;
 }
 
 QByteArray base64_lines(const QByteArray& data)
@@ -158,17 +380,15 @@ QByteArray base64_lines(const QByteArray& data)
     return out;
 }
 
+// ---------------------------------------------------------------- transfer
+
 struct CurlDeleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct MimeDeleter {
-    void operator()(curl_mime* m) const { curl_mime_free(m); }
 };
 struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-using MimeHandle = std::unique_ptr<curl_mime, MimeDeleter>;
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 void append(Slist& list, const QByteArray& line)
@@ -202,6 +422,24 @@ size_t read_upload(char* buffer, size_t size, size_t count, void* user)
     return static_cast<size_t>(n);
 }
 
+// The lines the server sent, as curl reports them.
+struct ServerLines {
+    QList<QByteArray> lines;
+};
+
+int record_server_lines(CURL*, curl_infotype type, char* data, size_t size, void* user)
+{
+    if (type != CURLINFO_HEADER_IN)
+        return 0;
+    auto* server = static_cast<ServerLines*>(user);
+    for (const QByteArray& line : QByteArray(data, static_cast<qsizetype>(size)).split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && server->lines.size() < 200)
+            server->lines.append(trimmed);
+    }
+    return 0;
+}
+
 QString host_for_url(const QString& host)
 {
     for (const QChar c : host) {
@@ -212,6 +450,96 @@ QString host_for_url(const QString& host)
     if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
         return QLatin1Char('[') + host + QLatin1Char(']');
     return host;
+}
+
+// A connection to the server, set up alike for the message and for asking
+// what the server offers.
+struct Session {
+    CurlHandle curl;
+    char error_buffer[CURL_ERROR_SIZE] = {0};
+    ServerLines server;
+    QByteArray url, user, password, ca_file;
+};
+
+void open_session(Session& session, const SmtpSettings& smtp, int port, int timeout)
+{
+    session.curl.reset(curl_easy_init());
+    if (!session.curl)
+        throw KelvoError(QStringLiteral("Cannot start a mail transfer"));
+    CURL* h = session.curl.get();
+    const int implicit_port = smtp.implicit_tls_port_for_tests > 0 ? smtp.implicit_tls_port_for_tests
+                                                                     : IMPLICIT_TLS_PORT;
+    const bool implicit_tls = port == implicit_port;
+    session.url = smtp_url(smtp.smtp_host.trimmed(), port, implicit_port).toUtf8();
+    session.user = smtp.smtp_username.toUtf8();
+    session.password = smtp.smtp_password.toUtf8();
+    session.ca_file = QFile::encodeName(smtp.ca_file_for_tests);
+
+    check(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, session.error_buffer), "error buffer");
+    check(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L), "signals");
+    check(curl_easy_setopt(h, CURLOPT_URL, session.url.constData()), "url");
+    check(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps"), "protocols");
+    if (!implicit_tls) {
+        // Required when a login would otherwise go over the wire in the clear.
+        check(curl_easy_setopt(h, CURLOPT_USE_SSL,
+                               static_cast<long>(session.user.isEmpty() ? CURLUSESSL_TRY : CURLUSESSL_ALL)),
+              "STARTTLS");
+    }
+    check(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L), "peer verification");
+    check(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L), "host verification");
+    if (!session.ca_file.isEmpty())
+        check(curl_easy_setopt(h, CURLOPT_CAINFO, session.ca_file.constData()), "certificate authority");
+    if (!session.user.isEmpty()) {
+        check(curl_easy_setopt(h, CURLOPT_USERNAME, session.user.constData()), "user name");
+        check(curl_easy_setopt(h, CURLOPT_PASSWORD, session.password.constData()), "password");
+    }
+    check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout)), "connect time-out");
+    check(curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeout)), "response time-out");
+    check(curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L), "low speed limit");
+    check(curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout)), "low speed time");
+    // The server's lines are kept to quote its last one in an error.
+    check(curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, record_server_lines), "server lines");
+    check(curl_easy_setopt(h, CURLOPT_DEBUGDATA, &session.server), "server lines");
+    check(curl_easy_setopt(h, CURLOPT_VERBOSE, 1L), "server lines");
+}
+
+// Runs the transfer; a failure names curl's reason and the server's last
+// refusal (a 4xx or 5xx line) when there was one.
+void perform(Session& session)
+{
+    const CURLcode result = curl_easy_perform(session.curl.get());
+    if (result == CURLE_OK)
+        return;
+    QString text = QString::fromUtf8(curl_easy_strerror(result));
+    const QString detail = QString::fromUtf8(session.error_buffer).trimmed();
+    if (!detail.isEmpty() && detail != text)
+        text += QStringLiteral(": ") + detail;
+    QByteArray refusal;
+    for (auto it = session.server.lines.crbegin(); it != session.server.lines.crend(); ++it) {
+        if (it->size() >= 3 && (it->at(0) == '4' || it->at(0) == '5'))
+            refusal = *it;
+        if (!refusal.isEmpty())
+            break;
+    }
+    if (!refusal.isEmpty())
+        throw KelvoError(QStringLiteral("Сервер відповів: %1 (%2)").arg(QString::fromUtf8(refusal), text));
+    throw KelvoError(QStringLiteral("SMTP send failed: %1").arg(text));
+}
+
+// Whether the server lists SMTPUTF8 in its greeting: asked on a connection
+// of its own that sends nothing but NOOP.
+bool server_offers_smtputf8(const SmtpSettings& smtp, int port, int timeout)
+{
+    Session session;
+    open_session(session, smtp, port, timeout);
+    check(curl_easy_setopt(session.curl.get(), CURLOPT_CUSTOMREQUEST, "NOOP"), "NOOP");
+    check(curl_easy_setopt(session.curl.get(), CURLOPT_NOBODY, 1L), "NOOP");
+    perform(session);
+    for (const QByteArray& line : session.server.lines) {
+        if (line.size() >= 12 && line.startsWith("250") && line.mid(4).trimmed().toUpper() == "SMTPUTF8")
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -231,18 +559,16 @@ QString smtp_url(const QString& host, int port, int implicit_tls_port)
 
 QString encode_header_words(const QString& text)
 {
-    if (is_ascii(text))
-        return text;
-    return encoded_words(text).join(QStringLiteral("\r\n "));
+    HeaderField field("X");
+    add_unstructured(field, text);
+    return QString::fromUtf8(field.text().mid(3));
 }
 
 QString format_from_header(const QString& sender_name, const QString& sender_email)
 {
-    if (sender_name.isEmpty())
-        return sender_email;
-    const QString name = is_ascii(sender_name) ? quote_display_name(sender_name)
-                                               : encode_header_words(sender_name);
-    return name + QStringLiteral(" <") + sender_email + QLatin1Char('>');
+    HeaderField field("From");
+    add_mailbox(field, sender_name, sender_email);
+    return QString::fromUtf8(field.text().mid(6));
 }
 
 void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& message)
@@ -263,7 +589,19 @@ void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& me
         throw KelvoError(QStringLiteral("Invalid SMTP port: %1").arg(smtp.smtp_port));
     const int timeout = smtp.timeout_seconds > 0 ? smtp.timeout_seconds : 30;
 
+    // ---- the addresses, all checked before a connection is made
+    const std::optional<MailAddress> sender = parse_address(smtp.sender_email.trimmed());
+    if (!sender)
+        throw KelvoError(QStringLiteral("Неправильна адреса відправника: «%1».").arg(smtp.sender_email.trimmed()));
+    const QVector<MailAddress> recipients = parse_recipients(message.recipient_email);
+    bool needs_smtputf8 = sender->utf8_local;
+    for (const MailAddress& r : recipients)
+        needs_smtputf8 = needs_smtputf8 || r.utf8_local;
+
     init_curl_once();
+    if (needs_smtputf8 && !server_offers_smtputf8(smtp, port, timeout))
+        throw KelvoError(QStringLiteral("Адреса з літерами поза ASCII до знака @ потребує сервера з підтримкою "
+                                        "SMTPUTF8, а цей сервер її не пропонує."));
 
     // ---- the attachment (a missing file is left out)
     QByteArray attachment;
@@ -279,57 +617,23 @@ void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& me
         with_attachment = true;
     }
 
-    // ---- the top-level headers
+    // ---- the message
     QList<QByteArray> headers;
-    headers << (QStringLiteral("From: ") + format_from_header(smtp.sender_name, smtp.sender_email)).toUtf8();
-    headers << (QStringLiteral("To: ") + message.recipient_email).toUtf8();
-    headers << (QStringLiteral("Subject: ") + encode_header_words(message.subject)).toUtf8();
-    headers << (QStringLiteral("Date: ") + rfc2822_date(QDateTime::currentDateTime())).toUtf8();
-    headers << (QStringLiteral("Message-ID: ") + message_id(smtp.sender_email)).toUtf8();
-    headers << QByteArray("MIME-Version: 1.0");
-
-    CurlHandle curl(curl_easy_init());
-    if (!curl)
-        throw KelvoError(QStringLiteral("Cannot start a mail transfer"));
-    CURL* h = curl.get();
-    char error_buffer[CURL_ERROR_SIZE] = {0};
-
-    const int implicit_port = smtp.implicit_tls_port_for_tests > 0 ? smtp.implicit_tls_port_for_tests
-                                                                     : IMPLICIT_TLS_PORT;
-    const bool implicit_tls = port == implicit_port;
-    const QByteArray url = smtp_url(smtp.smtp_host.trimmed(), port, implicit_port).toUtf8();
-    const QByteArray from = (QLatin1Char('<') + smtp.sender_email.trimmed() + QLatin1Char('>')).toUtf8();
-    const QByteArray user = smtp.smtp_username.toUtf8();
-    const QByteArray password = smtp.smtp_password.toUtf8();
-    const QByteArray ca_file = QFile::encodeName(smtp.ca_file_for_tests);
-
-    check(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer), "error buffer");
-    check(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L), "signals");
-    check(curl_easy_setopt(h, CURLOPT_URL, url.constData()), "url");
-    check(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps"), "protocols");
-    if (!implicit_tls) {
-        // Required when a login would otherwise go over the wire in the clear.
-        check(curl_easy_setopt(h, CURLOPT_USE_SSL,
-                               static_cast<long>(user.isEmpty() ? CURLUSESSL_TRY : CURLUSESSL_ALL)),
-              "STARTTLS");
+    {
+        HeaderField from("From");
+        add_mailbox(from, smtp.sender_name, sender->text());
+        headers << from.text();
+        HeaderField to("To");
+        for (qsizetype i = 0; i < recipients.size(); ++i)
+            to.add(recipients.at(i).text().toUtf8() + (i + 1 < recipients.size() ? "," : ""));
+        headers << to.text();
+        HeaderField subject("Subject");
+        add_unstructured(subject, message.subject);
+        headers << subject.text();
+        headers << (QStringLiteral("Date: ") + rfc2822_date(QDateTime::currentDateTime())).toUtf8();
+        headers << (QStringLiteral("Message-ID: ") + message_id(sender->domain)).toUtf8();
+        headers << QByteArray("MIME-Version: 1.0");
     }
-    check(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L), "peer verification");
-    check(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L), "host verification");
-    if (!ca_file.isEmpty())
-        check(curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.constData()), "certificate authority");
-    if (!user.isEmpty()) {
-        check(curl_easy_setopt(h, CURLOPT_USERNAME, user.constData()), "user name");
-        check(curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData()), "password");
-    }
-    check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout)), "connect time-out");
-    check(curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeout)), "response time-out");
-    check(curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L), "low speed limit");
-    check(curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout)), "low speed time");
-    check(curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData()), "sender");
-
-    Slist recipients;
-    append(recipients, (QLatin1Char('<') + message.recipient_email.trimmed() + QLatin1Char('>')).toUtf8());
-    check(curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get()), "recipient");
 
     // Text parts use CRLF line ends on the wire.
     QString canonical_body = message.body;
@@ -337,63 +641,54 @@ void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& me
     canonical_body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     canonical_body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     const QByteArray body = canonical_body.toUtf8();
-    Slist header_list;
-    MimeHandle mime;
-    Slist attachment_headers;
-    Upload upload;
-    if (with_attachment) {
-        for (const QByteArray& line : headers)
-            append(header_list, line);
-        check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get()), "headers");
+    const QByteArray text_part_headers = "Content-Type: text/plain; charset=UTF-8\r\n"
+                                         "Content-Transfer-Encoding: base64\r\n";
 
-        mime.reset(curl_mime_init(h));
-        if (!mime)
-            throw KelvoError(QStringLiteral("Out of memory while building the message"));
-        curl_mimepart* text = curl_mime_addpart(mime.get());
-        check(curl_mime_data(text, body.constData(), static_cast<size_t>(body.size())), "body");
-        check(curl_mime_type(text, "text/plain; charset=UTF-8"), "body type");
-        check(curl_mime_encoder(text, "base64"), "body encoding");
+    Upload upload;
+    for (const QByteArray& line : headers)
+        upload.data.append(line).append("\r\n");
+    if (with_attachment) {
+        const QByteArray boundary =
+            "=_kelvo_" + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
+        HeaderField top("Content-Type");
+        top.add("multipart/mixed;");
+        top.add("boundary=\"" + boundary + '"');
+        upload.data.append(top.text()).append("\r\n\r\n");
+        upload.data.append("--" + boundary + "\r\n");
+        upload.data.append(text_part_headers).append("\r\n").append(base64_lines(body));
 
         const QMimeType guessed = QMimeDatabase().mimeTypeForFile(attachment_name, QMimeDatabase::MatchExtension);
         const QString type = guessed.isValid() && !guessed.isDefault() ? guessed.name()
                                                                         : QStringLiteral("application/octet-stream");
-        QString type_header;
-        QString disposition;
-        if (is_ascii(attachment_name)) {
-            type_header = type + QStringLiteral("; name=") + quoted_parameter(attachment_name);
-            disposition = QStringLiteral("attachment; filename=") + quoted_parameter(attachment_name);
-        } else {
-            type_header = type + QStringLiteral("; name=")
-                + quoted_parameter(encoded_words(attachment_name).join(QLatin1Char(' ')));
-            disposition = QStringLiteral("attachment; filename*=") + extended_parameter(attachment_name);
-        }
-        curl_mimepart* file = curl_mime_addpart(mime.get());
-        check(curl_mime_data(file, attachment.constData(), static_cast<size_t>(attachment.size())), "attachment");
-        check(curl_mime_type(file, type_header.toUtf8().constData()), "attachment type");
-        check(curl_mime_encoder(file, "base64"), "attachment encoding");
-        append(attachment_headers, (QStringLiteral("Content-Disposition: ") + disposition).toUtf8());
-        check(curl_mime_headers(file, attachment_headers.release(), 1), "attachment headers");
-        check(curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get()), "message");
+        HeaderField content_type("Content-Type");
+        content_type.add(type.toLatin1() + ';');
+        add_name_parameter(content_type, "name", attachment_name);
+        HeaderField disposition("Content-Disposition");
+        disposition.add("attachment;");
+        add_name_parameter(disposition, "filename", attachment_name);
+        upload.data.append("--" + boundary + "\r\n");
+        upload.data.append(content_type.text()).append("\r\n");
+        upload.data.append("Content-Transfer-Encoding: base64\r\n");
+        upload.data.append(disposition.text()).append("\r\n\r\n");
+        upload.data.append(base64_lines(attachment));
+        upload.data.append("--" + boundary + "--\r\n");
     } else {
         // Without an attachment the message is a single plain-text part.
-        for (const QByteArray& line : headers)
-            upload.data.append(line).append("\r\n");
-        upload.data.append("Content-Type: text/plain; charset=UTF-8\r\n");
-        upload.data.append("Content-Transfer-Encoding: base64\r\n\r\n");
-        upload.data.append(base64_lines(body));
-        check(curl_easy_setopt(h, CURLOPT_UPLOAD, 1L), "upload");
-        check(curl_easy_setopt(h, CURLOPT_READFUNCTION, read_upload), "reader");
-        check(curl_easy_setopt(h, CURLOPT_READDATA, &upload), "reader data");
-        check(curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.data.size())),
-              "size");
+        upload.data.append(text_part_headers).append("\r\n").append(base64_lines(body));
     }
 
-    const CURLcode result = curl_easy_perform(h);
-    if (result != CURLE_OK) {
-        QString text = QString::fromUtf8(curl_easy_strerror(result));
-        const QString detail = QString::fromUtf8(error_buffer).trimmed();
-        if (!detail.isEmpty() && detail != text)
-            text += QStringLiteral(": ") + detail;
-        throw KelvoError(QStringLiteral("SMTP send failed: %1").arg(text));
-    }
+    Session session;
+    open_session(session, smtp, port, timeout);
+    CURL* h = session.curl.get();
+    const QByteArray from = ('<' + sender->text() + '>').toUtf8();
+    check(curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData()), "sender");
+    Slist envelope;
+    for (const MailAddress& r : recipients)
+        append(envelope, ('<' + r.text() + '>').toUtf8());
+    check(curl_easy_setopt(h, CURLOPT_MAIL_RCPT, envelope.get()), "recipient");
+    check(curl_easy_setopt(h, CURLOPT_UPLOAD, 1L), "upload");
+    check(curl_easy_setopt(h, CURLOPT_READFUNCTION, read_upload), "reader");
+    check(curl_easy_setopt(h, CURLOPT_READDATA, &upload), "reader data");
+    check(curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.data.size())), "size");
+    perform(session);
 }

@@ -19,14 +19,31 @@ import argparse
 import asyncio
 import base64
 import email
+import email.header
 import email.policy
 import email.utils
 import json
 import os
+import re
 import ssl
 import sys
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+
+def rfc2047_display_name(raw, parsed):
+    """The From display name decoded by RFC 2047 itself: blanks between two
+    encoded words are not part of the text (Python's address parser keeps
+    them)."""
+    head = re.sub(rb"\r\n(?=[ \t])", b"", raw.split(b"\r\n\r\n", 1)[0])
+    for line in head.split(b"\r\n"):
+        if line.lower().startswith(b"from:"):
+            value = line[5:].decode("utf-8", "replace")
+            if "=?" not in value or "<" not in value:
+                return parsed
+            phrase = value[:value.rindex("<")].strip()
+            return str(email.header.make_header(email.header.decode_header(phrase)))
+    return parsed
 
 
 class Recorder:
@@ -58,6 +75,7 @@ class Recorder:
         if from_header is not None and from_header.addresses:
             from_name = from_header.addresses[0].display_name
             from_address = from_header.addresses[0].addr_spec
+            from_name = rfc2047_display_name(raw, from_name)
         body_part = msg.get_body(preferencelist=("plain",))
         attachments = []
         for part in msg.iter_attachments():
