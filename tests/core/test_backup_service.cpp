@@ -21,6 +21,7 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -913,10 +914,20 @@ private slots:
         QVERIFY(write_file(docs("old.txt"), "changed doc"));
         QVERIFY(write_file(media("new.png"), "new"));
 
+        // Immutable for the superuser, whom permissions do not stop; without
+        // write permission for anyone else.
         const QString target = QDir(paths_["data"]).filePath(folder);
-        if (QProcess::execute("chattr", {"+i", target}) != 0)
+        const bool superuser = geteuid() == 0;
+        if (superuser && QProcess::execute("chattr", {"+i", target}) != 0)
             QSKIP("chattr +i is not available here");
-        const auto unlock = qScopeGuard([&] { QProcess::execute("chattr", {"-i", target}); });
+        if (!superuser)
+            QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ExeOwner));
+        const auto unlock = qScopeGuard([&] {
+            if (superuser)
+                QProcess::execute("chattr", {"-i", target});
+            else
+                QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
         expect_refused(archive, {});
     }
 
