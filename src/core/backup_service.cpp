@@ -473,7 +473,7 @@ void extract_all(const QString& archive_path, const QString& root,
     }
 }
 
-// The open database's own copy of the schema script, for comparison.
+// The tables and columns the program's schema script makes, for comparison.
 QMap<QString, QStringList> reference_columns()
 {
     SQLite::Database reference(":memory:", SQLite::OPEN_READWRITE);
@@ -499,9 +499,92 @@ qint64 first_id(Connection& conn, const char* table)
         .toLongLong();
 }
 
-[[noreturn]] void unfit(const QString& reason)
+// The refusal of a database found in an archive, with the reason.
+class DatabaseUnfit : public KelvoError {
+public:
+    explicit DatabaseUnfit(const QString& reason) : KelvoError(QString::fromUtf8(DB_UNFIT_TEXT).arg(reason)) {}
+};
+
+[[noreturn]] void unfit(const QString& reason) { throw DatabaseUnfit(reason); }
+
+// The checks of check_database, on the copy's own connection.
+void check_database_copy(Connection& conn)
 {
-    throw KelvoError(QString::fromUtf8(DB_UNFIT_TEXT).arg(reason));
+    {
+        SQLite::Statement check(conn.db(), "PRAGMA integrity_check");
+        QString verdict;
+        if (check.executeStep())
+            verdict = QString::fromUtf8(check.getColumn(0).getText());
+        if (verdict != QLatin1String("ok"))
+            unfit(QStringLiteral("вона пошкоджена (%1)").arg(verdict));
+    }
+
+    // The program makes no triggers, views or virtual tables: any of them came
+    // from elsewhere and would act on every later change.
+    const Rows objects = query_rows(conn,
+                                    "SELECT type, name, sql FROM sqlite_master WHERE type IN ('trigger', 'view') "
+                                    "OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%') ORDER BY type, name");
+    for (const Row& object : objects) {
+        const QString type = object.value("type").toString();
+        const QString name = object.value("name").toString();
+        if (type == QLatin1String("trigger"))
+            unfit(QStringLiteral("вона містить тригер «%1»").arg(name));
+        if (type == QLatin1String("view"))
+            unfit(QStringLiteral("вона містить представлення «%1»").arg(name));
+        unfit(QStringLiteral("вона містить віртуальну таблицю «%1»").arg(name));
+    }
+    for (const char* table : {"clients", "projects"}) {
+        if (query_value(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
+                        {QString::fromLatin1(table)})
+                .toLongLong()
+            == 0)
+            unfit(QStringLiteral("у ній немає таблиці «%1»").arg(QLatin1String(table)));
+    }
+
+    try {
+        init_db(conn);
+    } catch (const std::exception& e) {
+        unfit(QStringLiteral("її не вдалося оновити (%1)").arg(error_text(e)));
+    }
+
+    const QMap<QString, QStringList> reference = reference_columns();
+    for (auto it = reference.begin(); it != reference.end(); ++it) {
+        const Rows present =
+            query_rows(conn, "SELECT name FROM pragma_table_info(?)", {it.key()});
+        QSet<QString> names;
+        for (const Row& row : present)
+            names.insert(row.value("name").toString());
+        for (const QString& column : it.value()) {
+            if (!names.contains(column))
+                unfit(QStringLiteral("у таблиці «%1» бракує стовпця «%2»").arg(it.key(), column));
+        }
+    }
+
+    // The listings the pages read; a failure is reported by the caller.
+    Repo repo(conn);
+    repo.list_clients();
+    repo.list_clients(QString(), true);
+    repo.list_projects();
+    repo.list_voice_actors();
+    repo.get_total_clients_debt_map();
+    repo.count_debtor_clients();
+    repo.get_studio_profile();
+    repo.get_studio_branding();
+    repo.get_currencies();
+    const qint64 client = first_id(conn, "clients");
+    repo.list_client_projects(client);
+    repo.list_client_payments(client);
+    repo.list_client_documents_grouped(client);
+    repo.list_client_email_history(client);
+    repo.get_client_debt_map(client);
+    const qint64 actor = first_id(conn, "voice_actors");
+    repo.list_voice_actor_project_items(actor);
+    repo.list_voice_actor_payments(actor);
+    repo.list_actor_reports(actor);
+    repo.get_voice_actor_debt_map(actor);
+    const qint64 project = first_id(conn, "projects");
+    repo.get_project(project);
+    repo.get_project_actor_rows(project);
 }
 
 // Whether this program can open, migrate and use the database `extracted`:
@@ -521,84 +604,13 @@ void check_database(const QString& extracted, const QString& work)
     ConnectionPtr conn;
     try {
         conn = connect(copy);
-        SQLite::Statement check(conn->db(), "PRAGMA integrity_check");
-        QString verdict;
-        if (check.executeStep())
-            verdict = QString::fromUtf8(check.getColumn(0).getText());
-        if (verdict != QLatin1String("ok"))
-            unfit(QStringLiteral("вона пошкоджена (%1)").arg(verdict));
-    } catch (const KelvoError&) {
-        throw;
     } catch (const std::exception& e) {
         unfit(QStringLiteral("її не вдалося відкрити (%1)").arg(error_text(e)));
     }
-
-    // The program makes no triggers, views or virtual tables: any of them came
-    // from elsewhere and would act on every later change.
-    const Rows objects = query_rows(*conn,
-                                    "SELECT type, name, sql FROM sqlite_master WHERE type IN ('trigger', 'view') "
-                                    "OR (type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%') ORDER BY type, name");
-    for (const Row& object : objects) {
-        const QString type = object.value("type").toString();
-        const QString name = object.value("name").toString();
-        if (type == QLatin1String("trigger"))
-            unfit(QStringLiteral("вона містить тригер «%1»").arg(name));
-        if (type == QLatin1String("view"))
-            unfit(QStringLiteral("вона містить представлення «%1»").arg(name));
-        unfit(QStringLiteral("вона містить віртуальну таблицю «%1»").arg(name));
-    }
-    for (const char* table : {"clients", "projects"}) {
-        if (query_value(*conn, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
-                        {QString::fromLatin1(table)})
-                .toLongLong()
-            == 0)
-            unfit(QStringLiteral("у ній немає таблиці «%1»").arg(QLatin1String(table)));
-    }
-
     try {
-        init_db(*conn);
-    } catch (const std::exception& e) {
-        unfit(QStringLiteral("її не вдалося оновити (%1)").arg(error_text(e)));
-    }
-
-    const QMap<QString, QStringList> reference = reference_columns();
-    for (auto it = reference.begin(); it != reference.end(); ++it) {
-        const Rows present =
-            query_rows(*conn, "SELECT name FROM pragma_table_info(?)", {it.key()});
-        QSet<QString> names;
-        for (const Row& row : present)
-            names.insert(row.value("name").toString());
-        for (const QString& column : it.value()) {
-            if (!names.contains(column))
-                unfit(QStringLiteral("у таблиці «%1» бракує стовпця «%2»").arg(it.key(), column));
-        }
-    }
-
-    try {
-        Repo repo(*conn);
-        repo.list_clients();
-        repo.list_clients(QString(), true);
-        repo.list_projects();
-        repo.list_voice_actors();
-        repo.get_total_clients_debt_map();
-        repo.count_debtor_clients();
-        repo.get_studio_profile();
-        repo.get_studio_branding();
-        repo.get_currencies();
-        const qint64 client = first_id(*conn, "clients");
-        repo.list_client_projects(client);
-        repo.list_client_payments(client);
-        repo.list_client_documents_grouped(client);
-        repo.list_client_email_history(client);
-        repo.get_client_debt_map(client);
-        const qint64 actor = first_id(*conn, "voice_actors");
-        repo.list_voice_actor_project_items(actor);
-        repo.list_voice_actor_payments(actor);
-        repo.list_actor_reports(actor);
-        repo.get_voice_actor_debt_map(actor);
-        const qint64 project = first_id(*conn, "projects");
-        repo.get_project(project);
-        repo.get_project_actor_rows(project);
+        check_database_copy(*conn);
+    } catch (const DatabaseUnfit&) {
+        throw;
     } catch (const std::exception& e) {
         unfit(QStringLiteral("її не вдалося прочитати (%1)").arg(error_text(e)));
     }
