@@ -22,22 +22,27 @@ struct SmtpSettings {
 };
 
 struct EmailMessage {
-    QString recipient_email;
+    QString recipient_email;  // "a@x.example" or "a@x.example, b@y.example; ..."
     QString subject;
     QString body;
     QString attachment_path;  // may be empty; a missing file is left out
 };
 
 // Builds one MIME message (plain-text UTF-8 body, then the attachment) and
-// hands it to the SMTP server. Every failure is a KelvoError.
+// hands it to the SMTP server. The recipient text is one address or several
+// separated by "," or ";": each is checked before a connection is made and
+// gets its own RCPT. Every failure is a KelvoError; a refusal by the server
+// quotes the server's line.
 void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& message);
 
 // The server URL: smtps:// for the implicit-TLS port, smtp:// otherwise,
 // port 0 counting as 587. Fails on a host that cannot be part of a URL.
 QString smtp_url(const QString& host, int port, int implicit_tls_port = 465);
 
-// The header text of a display name or subject: unchanged when it is plain
-// ASCII, otherwise RFC 2047 encoded words (UTF-8, base64).
+// The header text of a subject: plain ASCII as typed, folded at its blanks;
+// anything else (text outside ASCII, text a reader would take for an encoded
+// word, a word too long to fold) as RFC 2047 encoded words (UTF-8, base64).
+// Lines stay within 76 characters.
 QString encode_header_words(const QString& text);
 
 // The From header value: "name <address>" or the bare address.
