@@ -924,8 +924,10 @@ void BackupService::restore_from_backup(const QString& archive_path)
     const WorkDir work(data_dir);
     const QString extracted = work.filePath(QStringLiteral("archive"));
     make_dir(extracted);
+    // Of the whole run: extraction up to 45%, the safety archive up to 90%,
+    // the check of the database up to 95%, the end at 100%.
     progress_from_ = 0.0;
-    progress_to_ = 0.5;
+    progress_to_ = 0.45;
     extract_all(archive_path, extracted, [this](double fraction) { report_progress(fraction); });
 
     // The state before the restore is kept as an ordinary on-demand archive.
@@ -938,14 +940,17 @@ void BackupService::restore_from_backup(const QString& archive_path)
         QThread::msleep(50);
         safety = QDir(backup_dir).filePath(QStringLiteral("kelvo_backup_%1.zip").arg(timestamp()));
     }
-    progress_from_ = 0.5;
-    progress_to_ = 1.0;
+    progress_from_ = 0.45;
+    progress_to_ = 0.9;
     create_backup(safety);
+    progress_from_ = 0.0;
+    progress_to_ = 1.0;
 
     const QString new_db = QDir(extracted).filePath(QString::fromLatin1(DB_ENTRY));
     if (!QFileInfo(new_db).isFile())
         throw KelvoError(QString::fromUtf8(MISSING_DB_TEXT));
     check_database(new_db, work.filePath(QString()));
+    report_progress(0.95);
 
     const QString new_docs = QDir(extracted).filePath(QStringLiteral("docs"));
     const QString new_media = QDir(extracted).filePath(QStringLiteral("media"));
@@ -987,6 +992,7 @@ void BackupService::restore_from_backup(const QString& archive_path)
         swap.replace(0, live_db, new_db, QDir(aside).filePath(QString::fromLatin1(DB_FILE_NAME)));
         swap.replace(1, docs_dir, new_docs, QDir(aside).filePath(QStringLiteral("docs")));
         swap.replace(2, media_dir, new_media, QDir(aside).filePath(QStringLiteral("media")));
+        report_progress(1.0);
     } catch (const KelvoError& e) {
         if (swap.undo())
             throw KelvoError(QStringLiteral("Не вдалося відновити дані: %1. Попередні дані повернуто без змін; "

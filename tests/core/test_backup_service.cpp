@@ -439,9 +439,11 @@ private slots:
         }
         QCOMPARE(seen.last(), 1.0);
         if (operation == "restore") {
-            // Extraction and the safety archive are one run: both halves show.
-            QVERIFY(std::any_of(seen.begin(), seen.end(), [](double f) { return f > 0.0 && f < 0.5; }));
-            QVERIFY(std::any_of(seen.begin(), seen.end(), [](double f) { return f > 0.5 && f < 1.0; }));
+            // Extraction, the safety archive and the check are one run: each
+            // shows in its own part of it.
+            QVERIFY(std::any_of(seen.begin(), seen.end(), [](double f) { return f > 0.0 && f < 0.45; }));
+            QVERIFY(std::any_of(seen.begin(), seen.end(), [](double f) { return f > 0.45 && f < 0.9; }));
+            QVERIFY(seen.contains(0.95));
         } else {
             service_->set_progress_handler(nullptr);
             const int count = seen.size();
