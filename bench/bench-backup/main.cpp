@@ -1,4 +1,4 @@
-// bench-backup DIR [--runs N] [--media-mb M]
+// bench-backup DIR [--runs N] [--media-mb M] [--progress]
 //
 // Times BackupService::create_backup against `zip -r -6` of the same files.
 // DIR is a seeded studio (DIR/data/db/app.sqlite, made by seed-studio). It is
@@ -8,6 +8,10 @@
 // run once to warm up, then N times (default 3), alternating; one line:
 //
 //   op=backup bytes=<input bytes> ms=<median> zip_ms=<median> ratio=<ms / zip_ms>
+//
+// With --progress the archive is also made with a progress handler set (in
+// the same alternation) and the line adds progress_ms=<median> and
+// progress_ratio=<progress_ms / ms>.
 
 #include "core/backup_service.h"
 #include "core/db.h"
@@ -34,7 +38,7 @@ int usage(const QString& problem)
     QTextStream err(stderr);
     if (!problem.isEmpty())
         err << "bench-backup: " << problem << "\n";
-    err << "usage: bench-backup DIR [--runs N] [--media-mb M]\n";
+    err << "usage: bench-backup DIR [--runs N] [--media-mb M] [--progress]\n";
     return 2;
 }
 
@@ -109,6 +113,7 @@ int main(int argc, char** argv)
     QString dir;
     int runs = 3;
     int media_mb = 200;
+    bool with_progress = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == "--runs" || a == "--media-mb") {
@@ -119,6 +124,8 @@ int main(int argc, char** argv)
             if (!ok || v < 1)
                 return usage(a + " needs a positive number");
             (a == "--runs" ? runs : media_mb) = v;
+        } else if (a == "--progress") {
+            with_progress = true;
         } else if (dir.isEmpty()) {
             dir = a;
         } else {
@@ -185,6 +192,13 @@ int main(int argc, char** argv)
         service.create_backup(ours);
         return static_cast<double>(t.nsecsElapsed()) / 1e6;
     };
+    qint64 progress_calls = 0;
+    const auto run_ours_with_progress = [&]() -> double {
+        service.set_progress_handler([&progress_calls](double) { ++progress_calls; });
+        const double ms = run_ours();
+        service.set_progress_handler(nullptr);
+        return ms;
+    };
     const auto run_zip = [&]() -> double {
         QFile::remove(theirs);  // zip would otherwise update the old archive
         QProcess zip;
@@ -199,12 +213,17 @@ int main(int argc, char** argv)
 
     std::vector<double> ours_ms;
     std::vector<double> zip_ms;
+    std::vector<double> progress_ms;
     try {
         run_ours();
         run_zip();
+        if (with_progress)
+            run_ours_with_progress();
         for (int i = 0; i < runs; ++i) {
             ours_ms.push_back(run_ours());
             zip_ms.push_back(run_zip());
+            if (with_progress)
+                progress_ms.push_back(run_ours_with_progress());
         }
     } catch (const std::exception& e) {
         return usage(QString::fromUtf8(e.what()));
@@ -214,7 +233,13 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     out << "op=backup bytes=" << input_bytes << " ms=" << QString::number(ms, 'f', 1)
         << " zip_ms=" << QString::number(zms, 'f', 1) << " ratio=" << QString::number(ms / zms, 'f', 3)
-        << " archive_bytes=" << QFileInfo(ours).size() << " zip_archive_bytes=" << QFileInfo(theirs).size()
-        << "\n";
+        << " archive_bytes=" << QFileInfo(ours).size() << " zip_archive_bytes=" << QFileInfo(theirs).size();
+    if (with_progress) {
+        const double pms = median(progress_ms);
+        out << " progress_ms=" << QString::number(pms, 'f', 1)
+            << " progress_ratio=" << QString::number(pms / ms, 'f', 3)
+            << " progress_calls=" << progress_calls;
+    }
+    out << "\n";
     return 0;
 }

@@ -10,11 +10,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +28,8 @@ namespace {
 
 constexpr const char* DB_ENTRY = "db/app.sqlite";
 constexpr int DEFLATE_LEVEL = 6;
+// Progress is reported in steps of about 1%.
+constexpr double PROGRESS_PRECISION = 0.01;
 const char* const MISSING_DB_TEXT = "У резервній копії відсутня база даних db/app.sqlite";
 
 fs::path to_fs(const QString& path) { return fs::path(path.toStdString()); }
@@ -48,12 +52,67 @@ void make_dir(const QString& dir)
         throw KelvoError(QStringLiteral("Cannot create directory: %1").arg(dir));
 }
 
+// How long a locked or busy target may hold up a database copy.
+constexpr int COPY_BUSY_LIMIT_MS = 10000;
+constexpr int COPY_PAGES_PER_STEP = 1024;
+
 // Copies the open database into a new (or existing) SQLite file page by page.
-void online_copy(Connection& conn, const QString& destination)
+// Every step's result is checked: busy and locked are retried for a bounded
+// time, anything else (and a time-out) is an error.
+void online_copy(Connection& conn, const QString& destination,
+                 const std::function<void(double)>& progress = {})
 {
-    SQLite::Database target(destination.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    SQLite::Backup backup(target, conn.db());
-    backup.executeStep(-1);
+    sqlite3* target = nullptr;
+    const QByteArray native = destination.toUtf8();
+    int rc = sqlite3_open_v2(native.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail = [&](const QString& why) {
+        if (target)
+            sqlite3_close_v2(target);
+        throw KelvoError(QStringLiteral("Cannot copy the database to %1: %2").arg(destination, why));
+    };
+    if (rc != SQLITE_OK)
+        fail(QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(rc)));
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", conn.handle(), "main");
+    if (!backup)
+        fail(QString::fromUtf8(sqlite3_errmsg(target)));
+    QElapsedTimer waited;
+    bool waiting = false;
+    for (;;) {
+        rc = sqlite3_backup_step(backup, COPY_PAGES_PER_STEP);
+        if (progress) {
+            const int total = sqlite3_backup_pagecount(backup);
+            if (total > 0)
+                progress(1.0 - static_cast<double>(sqlite3_backup_remaining(backup)) / total);
+        }
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc == SQLITE_OK) {
+            waiting = false;
+            continue;
+        }
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (!waiting) {
+                waited.start();
+                waiting = true;
+            }
+            if (waited.elapsed() < COPY_BUSY_LIMIT_MS) {
+                sqlite3_sleep(50);
+                continue;
+            }
+        }
+        break;
+    }
+    const int step_rc = rc;
+    const int finish_rc = sqlite3_backup_finish(backup);
+    if (step_rc != SQLITE_DONE)
+        fail(QString::fromUtf8(sqlite3_errstr(step_rc)));
+    if (finish_rc != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(target)));
+    rc = sqlite3_close(target);
+    target = nullptr;
+    if (rc != SQLITE_OK)
+        throw KelvoError(QStringLiteral("Cannot copy the database to %1: %2")
+                             .arg(destination, QString::fromUtf8(sqlite3_errstr(rc))));
 }
 
 QString zip_error_text(zip_t* archive)
@@ -95,6 +154,12 @@ void add_tree(zip_t* archive, const QString& dir, const QString& prefix)
         const QString relative = QDir::fromNativeSeparators(base.relativeFilePath(file));
         add_file(archive, file, prefix + QLatin1Char('/') + relative);
     }
+}
+
+// libzip's progress callback; the state is the handler to call.
+void zip_progress(zip_t*, double fraction, void* state)
+{
+    (*static_cast<const std::function<void(double)>*>(state))(fraction);
 }
 
 // ---------------------------------------------------------------- extraction
@@ -143,7 +208,27 @@ bool is_symlink_entry(zip_t* archive, zip_uint64_t index)
     return (mode & 0170000u) == 0120000u;
 }
 
-void extract_entry(zip_t* archive, zip_uint64_t index, const QString& name, const QString& target)
+// Reports a running byte count as fractions, in steps of PROGRESS_PRECISION.
+struct ByteProgress {
+    const std::function<void(double)>* sink = nullptr;
+    quint64 total = 0;
+    quint64 done = 0;
+    double last = -1.0;
+    void add(quint64 bytes)
+    {
+        done += bytes;
+        if (!sink || !*sink || total == 0)
+            return;
+        const double fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+        if (fraction - last >= PROGRESS_PRECISION || fraction >= 1.0) {
+            last = fraction;
+            (*sink)(fraction);
+        }
+    }
+};
+
+void extract_entry(zip_t* archive, zip_uint64_t index, const QString& name, const QString& target,
+                   ByteProgress& progress)
 {
     make_dir(QFileInfo(target).absolutePath());
     zip_file_t* entry = zip_fopen_index(archive, index, 0);
@@ -168,6 +253,7 @@ void extract_entry(zip_t* archive, zip_uint64_t index, const QString& name, cons
             zip_fclose(entry);
             throw KelvoError(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
         }
+        progress.add(static_cast<quint64>(n));
     }
     const int closed = zip_fclose(entry);
     if (closed != 0)
@@ -185,7 +271,8 @@ void extract_entry(zip_t* archive, zip_uint64_t index, const QString& name, cons
 
 // Extracts every file entry into `root`. Unsafe names and links refuse the
 // whole archive, so nothing is ever written outside `root`.
-void extract_all(const QString& archive_path, const QString& root)
+void extract_all(const QString& archive_path, const QString& root,
+                 const std::function<void(double)>& progress_sink)
 {
     ZipReader reader;
     int error_code = 0;
@@ -217,12 +304,20 @@ void extract_all(const QString& archive_path, const QString& root)
             continue; // directory entries carry nothing
         plan.append({index, relative});
     }
+    ByteProgress progress;
+    progress.sink = &progress_sink;
+    for (const auto& [index, relative] : plan) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(reader.archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            progress.total += st.size;
+    }
     const QString clean_root = QDir::cleanPath(QDir(root).absolutePath()) + QLatin1Char('/');
     for (const auto& [index, relative] : plan) {
         const QString target = QDir::cleanPath(clean_root + relative);
         if (!target.startsWith(clean_root))
             throw KelvoError(QStringLiteral("Небезпечний запис у резервній копії: %1").arg(relative));
-        extract_entry(reader.archive, index, relative, target);
+        extract_entry(reader.archive, index, relative, target, progress);
     }
 }
 
@@ -296,6 +391,19 @@ BackupService::BackupService(ConnectionPtr conn, DataPaths paths)
 {
 }
 
+void BackupService::set_progress_handler(std::function<void(double fraction)> handler)
+{
+    progress_ = std::move(handler);
+}
+
+void BackupService::report_progress(double fraction) const
+{
+    if (!progress_)
+        return;
+    const double clamped = std::clamp(fraction, 0.0, 1.0);
+    progress_(progress_from_ + clamped * (progress_to_ - progress_from_));
+}
+
 QString BackupService::db_path() const
 {
     return QDir(paths_.value(QStringLiteral("db"))).filePath(QString::fromLatin1(DB_FILE_NAME));
@@ -342,7 +450,8 @@ QString BackupService::export_database(const QString& destination)
     const QString target = QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
     make_dir(QFileInfo(target).absolutePath());
     try {
-        online_copy(*conn_, target);
+        online_copy(*conn_, target, [this](double fraction) { report_progress(fraction); });
+        report_progress(1.0);
     } catch (const KelvoError&) {
         throw;
     } catch (const std::exception& e) {
@@ -384,6 +493,10 @@ QString BackupService::create_backup(const QString& destination, bool include_do
         zip_error_fini(&error);
         throw KelvoError(QStringLiteral("Cannot create %1: %2").arg(target, why));
     }
+    const std::function<void(double)> sink = [this](double fraction) { report_progress(fraction); };
+    if (progress_)
+        zip_register_progress_callback_with_state(archive, PROGRESS_PRECISION, &zip_progress, nullptr,
+                                                  const_cast<std::function<void(double)>*>(&sink));
     try {
         add_file(archive, db_copy, QString::fromLatin1(DB_ENTRY));
         if (include_documents)
@@ -400,6 +513,7 @@ QString BackupService::create_backup(const QString& destination, bool include_do
         zip_discard(archive);
         throw KelvoError(QStringLiteral("Cannot write %1: %2").arg(target, why));
     }
+    report_progress(1.0);
     return target;
 }
 
@@ -465,7 +579,18 @@ void BackupService::restore_from_backup(const QString& archive_path)
         throw KelvoError(QStringLiteral("Cannot create a temporary directory: %1").arg(work.errorString()));
     const QString extracted = work.filePath(QStringLiteral("archive"));
     make_dir(extracted);
-    extract_all(archive_path, extracted);
+    struct RangeReset {
+        double& from;
+        double& to;
+        ~RangeReset()
+        {
+            from = 0.0;
+            to = 1.0;
+        }
+    } range_reset{progress_from_, progress_to_};
+    progress_from_ = 0.0;
+    progress_to_ = 0.5;
+    extract_all(archive_path, extracted, [this](double fraction) { report_progress(fraction); });
 
     // The state before the restore is kept as an ordinary on-demand archive.
     // Its name carries seconds: when it would fall on the archive being
@@ -477,7 +602,11 @@ void BackupService::restore_from_backup(const QString& archive_path)
         QThread::msleep(50);
         safety = QDir(backup_dir).filePath(QStringLiteral("kelvo_backup_%1.zip").arg(timestamp()));
     }
+    progress_from_ = 0.5;
+    progress_to_ = 1.0;
     create_backup(safety);
+    progress_from_ = 0.0;
+    progress_to_ = 1.0;
 
     const QString new_db = QDir(extracted).filePath(QString::fromLatin1(DB_ENTRY));
     if (!QFileInfo(new_db).isFile())

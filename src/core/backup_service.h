@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 inline constexpr const char* BACKUP_DIR_KEY = "backup_dir";
 inline constexpr const char* LAST_AUTO_BACKUP_KEY = "last_auto_backup_path";
 
@@ -30,11 +32,22 @@ public:
     // nothing may write any more.
     bool restored() const { return restored_; }
 
+    // Called with a fraction 0..1 while an archive is written, while a
+    // restore extracts one and while the database is exported. Null: none.
+    void set_progress_handler(std::function<void(double fraction)> handler);
+
 private:
     QString db_path() const;
     QString read_setting(const QString& key, const QString& fallback = QString());
 
+    void report_progress(double fraction) const;
+
     ConnectionPtr conn_;
     DataPaths paths_;
     bool restored_ = false;
+    std::function<void(double)> progress_;
+    // The part of the whole run the current step stands for (a restore
+    // reports its safety archive and its extraction as one run).
+    double progress_from_ = 0.0;
+    double progress_to_ = 1.0;
 };

@@ -347,6 +347,50 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(KelvoError, service_->export_database(blocker + "/x.sqlite"));
     }
 
+    // The handler sees rising fractions within 0..1 that end at 1; a null
+    // handler is allowed again.
+    void progress_handler_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("archive") << "backup";
+        QTest::newRow("export") << "export";
+        QTest::newRow("restore") << "restore";
+    }
+    void progress_handler()
+    {
+        QFETCH(QString, operation);
+        QVERIFY(write_file(media("big.bin"), pseudo_random(400000, 21)));
+        QVERIFY(write_file(docs("notes.txt"), QByteArray(300000, 'n')));
+        const QString archive = operation == "restore" ? service_->create_backup(root_->filePath("r.zip")) : QString();
+
+        QVector<double> seen;
+        service_->set_progress_handler([&seen](double fraction) { seen.append(fraction); });
+        if (operation == "backup")
+            service_->create_backup(root_->filePath("p.zip"));
+        else if (operation == "export")
+            service_->export_database(root_->filePath("p.sqlite"));
+        else
+            service_->restore_from_backup(archive);
+
+        QVERIFY2(seen.size() >= 2, qPrintable(QString::number(seen.size())));
+        for (int i = 0; i < seen.size(); ++i) {
+            QVERIFY2(seen[i] >= 0.0 && seen[i] <= 1.0, qPrintable(QString::number(seen[i])));
+            if (i > 0)
+                QVERIFY2(seen[i] >= seen[i - 1], qPrintable(QStringLiteral("%1 after %2").arg(seen[i]).arg(seen[i - 1])));
+        }
+        QCOMPARE(seen.last(), 1.0);
+        if (operation == "restore") {
+            // Extraction and the safety archive are one run: both halves show.
+            QVERIFY(std::any_of(seen.begin(), seen.end(), [](double f) { return f > 0.0 && f < 0.5; }));
+            QVERIFY(std::any_of(seen.begin(), seen.end(), [](double f) { return f > 0.5 && f < 1.0; }));
+        } else {
+            service_->set_progress_handler(nullptr);
+            const int count = seen.size();
+            service_->create_backup(root_->filePath("q.zip"));
+            QCOMPARE(seen.size(), count);
+        }
+    }
+
     void three_closes_leave_one_automatic_archive()
     {
         const QString on_demand = service_->create_backup();
