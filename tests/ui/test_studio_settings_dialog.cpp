@@ -28,6 +28,7 @@
 #include <QLocalServer>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -124,6 +125,24 @@ QString shown_list()
 }
 
 int count_clients(Repo& repo) { return int(repo.list_clients().size()); }
+
+// Records how far each progress dialog of long work had come when it closed.
+class ProgressWatcher : public QObject {
+public:
+    ProgressWatcher() { qApp->installEventFilter(this); }
+    ~ProgressWatcher() override { qApp->removeEventFilter(this); }
+    QList<QPair<int, int>> closed; // value, maximum
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched->objectName() == "BusyProgress") {
+            if (auto* dialog = qobject_cast<QProgressDialog*>(watched))
+                closed.append({dialog->value(), dialog->maximum()});
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -442,7 +461,12 @@ private slots:
         QCOMPARE(dialog.backup_dir_label->text(), service.get_backup_dir());
         QCOMPARE(dialog.backups_list->count(), 0);
 
+        ProgressWatcher watcher;
         dialog.create_backup_button->click();
+        // The work showed a progress bar that ran to its end, and the cursor is back.
+        QCOMPARE(watcher.closed.size(), 1);
+        QCOMPARE(watcher.closed.first(), qMakePair(1000, 1000));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
         QCOMPARE(dialog.backups_list->count(), 1);
         const QString full = dialog.backups_list->item(0)->data(Qt::UserRole).toString();
         QCOMPARE(dialog.backups_list->item(0)->text(), QFileInfo(full).fileName());

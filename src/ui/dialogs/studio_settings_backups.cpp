@@ -49,17 +49,20 @@ bool folder_takes_files(const QString& dir)
     return probe.open();
 }
 
-// Lets the archive work move the bar (null: detaches it).
-template <typename Service>
-void attach_progress(Service& service, BusyProgress* progress)
-{
-    if constexpr (requires { service.set_progress_handler(std::function<void(double)>()); }) {
-        if (progress)
-            service.set_progress_handler([progress](double fraction) { progress->set_fraction(fraction); });
-        else
-            service.set_progress_handler(nullptr);
+// While it lives, the service's archive work moves the bar of `progress`.
+class ProgressLink {
+public:
+    ProgressLink(BackupService& service, BusyProgress& progress) : service_(service)
+    {
+        service_.set_progress_handler([&progress](double fraction) { progress.set_fraction(fraction); });
     }
-}
+    ~ProgressLink() { service_.set_progress_handler(nullptr); }
+    ProgressLink(const ProgressLink&) = delete;
+    ProgressLink& operator=(const ProgressLink&) = delete;
+
+private:
+    BackupService& service_;
+};
 
 } // namespace
 
@@ -119,14 +122,13 @@ void StudioSettingsDialog::_create_backup()
     QString failure;
     {
         BusyProgress progress(this, QStringLiteral("Створення резервної копії…"));
-        attach_progress(*backup_service_, &progress);
+        ProgressLink link(*backup_service_, progress);
         try {
             made = backup_service_->create_backup(QString(), include_documents_box->isChecked(),
                                                   include_media_box->isChecked());
         } catch (const std::exception& e) {
             failure = error_text(e);
         }
-        attach_progress(*backup_service_, nullptr);
     }
     if (!failure.isEmpty()) {
         MessageBox::critical(this, BACKUP_TITLE, QStringLiteral("Не вдалося створити резервну копію:\n") + failure);
@@ -151,6 +153,7 @@ void StudioSettingsDialog::_export_database()
         failure = QStringLiteral("Це файл робочої бази програми: оберіть інший файл.");
     } else {
         BusyProgress progress(this, QStringLiteral("Експорт бази даних…"));
+        ProgressLink link(*backup_service_, progress);
         try {
             written = backup_service_->export_database(chosen);
         } catch (const std::exception& e) {
@@ -196,13 +199,12 @@ void StudioSettingsDialog::_restore_backup()
     QString failure;
     {
         BusyProgress progress(this, QStringLiteral("Відновлення з резервної копії…"));
-        attach_progress(*backup_service_, &progress);
+        ProgressLink link(*backup_service_, progress);
         try {
             backup_service_->restore_from_backup(archive);
         } catch (const std::exception& e) {
             failure = error_text(e);
         }
-        attach_progress(*backup_service_, nullptr);
     }
     if (!failure.isEmpty()) {
         MessageBox::critical(this, RESTORE_TITLE,
