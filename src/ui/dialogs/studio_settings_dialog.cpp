@@ -78,10 +78,8 @@ StudioSettingsDialog::StudioSettingsDialog(Repo& repo, BackupService* backup_ser
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
     auto* heading = new QLabel(QStringLiteral("Налаштування студії"), this);
-    QFont heading_font = heading->font();
-    heading_font.setPointSize(12);
-    heading_font.setBold(true);
-    heading->setFont(heading_font);
+    heading->setObjectName(QStringLiteral("SettingsHeading"));
+    heading->setStyleSheet(QStringLiteral("font-size: 12pt; font-weight: 700;"));
     layout->addWidget(heading);
 
     tabs = new QTabWidget(this);

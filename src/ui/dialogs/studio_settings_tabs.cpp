@@ -38,9 +38,11 @@ QLabel* bold_label(const QString& text, QWidget* parent, int point_size = 0)
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
     font.setBold(true);
-    if (point_size > 0)
-        font.setPointSize(point_size);
     label->setFont(font);
+    // The application style sheet sets every font size; a size of the label's
+    // own has to come through a style sheet as well.
+    if (point_size > 0)
+        label->setStyleSheet(QStringLiteral("font-size: %1pt; font-weight: 700;").arg(point_size));
     return label;
 }
 
