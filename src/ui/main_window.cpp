@@ -339,6 +339,13 @@ void MainWindow::mark_database_restored()
     for (QPushButton* button : nav_buttons)
         button->setEnabled(false);
     settings_button->setEnabled(false);
+    settings_button->hide();
+    // The application style sheet draws disabled text like enabled text:
+    // grey it here so that the window plainly takes no more input.
+    for (QWidget* inert : {static_cast<QWidget*>(pages), nav_buttons.value(0) ? nav_buttons[0]->parentWidget() : nullptr}) {
+        if (inert)
+            inert->setStyleSheet(inert->styleSheet() + QStringLiteral(" *:disabled { color: #A0A4AB; }"));
+    }
     restart_notice->show();
     restart_button->show();
 }
