@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QLocalServer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -142,6 +143,42 @@ protected:
         }
         return false;
     }
+};
+
+// Works the settings dialog that the window opens, once it is shown (its
+// construction may run the credential store's own event loop first). When
+// the action leaves the dialog open, the dialog is cancelled so that the test
+// never hangs.
+class DialogDriver : public QObject {
+public:
+    explicit DialogDriver(std::function<void(StudioSettingsDialog&)> action) : action_(std::move(action))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~DialogDriver() override { qApp->removeEventFilter(this); }
+    bool ran = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !ran) {
+            if (auto* dialog = qobject_cast<StudioSettingsDialog*>(watched)) {
+                ran = true;
+                QPointer<StudioSettingsDialog> guarded(dialog);
+                QTimer::singleShot(0, this, [this, guarded] {
+                    if (!guarded)
+                        return;
+                    action_(*guarded);
+                    if (guarded && guarded->isVisible())
+                        guarded->reject();
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void(StudioSettingsDialog&)> action_;
 };
 
 } // namespace
@@ -744,15 +781,10 @@ private slots:
         QCOMPARE(w.settings_button->text(), QString("Налаштування"));
         QVERIFY(w.restart_button->isHidden());
         bool seen = false;
-        QTimer::singleShot(0, &w, [&] {
-            auto* dialog = w.findChild<StudioSettingsDialog*>();
-            if (!dialog)
-                return;
-            seen = dialog->isModal() && dialog->tabs->currentIndex() == 0;
-            dialog->title_edit->setText("Студія Кельво");
-            dialog->save_button->click();
-            if (dialog->isVisible())
-                dialog->reject();
+        DialogDriver driver([&](StudioSettingsDialog& dialog) {
+            seen = dialog.isModal() && dialog.tabs->currentIndex() == 0;
+            dialog.title_edit->setText("Студія Кельво");
+            dialog.save_button->click();
         });
         w.settings_button->click();
         QVERIFY(seen);
@@ -780,18 +812,14 @@ private slots:
             w.open_right_panel(panel, "Панель");
             QVERIFY(!w.right_panel->isHidden());
 
-            QTimer::singleShot(0, &w, [&] {
-                auto* dialog = w.findChild<StudioSettingsDialog*>();
-                if (!dialog)
-                    return;
-                dialog->tabs->setCurrentIndex(5);
-                dialog->backups_list->setCurrentRow(0);
+            DialogDriver driver([](StudioSettingsDialog& dialog) {
+                dialog.tabs->setCurrentIndex(5);
+                dialog.backups_list->setCurrentRow(0);
                 MessageBox::set_next_answer(QMessageBox::Yes);
-                dialog->restore_button->click();
-                if (dialog->isVisible())
-                    dialog->reject();
+                dialog.restore_button->click();
             });
             w.settings_button->click();
+            QVERIFY(driver.ran);
             QVERIFY2(w.database_restored(), qPrintable(shown_list()));
             QVERIFY(w.backup_service->restored());
             QVERIFY(has_box("information", "Відновлення завершено", "Дані відновлено."));
