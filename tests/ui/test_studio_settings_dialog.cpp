@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -854,6 +855,10 @@ private slots:
         TempStudio studio;
         const QString name = QStringLiteral("kelvo_settings_test_%1").arg(QCoreApplication::applicationPid());
         auto* guard = new _SingleInstanceGuard(name, qApp);
+        const auto tidy = qScopeGuard([guard] {
+            restart_launcher = nullptr;
+            delete guard;
+        });
         QVERIFY(guard->start_or_activate_existing());
         QVERIFY(guard->server->isListening());
 
@@ -889,9 +894,6 @@ private slots:
         // The new instance finds nobody and takes the name.
         _SingleInstanceGuard next(name);
         QVERIFY(next.start_or_activate_existing());
-
-        restart_launcher = nullptr;
-        delete guard;
     }
 
 private:
