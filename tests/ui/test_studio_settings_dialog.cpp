@@ -855,8 +855,9 @@ private slots:
         TempStudio studio;
         const QString name = QStringLiteral("kelvo_settings_test_%1").arg(QCoreApplication::applicationPid());
         auto* guard = new _SingleInstanceGuard(name, qApp);
-        const auto tidy = qScopeGuard([guard] {
-            restart_launcher = nullptr;
+        const auto previous_launcher = restart_launcher;
+        const auto tidy = qScopeGuard([guard, previous_launcher] {
+            restart_launcher = previous_launcher;
             delete guard;
         });
         QVERIFY(guard->start_or_activate_existing());
