@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,6 +160,13 @@ void StudioSettingsDialog::_preview_logo(const QString& path)
 
 void StudioSettingsDialog::_rebuild_currencies(const Rows& currencies)
 {
+    // Sizing to contents is done once the rows are in, not for every cell.
+    QHeaderView* header = currencies_table->horizontalHeader();
+    const QList<QHeaderView::ResizeMode> modes = {header->sectionResizeMode(0), header->sectionResizeMode(1),
+                                                  header->sectionResizeMode(2), header->sectionResizeMode(3)};
+    for (int column = 0; column < 4; ++column)
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+    currencies_table->setUpdatesEnabled(false);
     currencies_table->setRowCount(0);
     currencies_table->setRowCount(static_cast<int>(currencies.size()));
     int row = 0;
@@ -167,7 +175,7 @@ void StudioSettingsDialog::_rebuild_currencies(const Rows& currencies)
         currencies_table->setItem(row, 0, new QTableWidgetItem(code));
         currencies_table->setItem(row, 1, new QTableWidgetItem(currency.text(QStringLiteral("symbol"))));
         currencies_table->setItem(row, 2, new QTableWidgetItem(currency.text(QStringLiteral("name"))));
-        auto* combo = new QComboBox(currencies_table);
+        auto* combo = new QComboBox();
         combo->setObjectName(QStringLiteral("CurrencyStatus_") + code);
         for (const StatusChoice& choice : STATUS_CHOICES)
             combo->addItem(QString::fromUtf8(choice.text), QString::fromLatin1(choice.status));
@@ -178,6 +186,9 @@ void StudioSettingsDialog::_rebuild_currencies(const Rows& currencies)
         currencies_table->setCellWidget(row, 3, combo);
         ++row;
     }
+    for (int column = 0; column < 4; ++column)
+        header->setSectionResizeMode(column, modes[column]);
+    currencies_table->setUpdatesEnabled(true);
 }
 
 // ---------------------------------------------------------------- saving
