@@ -3,9 +3,10 @@
 #include "core/email_service.h"
 #include "core/errors.h"
 #include "core/studio_logo.h"
+#include "ui/busy_progress.h"
 #include "ui/message_box.h"
 
-#include <QApplication>
+#include <QEventLoop>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -334,14 +336,25 @@ void StudioSettingsDialog::_send_test_letter()
     message.subject = QStringLiteral("Тестовий лист");
     message.body = QStringLiteral("Це тестовий лист із програми Kelvo Studio Manager.\n"
                                   "Якщо ви його отримали, налаштування SMTP працюють.");
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The exchange with the server may take up to its time-out: it runs
+    // beside the interface thread, which keeps painting and shows that it works.
     QString failure;
-    try {
-        send_email_with_attachment(smtp, message);
-    } catch (const std::exception& e) {
-        failure = error_text(e);
+    {
+        BusyProgress progress(this, QStringLiteral("Надсилання тестового листа…"));
+        QEventLoop wait;
+        std::thread worker([&smtp, &message, &failure, &wait] {
+            try {
+                send_email_with_attachment(smtp, message);
+            } catch (const std::exception& e) {
+                failure = error_text(e);
+                if (failure.isEmpty())
+                    failure = QStringLiteral("Unknown error");
+            }
+            QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        worker.join();
     }
-    QApplication::restoreOverrideCursor();
     if (!failure.isEmpty()) {
         MessageBox::critical(this, QStringLiteral("Тестовий лист"),
                              QStringLiteral("Не вдалося надіслати тестовий лист.\n\n") + failure);
