@@ -1,6 +1,9 @@
 #include "ui/main_window.h"
 
 #include "ui/compact.h"
+#include "ui/dialogs/studio_settings_dialog.h"
+#include "ui/message_box.h"
+#include "ui/restart.h"
 #include "ui/styles.h"
 #include "ui/pages/actors_page.h"
 #include "ui/pages/clients_page.h"
@@ -66,6 +69,21 @@ QWidget* MainWindow::_build_header()
     row->addWidget(header_logo);
     row->addWidget(header_title);
     row->addStretch(1);
+    restart_notice = new QLabel(
+        QStringLiteral("Дані відновлено з резервної копії. Щоб працювати далі, перезапустіть програму."), header);
+    restart_notice->setObjectName("RestartNotice");
+    restart_notice->setStyleSheet("color: #B91C1C; font-weight: 700;");
+    restart_notice->hide();
+    restart_button = new QPushButton(QStringLiteral("Перезапустити"), header);
+    restart_button->setObjectName("RestartButton");
+    restart_button->hide();
+    connect(restart_button, &QPushButton::clicked, this, [this] { _restart(); });
+    settings_button = new QPushButton(QStringLiteral("Налаштування"), header);
+    settings_button->setObjectName("SettingsButton");
+    connect(settings_button, &QPushButton::clicked, this, [this] { _open_settings(); });
+    row->addWidget(restart_notice);
+    row->addWidget(restart_button);
+    row->addWidget(settings_button);
     _refresh_branding();
     return header;
 }
@@ -280,7 +298,69 @@ void MainWindow::close_right_panel()
     main_split->setStretchFactor(1, 0);
 }
 
-void MainWindow::mark_database_restored() { database_restored_ = true; }
+void MainWindow::_open_settings()
+{
+    if (database_restored_)
+        return;
+    // A change still waiting on a panel's timer is written first: the dialog
+    // may archive or replace the data.
+    _flush_current_panel();
+    bool accepted = false;
+    try {
+        StudioSettingsDialog dialog(*repo, backup_service.get(), this);
+        accepted = dialog.exec() == QDialog::Accepted;
+    } catch (const std::exception& e) {
+        MessageBox::critical(this, QStringLiteral("Налаштування студії"),
+                             QStringLiteral("Не вдалося відкрити налаштування студії:\n") + QString::fromUtf8(e.what()));
+    }
+    if (backup_service && backup_service->restored())
+        mark_database_restored();
+    else if (accepted)
+        _refresh_branding();
+}
+
+void MainWindow::mark_database_restored()
+{
+    if (database_restored_)
+        return;
+    database_restored_ = true;
+    // The panel goes without being asked or flushed: its data are gone.
+    if (QLayout* layout = right_content ? right_content->layout() : nullptr) {
+        while (layout->count() > 0) {
+            QLayoutItem* item = layout->takeAt(0);
+            delete item->widget();
+            delete item;
+        }
+    }
+    right_title->setText(QString(""));
+    right_panel->hide();
+    right_panel->setEnabled(false);
+    pages->setEnabled(false);
+    for (QPushButton* button : nav_buttons)
+        button->setEnabled(false);
+    settings_button->setEnabled(false);
+    settings_button->hide();
+    // The application style sheet draws disabled text like enabled text:
+    // grey it here so that the window plainly takes no more input.
+    for (QWidget* inert : {static_cast<QWidget*>(pages), nav_buttons.value(0) ? nav_buttons[0]->parentWidget() : nullptr}) {
+        if (inert)
+            inert->setStyleSheet(inert->styleSheet() + QStringLiteral(" *:disabled { color: #A0A4AB; }"));
+    }
+    restart_notice->show();
+    restart_button->show();
+}
+
+void MainWindow::_restart()
+{
+    QString error;
+    if (!restart_program(&error)) {
+        MessageBox::critical(this, QStringLiteral("Перезапуск"),
+                             QStringLiteral("Не вдалося запустити програму знову:\n") + error
+                                 + QStringLiteral("\n\nЗакрийте програму й запустіть її вручну."));
+        return;
+    }
+    close();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {

@@ -35,8 +35,14 @@ public:
     QWidget* current_panel() const;
     // Called once a restore has replaced the database: from then on the
     // window never touches the database again.
+    // It also closes the panel, disables everything that would read or
+    // write, and shows the notice with "Перезапустити".
     void mark_database_restored();
     bool database_restored() const { return database_restored_; }
+    // The settings button: the studio settings dialog, modal.
+    void _open_settings();
+    // "Перезапустити": starts the program again and closes this window.
+    void _restart();
 
     ConnectionPtr conn;
     std::unique_ptr<Repo> repo;
@@ -45,6 +51,9 @@ public:
 
     QLabel* header_logo = nullptr;
     QLabel* header_title = nullptr;
+    QPushButton* settings_button = nullptr;
+    QLabel* restart_notice = nullptr;   // shown once the data were restored
+    QPushButton* restart_button = nullptr;
     QList<QPushButton*> nav_buttons;
     QStackedWidget* pages = nullptr;
     ProjectsPage* projects_page = nullptr;

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/repository.h"
+
+#include <QDialog>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+
+class BackupService;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+
+// The studio's own settings: title and logo, requisites, the SMTP account,
+// the e-mail body templates, the currency statuses, and the backups. All but
+// the backup actions are read when the dialog opens and written on "Зберегти";
+// the backup actions take effect at once.
+class StudioSettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    // `backup_service` may be null: the backup tab is then inert.
+    StudioSettingsDialog(Repo& repo, BackupService* backup_service, QWidget* parent = nullptr);
+
+    // The template keys of the four body editors, in tab order.
+    static const QStringList TEMPLATE_KEYS;
+
+    QTabWidget* tabs = nullptr;
+    // "Лого та назва"
+    QLineEdit* title_edit = nullptr;
+    QLineEdit* logo_path_edit = nullptr;
+    QLabel* logo_preview = nullptr;
+    QPushButton* logo_load_button = nullptr;
+    QPushButton* logo_clear_button = nullptr;
+    // "Реквізити"
+    QPlainTextEdit* requisites_edit = nullptr;
+    // "SMTP / Email"
+    QLineEdit* smtp_host_edit = nullptr;
+    QLineEdit* smtp_port_edit = nullptr;
+    QLineEdit* smtp_username_edit = nullptr;
+    QLineEdit* smtp_password_edit = nullptr;
+    QLineEdit* smtp_sender_name_edit = nullptr;
+    QLineEdit* smtp_sender_email_edit = nullptr;
+    QPushButton* test_letter_button = nullptr;
+    // "Шаблони листів": editor per template key
+    QMap<QString, QPlainTextEdit*> template_edits;
+    // "Валюти"
+    QTableWidget* currencies_table = nullptr;
+    // "Резервні копії"
+    QLabel* backup_dir_label = nullptr;
+    QCheckBox* include_documents_box = nullptr;
+    QCheckBox* include_media_box = nullptr;
+    QPushButton* choose_dir_button = nullptr;
+    QPushButton* create_backup_button = nullptr;
+    QPushButton* export_button = nullptr;
+    QPushButton* restore_button = nullptr;
+    QPushButton* open_dir_button = nullptr;
+    QListWidget* backups_list = nullptr;
+    // Bottom row
+    QPushButton* cancel_button = nullptr;
+    QPushButton* save_button = nullptr;
+
+    void _preview_logo(const QString& path);
+    void _reload_backups();
+    void _save();
+    void _choose_backup_dir();
+    void _create_backup();
+    void _export_database();
+    void _restore_backup();
+    void _open_backup_dir();
+    void _send_test_letter();
+
+    // ---- test hooks -------------------------------------------------------
+    // Opens a folder in the system's file manager; tests replace it.
+    static std::function<bool(const QString&)> folder_opener;
+    // Certificate authority and time-out for the test letter; tests only.
+    void set_smtp_test_options(const QString& ca_file, int timeout_seconds);
+
+private:
+    QWidget* _build_branding_tab();
+    QWidget* _build_requisites_tab();
+    QWidget* _build_smtp_tab();
+    QWidget* _build_templates_tab();
+    QWidget* _build_currencies_tab();
+    QWidget* _build_backups_tab();
+    void _load();
+    void _rebuild_currencies(const Rows& currencies);
+    // Checks the SMTP fields as typed; shows the problem and gives false.
+    bool _check_smtp_fields(bool for_sending);
+    // The archive chosen in the list or through a file chooser; empty when none.
+    QString _archive_to_restore();
+    // After a failure that left the connection closed the dialog cannot go on.
+    void _close_if_database_gone();
+
+    Repo& repo_;
+    BackupService* backup_service_ = nullptr;
+    QString smtp_test_ca_file_;
+    int smtp_test_timeout_ = 0;
+};
