@@ -236,6 +236,7 @@ void ClientDocumentsTab::refresh()
 void ClientDocumentsTab::_render()
 {
     table->setUpdatesEnabled(false);
+    const QSet<qint64> invoices_with_act = repo_.act_linked_invoice_ids();
     table->setRowCount(int(rows_.size()));
     actions_cells_.resize(rows_.size());
     for (int r = 0; r < rows_.size(); ++r) {
@@ -291,7 +292,7 @@ void ClientDocumentsTab::_render()
         QPushButton* save = add_button(QStringLiteral("↓"), QStringLiteral("Скачати документ"));
         QPushButton* send = add_button(QStringLiteral("✉"), QStringLiteral("Надіслати документ на Email"));
         const qint64 id = doc.integer(QStringLiteral("id"));
-        const bool locked_invoice = doc_type == QLatin1String("INVOICE") && repo_.invoice_has_any_act(id);
+        const bool locked_invoice = doc_type == QLatin1String("INVOICE") && invoices_with_act.contains(id);
         if (locked_invoice) {
             // Keeps the other buttons where they stand on every row.
             box->addSpacing(ACTION_W);
