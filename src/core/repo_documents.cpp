@@ -500,6 +500,11 @@ bool Repo::invoice_has_any_act(qint64 invoice_id)
     return all_act_linked_invoice_ids(conn).contains(invoice_id);
 }
 
+QSet<qint64> Repo::act_linked_invoice_ids()
+{
+    return all_act_linked_invoice_ids(conn);
+}
+
 bool Repo::has_act_for_invoice(qint64 invoice_id)
 {
     return query_value(conn,

@@ -295,6 +295,8 @@ public:
     Rows list_client_invoices_available_for_act(qint64 client_id);
     QVector<qint64> get_document_linked_invoice_ids(qint64 document_id);
     bool invoice_has_any_act(qint64 invoice_id);
+    // Every invoice id that some act refers to (one read for a whole list).
+    QSet<qint64> act_linked_invoice_ids();
     bool has_act_for_invoice(qint64 invoice_id);
     static QString _report_period_note(const QString& start_date, const QString& end_date,
                                        bool unpaid_only, bool free_only = false);

@@ -7,7 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
+#include "ui/message_box.h"
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -121,19 +121,19 @@ void EmailSendDialog::_send()
     try {
         settings = repo_.get_email_settings();
     } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("Помилка email"),
+        MessageBox::critical(this, QStringLiteral("Помилка email"),
                               QStringLiteral("Не вдалося надіслати лист.\n\n") + error_text(e));
         return;
     }
     if (settings.value("smtp_host").trimmed().isEmpty() || settings.value("smtp_port").trimmed().isEmpty()
         || settings.value("smtp_sender_email").trimmed().isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Налаштування email"),
+        MessageBox::warning(this, QStringLiteral("Налаштування email"),
                              QStringLiteral("Заповніть SMTP-налаштування в Налаштуваннях студії."));
         return;
     }
     const QString recipient = recipient_edit_->text().trimmed();
     if (recipient.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Email"), QStringLiteral("Вкажіть email одержувача."));
+        MessageBox::warning(this, QStringLiteral("Email"), QStringLiteral("Вкажіть email одержувача."));
         return;
     }
     const QString subject = subject_edit_->text().trimmed();
@@ -159,7 +159,7 @@ void EmailSendDialog::_send()
                                      .body_snapshot = body});
         }
     } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("Помилка email"),
+        MessageBox::critical(this, QStringLiteral("Помилка email"),
                               QStringLiteral("Не вдалося надіслати лист.\n\n") + error_text(e));
         return;
     }

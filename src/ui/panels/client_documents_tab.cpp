@@ -1,0 +1,531 @@
+#include "ui/panels/client_documents_tab.h"
+
+#include "core/errors.h"
+#include "core/repository.h"
+#include "ui/action_buttons.h"
+#include "ui/delegates.h"
+#include "ui/desktop_seams.h"
+#include "ui/dialogs/document_create_dialog.h"
+#include "ui/dialogs/email_send_dialog.h"
+#include "ui/message_box.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const char* const TEMPLATE_BUTTON_STYLE =
+    "QPushButton { background: #EBEBEB; color: #374151; border: 1px solid #D7D7D7; border-radius: 4px;"
+    " padding: 4px 10px; font-weight: 600; }"
+    "QPushButton:hover { background: #D7D7D7; }";
+
+const char* const GREEN_BUTTON_STYLE =
+    "QPushButton { background: #4FAF7A; color: white; border: 1px solid #459E6E; border-radius: 4px;"
+    " padding: 4px 10px; font-weight: 600; }"
+    "QPushButton:hover { background: #459E6E; }";
+
+constexpr int ACTION_W = 24;
+constexpr int ACTION_H = 22;
+
+struct TypeLook {
+    const char* key;
+    const char* background;
+    const char* hover_background;
+};
+
+TypeLook look_for(const QString& doc_type)
+{
+    if (doc_type == QLatin1String("INVOICE"))
+        return {"green", "#D2F2DC", "#BFE7CC"};
+    if (doc_type == QLatin1String("CLIENT_REPORT"))
+        return {"blue", "#DBEAFE", "#BFDBFE"};
+    return {"yellow", "#FFF5CD", "#F6E4B0"};
+}
+
+QString cell_style(const QString& background)
+{
+    return QStringLiteral("QWidget#DocumentActions { background: %1; border: none; }").arg(background);
+}
+
+qint64 to_hundredths(double amount)
+{
+    return std::llround(amount * 100.0);
+}
+
+std::function<void(Repo&, qint64, const QString&, QWidget*)>& template_editor_opener()
+{
+    static std::function<void(Repo&, qint64, const QString&, QWidget*)> opener;
+    return opener;
+}
+
+}  // namespace
+
+QString _format_currency_totals(Repo& repo, const Rows& rows, const QString& amount_key,
+                                const QStringList& currency_keys)
+{
+    if (rows.isEmpty())
+        return QStringLiteral("—");
+    QMap<QString, qint64> totals;  // hundredths per code, summed exactly
+    for (const Row& row : rows) {
+        QString code;
+        for (const QString& key : currency_keys) {
+            const QString value = row.text(key).trimmed();
+            if (!value.isEmpty()) {
+                code = value.toUpper();
+                break;
+            }
+        }
+        if (code.isEmpty())
+            code = QStringLiteral("UAH");
+        const QVariant amount = row.value(amount_key);
+        totals[code] += to_hundredths(is_blank(amount) ? 0.0 : amount.toDouble());
+    }
+    QStringList order;
+    for (const Row& currency : repo.get_active_currencies()) {
+        const QString code = currency.text(QStringLiteral("code")).trimmed().toUpper();
+        if (totals.contains(code) && !order.contains(code))
+            order.append(code);
+    }
+    for (auto it = totals.cbegin(); it != totals.cend(); ++it) {  // QMap: alphabetical
+        if (!order.contains(it.key()))
+            order.append(it.key());
+    }
+    QStringList lines;
+    for (const QString& code : order) {
+        const qint64 cents = totals.value(code);
+        const QString sign = cents < 0 ? QStringLiteral("-") : QString();
+        const qint64 abs_cents = cents < 0 ? -cents : cents;
+        lines.append(Repo::get_currency_symbol(code) + QLatin1Char(' ') + sign
+                     + QString::number(abs_cents / 100) + QLatin1Char('.')
+                     + QStringLiteral("%1").arg(abs_cents % 100, 2, 10, QLatin1Char('0')));
+    }
+    return lines.isEmpty() ? QStringLiteral("—") : lines.join(QLatin1Char('\n'));
+}
+
+void ClientDocumentsTab::set_template_editor_opener(
+    std::function<void(Repo&, qint64, const QString&, QWidget*)> opener)
+{
+    template_editor_opener() = std::move(opener);
+}
+
+ClientDocumentsTab::ClientDocumentsTab(Repo& repo, ClientIdProvider client_id_provider, QWidget* parent,
+                                       std::function<void()> generate_report_callback)
+    : QWidget(parent),
+      repo_(repo),
+      client_id_provider_(std::move(client_id_provider)),
+      generate_report_callback_(std::move(generate_report_callback))
+{
+    setObjectName(QStringLiteral("ClientDocumentsTab"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* buttons = new QHBoxLayout();
+    auto make_action = [this, buttons](const QString& hint, const QString& tooltip, const char* name) {
+        auto* button = new QPushButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        set_action_button(button, hint, tooltip, 28, 22);
+        buttons->addWidget(button);
+        return button;
+    };
+    btn_invoice = make_action(QStringLiteral("🧾"), QStringLiteral("Створити рахунок"), "btnCreateInvoice");
+    btn_act = make_action(QStringLiteral("📄"), QStringLiteral("Створити акт"), "btnCreateAct");
+    btn_report = make_action(QStringLiteral("📊"), QStringLiteral("Згенерувати звіт"), "btnClientReport");
+
+    btn_invoice_all_unpaid = new QPushButton(QStringLiteral("Рахунок на всі неоплачені проєкти"), this);
+    btn_invoice_all_unpaid->setObjectName(QStringLiteral("btnInvoiceAllUnpaid"));
+    btn_act_all_unpaid = new QPushButton(QStringLiteral("Акт на всі неоплачені рахунки"), this);
+    btn_act_all_unpaid->setObjectName(QStringLiteral("btnActAllUnpaid"));
+    for (QPushButton* b : {btn_invoice_all_unpaid, btn_act_all_unpaid}) {
+        b->setStyleSheet(QString::fromLatin1(GREEN_BUTTON_STYLE));
+        b->setVisible(false);  // the dialog's select-all box offers the same choice
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+
+    btn_invoice_template = new QPushButton(QStringLiteral("Шаблон рахунку"), this);
+    btn_invoice_template->setObjectName(QStringLiteral("btnInvoiceTemplate"));
+    btn_act_template = new QPushButton(QStringLiteral("Шаблон акту"), this);
+    btn_act_template->setObjectName(QStringLiteral("btnActTemplate"));
+    for (QPushButton* b : {btn_invoice_template, btn_act_template}) {
+        b->setStyleSheet(QString::fromLatin1(TEMPLATE_BUTTON_STYLE));
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+
+    auto* search_row = new QHBoxLayout();
+    auto* search_label = new QLabel(QStringLiteral("Пошук:"), this);
+    QFont bold = search_label->font();
+    bold.setBold(true);
+    search_label->setFont(bold);
+    search = new QLineEdit(this);
+    search->setObjectName(QStringLiteral("documentsSearch"));
+    search->setPlaceholderText(QStringLiteral("Пошук по номеру документа або по даті"));
+    search_row->addWidget(search_label);
+    search_row->addWidget(search, 1);
+    layout->addLayout(search_row);
+
+    table = new QTableWidget(0, 6, this);
+    table->setObjectName(QStringLiteral("documentsTable"));
+    table->setHorizontalHeaderLabels({QStringLiteral("Тип"), QStringLiteral("Номер"), QStringLiteral("Дата"),
+                                      QStringLiteral("Сума"), QStringLiteral("Файл"), QStringLiteral("Дії")});
+    table->verticalHeader()->setVisible(false);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setWordWrap(true);
+    QHeaderView* header = table->horizontalHeader();
+    for (int c = 0; c < 6; ++c)
+        header->setSectionResizeMode(c, c == COL_FILE ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    delegate_ = new RowTintDelegate(table);
+    table->setItemDelegate(delegate_);
+    install_row_hover_tracking(table, delegate_);
+    connect(table, &QTableWidget::cellEntered, this, [this](int row, int) { _set_hover_row(row); });
+    table->viewport()->installEventFilter(this);
+    layout->addWidget(table, 1);
+
+    connect(btn_invoice, &QPushButton::clicked, this, &ClientDocumentsTab::_add_invoice);
+    connect(btn_act, &QPushButton::clicked, this, &ClientDocumentsTab::_add_act);
+    connect(btn_report, &QPushButton::clicked, this, &ClientDocumentsTab::_generate_report);
+    connect(btn_invoice_all_unpaid, &QPushButton::clicked, this, &ClientDocumentsTab::_add_invoice_all_unpaid);
+    connect(btn_act_all_unpaid, &QPushButton::clicked, this, &ClientDocumentsTab::_add_act_all_unpaid);
+    connect(btn_invoice_template, &QPushButton::clicked, this,
+            [this] { _open_template_editor(QStringLiteral("INVOICE")); });
+    connect(btn_act_template, &QPushButton::clicked, this,
+            [this] { _open_template_editor(QStringLiteral("ACT")); });
+    connect(search, &QLineEdit::textChanged, this, [this] { refresh(); });
+
+    refresh();
+}
+
+QWidget* ClientDocumentsTab::actions_cell(int row) const
+{
+    if (row < 0 || row >= actions_cells_.size())
+        return nullptr;
+    return actions_cells_[row].widget;
+}
+
+void ClientDocumentsTab::refresh()
+{
+    const std::optional<qint64> client_id = client_id_provider_ ? client_id_provider_() : std::nullopt;
+    table->setRowCount(0);
+    actions_cells_.clear();
+    rows_.clear();
+    const bool enabled = client_id.has_value();
+    for (QPushButton* b : {btn_invoice, btn_act, btn_report, btn_invoice_template, btn_act_template,
+                           btn_invoice_all_unpaid, btn_act_all_unpaid})
+        b->setEnabled(enabled);
+    if (!client_id)
+        return;
+    rows_ = repo_.list_client_documents_grouped(*client_id, search->text());
+    _render();
+}
+
+void ClientDocumentsTab::_render()
+{
+    table->setUpdatesEnabled(false);
+    const QSet<qint64> invoices_with_act = repo_.act_linked_invoice_ids();
+    table->setRowCount(int(rows_.size()));
+    actions_cells_.resize(rows_.size());
+    for (int r = 0; r < rows_.size(); ++r) {
+        const Row& doc = rows_[r];
+        const QString doc_type = doc.text(QStringLiteral("doc_type"));
+        const TypeLook look = look_for(doc_type);
+        const QString key = QString::fromLatin1(look.key);
+
+        QString label = doc.text(QStringLiteral("doc_type_label"));
+        if (label.isEmpty())
+            label = doc_type;
+        const QString marker = doc.text(QStringLiteral("_group_marker"));
+        auto* type_item = new QTableWidgetItem(marker.isEmpty() ? label : marker + QLatin1Char(' ') + label);
+        if (!marker.isEmpty()) {
+            QFont font = table->font();
+            font.setBold(true);
+            font.setPointSizeF(std::max(11.0, font.pointSizeF()));
+            type_item->setFont(font);
+        }
+        QString currency = doc.text(QStringLiteral("currency")).trimmed();
+        if (currency.isEmpty())
+            currency = QStringLiteral("UAH");
+        const QVariant total = doc.value(QStringLiteral("total_amount"));
+        const QString sum = QString::number(is_blank(total) ? 0.0 : total.toDouble(), 'f', 2) + QLatin1Char(' ')
+                            + currency;
+        const QString file_name = QFileInfo(doc.text(QStringLiteral("file_path"))).fileName();
+        QTableWidgetItem* items[] = {type_item, new QTableWidgetItem(doc.text(QStringLiteral("doc_number"))),
+                                     new QTableWidgetItem(doc.text(QStringLiteral("created_date"))),
+                                     new QTableWidgetItem(sum), new QTableWidgetItem(file_name),
+                                     new QTableWidgetItem()};
+        for (int c = 0; c < 6; ++c) {
+            items[c]->setData(RowTintDelegate::ROLE_BG_KEY, key);
+            table->setItem(r, c, items[c]);
+        }
+
+        auto* cell = new QWidget(table);
+        cell->setObjectName(QStringLiteral("DocumentActions"));
+        cell->setAttribute(Qt::WA_StyledBackground, true);
+        cell->setStyleSheet(cell_style(QString::fromLatin1(look.background)));
+        cell->installEventFilter(this);
+        cell->setProperty("kelvo_row", r);
+        auto* box = new QHBoxLayout(cell);
+        box->setContentsMargins(2, 1, 2, 1);
+        box->setSpacing(3);
+        box->addStretch(1);
+        auto add_button = [cell, box](const QString& hint, const QString& tooltip) {
+            auto* button = new QPushButton(cell);
+            set_action_button(button, hint, tooltip, ACTION_W, ACTION_H);
+            box->addWidget(button);
+            return button;
+        };
+        QPushButton* open = add_button(QStringLiteral("📂"), QStringLiteral("Відкрити документ"));
+        QPushButton* save = add_button(QStringLiteral("↓"), QStringLiteral("Скачати документ"));
+        QPushButton* send = add_button(QStringLiteral("✉"), QStringLiteral("Надіслати документ на Email"));
+        const qint64 id = doc.integer(QStringLiteral("id"));
+        const bool locked_invoice = doc_type == QLatin1String("INVOICE") && invoices_with_act.contains(id);
+        if (locked_invoice) {
+            // Keeps the other buttons where they stand on every row.
+            box->addSpacing(ACTION_W);
+        } else {
+            QPushButton* remove = add_button(QStringLiteral("✕"), QStringLiteral("Видалити документ"));
+            connect(remove, &QPushButton::clicked, this, [this, r] { _delete_document(r); });
+        }
+        box->addStretch(1);
+        connect(open, &QPushButton::clicked, this, [this, r] { _open_document(r); });
+        connect(save, &QPushButton::clicked, this, [this, r] { _save_document_copy(r); });
+        connect(send, &QPushButton::clicked, this, [this, r] { _send_document(r); });
+        table->setCellWidget(r, COL_ACTIONS, cell);
+        actions_cells_[r] = {cell, key};
+    }
+    table->resizeColumnsToContents();
+    table->resizeRowsToContents();
+    table->setUpdatesEnabled(true);
+}
+
+void ClientDocumentsTab::_set_hover_row(int row)
+{
+    delegate_->set_hover_row(row);
+    for (int r = 0; r < actions_cells_.size(); ++r) {
+        const ActionsCell& cell = actions_cells_[r];
+        if (!cell.widget)
+            continue;
+        const TypeLook look = look_for(rows_.value(r).text(QStringLiteral("doc_type")));
+        cell.widget->setStyleSheet(
+            cell_style(QString::fromLatin1(r == row ? look.hover_background : look.background)));
+    }
+    table->viewport()->update();
+}
+
+bool ClientDocumentsTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == table->viewport() && event->type() == QEvent::Leave) {
+        _set_hover_row(-1);
+    } else if (event->type() == QEvent::Enter) {
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->property("kelvo_row").isValid())
+            _set_hover_row(widget->property("kelvo_row").toInt());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- creating
+
+void ClientDocumentsTab::_open_create_dialog(const QString& doc_type, bool select_all_unpaid,
+                                             bool select_all_available)
+{
+    const std::optional<qint64> client_id = client_id_provider_ ? client_id_provider_() : std::nullopt;
+    if (!client_id)
+        return;
+    DocumentCreateDialog dialog(repo_, *client_id, doc_type, this, select_all_unpaid, select_all_available);
+    if (desktop::run_modal(&dialog) == QDialog::Accepted)
+        refresh();
+}
+
+void ClientDocumentsTab::_add_invoice() { _open_create_dialog(QStringLiteral("INVOICE"), false, false); }
+void ClientDocumentsTab::_add_act() { _open_create_dialog(QStringLiteral("ACT"), false, false); }
+void ClientDocumentsTab::_add_invoice_all_unpaid() { _open_create_dialog(QStringLiteral("INVOICE"), true, true); }
+void ClientDocumentsTab::_add_act_all_unpaid() { _open_create_dialog(QStringLiteral("ACT"), false, true); }
+
+void ClientDocumentsTab::_generate_report()
+{
+    if (generate_report_callback_) {
+        generate_report_callback_();
+        return;
+    }
+    MessageBox::information(this, QStringLiteral("Звіт"), QStringLiteral("Функція генерації звіту недоступна."));
+}
+
+void ClientDocumentsTab::_open_template_editor(const QString& doc_type)
+{
+    const std::optional<qint64> client_id = client_id_provider_ ? client_id_provider_() : std::nullopt;
+    if (!client_id || !template_editor_opener())
+        return;
+    template_editor_opener()(repo_, *client_id, doc_type, this);
+}
+
+// ---------------------------------------------------------------- one document
+
+bool ClientDocumentsTab::_file_exists_or_warn(const Row& document)
+{
+    const QString path = document.text(QStringLiteral("file_path"));
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        return true;
+    MessageBox::warning(this, QStringLiteral("Файл не знайдено"), QStringLiteral("Файл документа не знайдено на диску."));
+    return false;
+}
+
+void ClientDocumentsTab::_open_document(int row)
+{
+    if (row < 0 || row >= rows_.size())
+        return;
+    const Row document = rows_[row];
+    if (!_file_exists_or_warn(document))
+        return;
+    desktop::open_local_path(document.text(QStringLiteral("file_path")));
+}
+
+void ClientDocumentsTab::_save_document_copy(int row)
+{
+    if (row < 0 || row >= rows_.size())
+        return;
+    const Row document = rows_[row];
+    if (!_file_exists_or_warn(document))
+        return;
+    const QString source = document.text(QStringLiteral("file_path"));
+    const QString target = desktop::ask_save_path(this, QStringLiteral("Зберегти файл"), QFileInfo(source).fileName(),
+                                                  QStringLiteral("PDF Files (*.pdf)"));
+    if (target.isEmpty())
+        return;
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(source).absoluteFilePath())
+        return;  // the file is already there
+    // The copy is written whole under a temporary name and renamed into
+    // place, so a failure never leaves a half file where the user looks.
+    QString error;
+    QFile in(source);
+    QSaveFile out(target);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString();
+    } else if (!out.open(QIODevice::WriteOnly)) {
+        error = out.errorString();
+    } else {
+        while (!in.atEnd() && error.isEmpty()) {
+            const QByteArray chunk = in.read(1 << 20);
+            if (chunk.isEmpty() && in.error() != QFile::NoError)
+                error = in.errorString();
+            else if (out.write(chunk) != chunk.size())
+                error = out.errorString();
+        }
+        if (error.isEmpty() && !out.commit())
+            error = out.errorString();
+    }
+    if (!error.isEmpty()) {
+        MessageBox::critical(this, QStringLiteral("Помилка"),
+                             MessageBox::with_error(QStringLiteral("Не вдалося зберегти копію документа."), error));
+        return;
+    }
+    QFile copy(target);
+    if (copy.open(QIODevice::ReadWrite)) {
+        const QFileInfo info(source);
+        copy.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
+        copy.setFileTime(info.lastRead(), QFileDevice::FileAccessTime);
+    }
+}
+
+void ClientDocumentsTab::_send_document(int row)
+{
+    const std::optional<qint64> client_id = client_id_provider_ ? client_id_provider_() : std::nullopt;
+    if (!client_id || row < 0 || row >= rows_.size())
+        return;
+    const Row document = rows_[row];
+    if (!_file_exists_or_warn(document))
+        return;
+    Row client;
+    try {
+        client = repo_.get_client(*client_id);
+    } catch (const std::exception& e) {
+        MessageBox::critical(this, QStringLiteral("Помилка"),
+                             MessageBox::with_error(QStringLiteral("Не вдалося прочитати замовника."), error_text(e)));
+        return;
+    }
+    const QString email = client.text(QStringLiteral("email")).trimmed();
+    QString name = client.text(QStringLiteral("display_name"));
+    if (name.isEmpty())
+        name = client.text(QStringLiteral("company_name"));
+    const QString doc_type = document.text(QStringLiteral("doc_type"));
+    QString word;
+    QString key;
+    if (doc_type == QLatin1String("INVOICE")) {
+        word = QStringLiteral("рахунок");
+        key = QStringLiteral("client_invoice");
+    } else if (doc_type == QLatin1String("CLIENT_REPORT")) {
+        word = QStringLiteral("звіт");
+        key = QStringLiteral("client_report");
+    } else {
+        word = QStringLiteral("акт");
+        key = QStringLiteral("client_act");
+    }
+    const QString number = document.text(QStringLiteral("doc_number"));
+    const QString subject = word.left(1).toUpper() + word.mid(1) + QLatin1Char(' ') + number;
+    const QString body = repo_.build_email_body({.template_key = key, .doc_number = number, .recipient_name = name});
+    EmailSendDialog dialog(repo_,
+                           {.client_id = *client_id,
+                            .document_id = document.integer(QStringLiteral("id")),
+                            .recipient_email = email,
+                            .subject = subject,
+                            .body = body,
+                            .attachment_path = document.text(QStringLiteral("file_path")),
+                            .document_kind = doc_type,
+                            .recipient_kind = QStringLiteral("client"),
+                            .recipient_name = name,
+                            .document_number = number},
+                           this);
+    desktop::run_modal(&dialog);
+}
+
+void ClientDocumentsTab::_delete_document(int row)
+{
+    if (row < 0 || row >= rows_.size())
+        return;
+    const Row document = rows_[row];
+    const qint64 id = document.integer(QStringLiteral("id"));
+    try {
+        if (document.text(QStringLiteral("doc_type")) == QLatin1String("ACT")) {
+            const int choice = MessageBox::choose(
+                this, QMessageBox::Question, QStringLiteral("Видалення акту"), QStringLiteral("Оберіть спосіб видалення акту:"),
+                {QStringLiteral("Видалити акт з усіма рахунками"), QStringLiteral("Видалити акт без рахунків"),
+                 QStringLiteral("Скасувати")},
+                2, 2);
+            if (choice != 0 && choice != 1)
+                return;
+            const QStringList paths = repo_.delete_act_and_optionally_invoices(id, choice == 0);
+            for (const QString& path : paths) {
+                if (!path.isEmpty() && QFileInfo(path).isFile())
+                    QFile::remove(path);  // a file that resists stays; the record is gone
+            }
+        } else {
+            if (MessageBox::question(this, QStringLiteral("Видалення"), QStringLiteral("Видалити документ?"),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                != QMessageBox::Yes)
+                return;
+            // The record goes first: when the registry refuses, the file is
+            // still there for the document that stays listed.
+            repo_.delete_document(id);
+            const QString path = document.text(QStringLiteral("file_path"));
+            if (!path.isEmpty() && QFileInfo(path).isFile())
+                QFile::remove(path);
+        }
+    } catch (const std::exception& e) {
+        MessageBox::critical(this, QStringLiteral("Помилка"),
+                             MessageBox::with_error(QStringLiteral("Не вдалося видалити документ."), error_text(e)));
+    }
+    refresh();
+}

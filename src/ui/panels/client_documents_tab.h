@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/row.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class Repo;
+class RowTintDelegate;
+
+// Totals of `rows` per currency, one "symbol amount" line each: the active
+// currencies first in their order, then the rest by code; "—" when there is
+// nothing to show. The currency of a row is the first non-blank of
+// `currency_keys`, else UAH.
+QString _format_currency_totals(Repo& repo, const Rows& rows, const QString& amount_key,
+                                const QStringList& currency_keys);
+
+// The "Документи" tab of the client panel: the client's invoices, acts and
+// reports, every act together with the invoices it was made from; creating
+// invoices and acts, the template editors, and per document open, save a
+// copy, send by e-mail and delete. Holds no document data: every refresh
+// reads the registry again.
+class ClientDocumentsTab : public QWidget {
+    Q_OBJECT
+public:
+    using ClientIdProvider = std::function<std::optional<qint64>()>;
+
+    ClientDocumentsTab(Repo& repo, ClientIdProvider client_id_provider, QWidget* parent = nullptr,
+                       std::function<void()> generate_report_callback = {});
+
+    void refresh();
+
+    // Opens the template editor of the client for "INVOICE" or "ACT". Set by
+    // the program once; null leaves the template buttons without effect.
+    static void set_template_editor_opener(
+        std::function<void(Repo& repo, qint64 client_id, const QString& doc_type, QWidget* parent)> opener);
+
+    void _add_invoice();
+    void _add_act();
+    void _add_invoice_all_unpaid();
+    void _add_act_all_unpaid();
+    void _generate_report();
+    void _open_template_editor(const QString& doc_type);
+
+    void _open_document(int row);
+    void _save_document_copy(int row);
+    void _send_document(int row);
+    void _delete_document(int row);
+
+    // The rows shown, in table order.
+    const Rows& rows() const { return rows_; }
+
+    QPushButton* btn_invoice = nullptr;
+    QPushButton* btn_act = nullptr;
+    QPushButton* btn_report = nullptr;
+    QPushButton* btn_invoice_template = nullptr;
+    QPushButton* btn_act_template = nullptr;
+    QPushButton* btn_invoice_all_unpaid = nullptr;
+    QPushButton* btn_act_all_unpaid = nullptr;
+    QLineEdit* search = nullptr;
+    QTableWidget* table = nullptr;
+
+    static constexpr int COL_TYPE = 0;
+    static constexpr int COL_NUMBER = 1;
+    static constexpr int COL_DATE = 2;
+    static constexpr int COL_SUM = 3;
+    static constexpr int COL_FILE = 4;
+    static constexpr int COL_ACTIONS = 5;
+
+    // The actions cell of a row and its buttons by tooltip (tests find them there).
+    QWidget* actions_cell(int row) const;
+
+private:
+    void _open_create_dialog(const QString& doc_type, bool select_all_unpaid, bool select_all_available);
+    void _render();
+    void _set_hover_row(int row);
+    bool _file_exists_or_warn(const Row& document);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    Repo& repo_;
+    ClientIdProvider client_id_provider_;
+    std::function<void()> generate_report_callback_;
+    RowTintDelegate* delegate_ = nullptr;
+    Rows rows_;
+    struct ActionsCell {
+        QWidget* widget = nullptr;
+        QString key;
+    };
+    QVector<ActionsCell> actions_cells_;
+};
