@@ -6,6 +6,7 @@
 #include "core/repository.h"
 #include "ui/delegates.h"
 #include "ui/desktop_seams.h"
+#include "ui/file_chooser.h"
 #include "ui/dialogs/document_create_dialog.h"
 #include "ui/dialogs/email_send_dialog.h"
 #include "ui/message_box.h"
@@ -135,7 +136,8 @@ private slots:
     void cleanup()
     {
         desktop::set_open_handler(nullptr);
-        desktop::set_save_path_handler(nullptr);
+        FileChooser::set_test_mode(false);
+        FileChooser::reset();
         desktop::set_modal_handler(nullptr);
         MessageBox::set_test_mode(false);
         MessageBox::reset();
@@ -605,10 +607,7 @@ private slots:
         opened_.clear();
         QVERIFY(QFile::remove(doc_file(invoice)));
         bool asked = false;
-        desktop::set_save_path_handler([&](const QString&, const QString&) {
-            asked = true;
-            return QString();
-        });
+        FileChooser::set_test_mode(true);
         desktop::set_modal_handler([&](QDialog*) {
             asked = true;
             return int(QDialog::Rejected);
@@ -619,6 +618,7 @@ private slots:
         QCOMPARE(MessageBox::shown().first().title, QStringLiteral("Файл не знайдено"));
         QCOMPARE(MessageBox::shown().first().text, QStringLiteral("Файл документа не знайдено на диску."));
         QVERIFY(!asked);
+        QVERIFY(FileChooser::asked().isEmpty());
         QVERIFY(opened_.isEmpty());
     }
 
@@ -628,23 +628,24 @@ private slots:
         const qint64 invoice = make_document("INVOICE", {"A"});
         ClientDocumentsTab tab(*repo_, [this] { return std::optional<qint64>(client_id_); });
         QTemporaryDir out;
-        QString target = out.filePath("копія.pdf");
-        QString proposed;
-        QString asked_title;
-        desktop::set_save_path_handler([&](const QString& title, const QString& p) {
-            asked_title = title;
-            proposed = p;
-            return target;
-        });
+        const QString target = out.filePath("копія.pdf");
+        FileChooser::set_test_mode(true);
+        FileChooser::set_next_path(target);
         QPushButton* save = button_with_tooltip(tab.actions_cell(0), QStringLiteral("Скачати документ"));
         save->click();
-        QCOMPARE(asked_title, QStringLiteral("Зберегти файл"));
-        QCOMPARE(proposed, QFileInfo(doc_file(invoice)).fileName());
+        QCOMPARE(FileChooser::asked().size(), 1);
+        QCOMPARE(FileChooser::asked().first().title, QStringLiteral("Зберегти файл"));
+        QCOMPARE(FileChooser::asked().first().dir, QFileInfo(doc_file(invoice)).fileName());
+        QCOMPARE(FileChooser::asked().first().filter, QStringLiteral("PDF Files (*.pdf)"));
         QCOMPARE(read_file_bytes(target), read_file_bytes(doc_file(invoice)));
         QCOMPARE(QFileInfo(target).lastModified(), QFileInfo(doc_file(invoice)).lastModified());
         QVERIFY(MessageBox::shown().isEmpty());
 
-        target = out.filePath("no/such/folder/копія.pdf");
+        // Cancelled: nothing.
+        save->click();
+        QVERIFY(MessageBox::shown().isEmpty());
+
+        FileChooser::set_next_path(out.filePath("no/such/folder/копія.pdf"));
         save->click();
         QCOMPARE(MessageBox::shown().size(), 1);
         QCOMPARE(MessageBox::shown().first().title, QStringLiteral("Помилка"));

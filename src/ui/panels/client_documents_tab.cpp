@@ -5,6 +5,7 @@
 #include "ui/action_buttons.h"
 #include "ui/delegates.h"
 #include "ui/desktop_seams.h"
+#include "ui/file_chooser.h"
 #include "ui/dialogs/document_create_dialog.h"
 #include "ui/dialogs/email_send_dialog.h"
 #include "ui/message_box.h"
@@ -401,7 +402,7 @@ void ClientDocumentsTab::_save_document_copy(int row)
     if (!_file_exists_or_warn(document))
         return;
     const QString source = document.text(QStringLiteral("file_path"));
-    const QString target = desktop::ask_save_path(this, QStringLiteral("Зберегти файл"), QFileInfo(source).fileName(),
+    const QString target = FileChooser::save_file(this, QStringLiteral("Зберегти файл"), QFileInfo(source).fileName(),
                                                   QStringLiteral("PDF Files (*.pdf)"));
     if (target.isEmpty())
         return;
