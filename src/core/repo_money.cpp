@@ -84,34 +84,32 @@ QHash<qint64, OwnerSums> read_client_sums(Connection& conn, const char* scope, B
 }
 
 template <typename Bind>
+void read_actor_payments(Connection& conn, const char* scope, Bind bind, CurrencyTexts& currencies,
+                         QHash<qint64, OwnerSums>& sums)
+{
+    SQLite::Statement st(conn.db(), "SELECT voice_actor_id, currency, amount FROM "
+                                        + table_for("voice_actor_payments", scope) + " WHERE 1 = 1" + scope);
+    bind(st);
+    while (st.executeStep()) {
+        qint64& sum = sums[st.getColumn(0).getInt64()].payments[currencies.of(st, 1)];
+        sum = add_cents(sum, to_cents(st.getColumn(2).getDouble()));
+    }
+}
+
+template <typename Bind>
 QHash<qint64, OwnerSums> read_actor_sums(Connection& conn, const char* scope, Bind bind)
 {
     QHash<qint64, OwnerSums> sums;
     CurrencyTexts currencies;
-    {
-        SQLite::Statement st(conn.db(), "SELECT voice_actor_id, currency, amount FROM "
-                                            + table_for("voice_actor_payments", scope) + " WHERE 1 = 1" + scope);
-        bind(st);
-        while (st.executeStep()) {
-            qint64& sum = sums[st.getColumn(0).getInt64()].payments[currencies.of(st, 1)];
-            sum = add_cents(sum, to_cents(st.getColumn(2).getDouble()));
-        }
-    }
-    {
-        SQLite::Statement st(conn.db(), "SELECT voice_actor_id, COALESCE(fee_currency, 'UAH'), "
-                                        "COALESCE(paid_to_actor, 0) > 0, COALESCE(fee, 0) FROM "
-                                            + table_for("project_voice_actors", scope)
-                                            + " WHERE voice_actor_id IS NOT NULL" + scope);
-        bind(st);
-        while (st.executeStep()) {
-            OwnerSums& s = sums[st.getColumn(0).getInt64()];
-            const QString& currency = currencies.of(st, 1);
-            // Both maps carry every fee currency of the actor, 0 where nothing falls.
-            qint64& allocated = s.allocated[currency];
-            qint64& unpaid = s.unpaid[currency];
-            qint64& sum = st.getColumn(2).getInt() != 0 ? allocated : unpaid;
-            sum = add_cents(sum, to_cents(st.getColumn(3).getDouble()));
-        }
+    read_actor_payments(conn, scope, bind, currencies, sums);
+    SQLite::Statement st(conn.db(), "SELECT voice_actor_id, COALESCE(fee_currency, 'UAH'), "
+                                    "COALESCE(paid_to_actor, 0) > 0, COALESCE(fee, 0) FROM "
+                                        + table_for("project_voice_actors", scope)
+                                        + " WHERE voice_actor_id IS NOT NULL" + scope);
+    bind(st);
+    while (st.executeStep()) {
+        OwnerSums& s = sums[st.getColumn(0).getInt64()];
+        add_engagement(s, currencies.of(st, 1), st.getColumn(2).getInt() != 0, st.getColumn(3).getDouble());
     }
     return sums;
 }
@@ -222,6 +220,25 @@ OwnerSums client_sums_of(Connection& conn, qint64 client_id)
 OwnerSums actor_sums_of(Connection& conn, qint64 voice_actor_id)
 {
     return actor_sums(conn, voice_actor_id).value(voice_actor_id);
+}
+
+CentsMap actor_payments_of(Connection& conn, qint64 voice_actor_id)
+{
+    QHash<qint64, OwnerSums> sums;
+    CurrencyTexts currencies;
+    const auto id = static_cast<int64_t>(voice_actor_id);
+    read_actor_payments(conn, " AND voice_actor_id = ?", [id](SQLite::Statement& st) { st.bind(1, id); }, currencies,
+                        sums);
+    return sums.value(voice_actor_id).payments;
+}
+
+void add_engagement(OwnerSums& s, const QString& currency, bool paid, double fee)
+{
+    // Both maps carry every fee currency of the actor, 0 where nothing falls.
+    qint64& allocated = s.allocated[currency];
+    qint64& unpaid = s.unpaid[currency];
+    qint64& sum = paid ? allocated : unpaid;
+    sum = add_cents(sum, to_cents(fee));
 }
 
 } // namespace money

@@ -58,6 +58,11 @@ QHash<qint64, OwnerSums> actor_sums(Connection& conn, std::optional<qint64> voic
 OwnerSums client_sums_of(Connection& conn, qint64 client_id);
 OwnerSums actor_sums_of(Connection& conn, qint64 voice_actor_id);
 
+// P of one actor alone, for callers that already hold its engagements.
+CentsMap actor_payments_of(Connection& conn, qint64 voice_actor_id);
+// Adds one engagement to A or U of an actor (a key in both for its currency).
+void add_engagement(OwnerSums& s, const QString& currency, bool paid, double fee);
+
 // One engagement of an actor as marking sees it.
 struct EngagementFee {
     double fee = 0;    // 0 when null

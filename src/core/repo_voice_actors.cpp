@@ -111,13 +111,18 @@ Rows Repo::list_voice_actor_project_items(qint64 voice_actor_id)
     // unpaid item is payable when what is left of the payments (the paid fees
     // taken out) covers the unpaid fees of its project, in each currency:
     // exactly what set_voice_actor_project_paid would accept.
+    // The items are all of the actor's engagements, so its sums come from them
+    // and its payments alone.
+    OwnerSums sums;
+    sums.payments = actor_payments_of(conn, voice_actor_id);
     QHash<qint64, QVector<EngagementFee>> by_project;
     for (const Row& row : rows) {
         const QVector<QVariant>& v = row.values();
-        by_project[v[project_col].toLongLong()].append(
-            {v[fee_col].toDouble(), v[paid_col].toLongLong() == 1, v[currency_col].toString()});
+        const EngagementFee e{v[fee_col].toDouble(), v[paid_col].toLongLong() == 1, v[currency_col].toString()};
+        add_engagement(sums, e.currency, e.paid, e.fee);
+        by_project[v[project_col].toLongLong()].append(e);
     }
-    const CentsMap available = balance_of(actor_sums_of(conn, voice_actor_id));
+    const CentsMap available = balance_of(sums);
     QHash<qint64, bool> payable;
     for (auto it = by_project.begin(); it != by_project.end(); ++it)
         payable.insert(it.key(), covers(available, fees_to_mark(it.value())));
