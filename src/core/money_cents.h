@@ -35,12 +35,17 @@ inline qint64 to_cents(double amount)
         return MAX_CENTS;
     if (amount <= -9.0e16)
         return -MAX_CENTS;
-    const double whole = std::trunc(amount);
-    const double fraction = (amount - whole) * 100.0; // amount - whole is exact
-    double hundredths = std::round(fraction);         // halves away from zero...
-    if (std::fabs(fraction - std::trunc(fraction)) == 0.5)
-        hundredths = 2.0 * std::round(fraction * 0.5); // ...but ties to the even neighbour
-    return static_cast<qint64>(whole) * 100 + static_cast<qint64>(hundredths);
+    // Plain conversions only (this runs once per stored amount of a listing):
+    // cutting a real to an integer and subtracting it back are exact here.
+    const auto whole = static_cast<qint64>(amount);
+    const double fraction = (amount - static_cast<double>(whole)) * 100.0;
+    auto hundredths = static_cast<qint64>(fraction);
+    const double rest = fraction - static_cast<double>(hundredths); // exact, in (-1, 1)
+    if (rest > 0.5 || (rest == 0.5 && (hundredths & 1) != 0))
+        ++hundredths;
+    else if (rest < -0.5 || (rest == -0.5 && (hundredths & 1) != 0))
+        --hundredths;
+    return whole * 100 + hundredths;
 }
 
 // The real nearest to a count of hundredths (12345 gives 123.45 exactly as written).
@@ -66,10 +71,14 @@ inline bool amount_fits(double amount) { return std::isfinite(amount) && std::fa
 inline QString cents_text(qint64 cents)
 {
     const quint64 magnitude = cents < 0 ? 0 - static_cast<quint64>(cents) : static_cast<quint64>(cents);
-    return QStringLiteral("%1%2.%3")
-        .arg(cents < 0 ? QStringLiteral("-") : QString())
-        .arg(magnitude / 100)
-        .arg(static_cast<int>(magnitude % 100), 2, 10, QLatin1Char('0'));
+    const int hundredths = static_cast<int>(magnitude % 100);
+    QString text = QString::number(magnitude / 100);
+    if (cents < 0)
+        text.prepend(QLatin1Char('-'));
+    text += QLatin1Char('.');
+    text += QLatin1Char(static_cast<char>('0' + hundredths / 10));
+    text += QLatin1Char(static_cast<char>('0' + hundredths % 10));
+    return text;
 }
 
 } // namespace money

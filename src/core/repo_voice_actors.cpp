@@ -4,7 +4,6 @@
 
 #include <QRegularExpression>
 
-
 using namespace money;
 
 qint64 Repo::create_voice_actor(const VoiceActorFields& args)
