@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <limits>
+
 // ---------------------------------------------------------------- Connection
 
 Connection::Connection(const QString& db_path) : path_(db_path)
@@ -258,7 +260,11 @@ void init_db(Connection& conn)
 
 int get_next_project_number(Connection& conn)
 {
-    return static_cast<int>(query_value(conn, "SELECT COALESCE(MAX(project_number), 0) + 1 FROM projects").toLongLong());
+    // Numbers are 32-bit: past the largest one the next is refused, never wrapped.
+    const double largest = query_value(conn, "SELECT COALESCE(MAX(project_number), 0) FROM projects").toDouble();
+    if (!(largest < std::numeric_limits<int>::max()))
+        throw KelvoError(QStringLiteral("Project number out of range: %1 + 1").arg(largest, 0, 'f', 0));
+    return static_cast<int>(largest) + 1;
 }
 
 QString get_setting(Connection& conn, const QString& key, const QString& fallback)

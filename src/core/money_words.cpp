@@ -1,9 +1,10 @@
 // Money figures and amounts in Ukrainian words for the printed documents.
 #include "core/pdf_documents.h"
 
+#include "core/money_cents.h"
+
 #include <QHash>
 
-#include <cfenv>
 #include <cmath>
 
 namespace pdf_documents {
@@ -120,7 +121,10 @@ QString normalize_currency_code(const QString& text)
 
 QString format_money(double amount, const QString& code)
 {
-    return QString::number(amount, 'f', 2) + QLatin1Char(' ') + currency_symbol(code);
+    // From the hundredths, as the totals in words: never "-0.00".
+    const QString figure = std::isfinite(amount) ? money::cents_text(money::to_cents(amount))
+                                                 : QString::number(amount, 'f', 2);
+    return figure + QLatin1Char(' ') + currency_symbol(code);
 }
 
 QString format_money(const QVariant& amount, const QString& code)
@@ -132,42 +136,38 @@ MoneyParts _split_amount(double amount)
 {
     if (!std::isfinite(amount))
         throw KelvoError(QStringLiteral("Amount is not a finite number"));
-    MoneyParts parts;
-    const double whole = std::trunc(amount);
-    // Ties go to the even neighbour: the default rounding mode of nearbyint.
-    const int saved = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    double hundredths = std::nearbyint((amount - whole) * 100.0);
-    std::fesetround(saved);
-    double w = whole;
-    if (hundredths >= 100.0) {
-        w += 1.0;
-        hundredths = 0.0;
-    } else if (hundredths <= -100.0) {
-        w -= 1.0;
-        hundredths = 0.0;
-    }
-    if (std::fabs(w) >= 9.0e18)
+    if (std::fabs(amount) >= 9.0e16)
         throw KelvoError(too_large(amount));
-    parts.whole = static_cast<qint64>(w);
-    parts.hundredths = static_cast<int>(hundredths);
+    // The same hundredths as every money figure of the program.
+    const qint64 cents = money::to_cents(amount);
+    MoneyParts parts;
+    parts.whole = cents / 100;
+    parts.hundredths = static_cast<int>(cents % 100);
     return parts;
 }
 
 QString _money_value_display(double amount, const QString& code)
 {
+    // Figure and words come from the same whole units and hundredths.
     const QString c = normalize_currency_code(code);
+    if (!std::isfinite(amount) || std::fabs(amount) >= 9.0e16) // no hundredths to take: the plain figure
+        return QString::number(amount, 'f', 2) + QLatin1Char(' ') + (c == QLatin1String("UAH") ? QStringLiteral("грн") : c);
+    const MoneyParts p = _split_amount(amount);
+    const bool negative = p.whole < 0 || p.hundredths < 0;
+    const QString sign = negative ? QStringLiteral("-") : QString();
     if (c == QLatin1String("UAH")) {
-        const MoneyParts p = _split_amount(amount);
-        const bool negative = p.whole < 0 || p.hundredths < 0;
         return QStringLiteral("%1%2,%3 грн")
-            .arg(negative ? QStringLiteral("-") : QString())
+            .arg(sign)
             .arg(std::llabs(p.whole))
             .arg(std::abs(p.hundredths), 2, 10, QLatin1Char('0'));
     }
-    if (std::isfinite(amount) && amount == std::trunc(amount))
-        return QString::number(amount, 'f', 0) + QLatin1Char(' ') + c;
-    return QString::number(amount, 'f', 2) + QLatin1Char(' ') + c;
+    if (p.hundredths == 0)
+        return QStringLiteral("%1%2 %3").arg(sign).arg(std::llabs(p.whole)).arg(c);
+    return QStringLiteral("%1%2.%3 %4")
+        .arg(sign)
+        .arg(std::llabs(p.whole))
+        .arg(std::abs(p.hundredths), 2, 10, QLatin1Char('0'))
+        .arg(c);
 }
 
 QString _plural_uk(qint64 n, const QString& one, const QString& few, const QString& many)

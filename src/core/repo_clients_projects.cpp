@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 using namespace money;
 
@@ -43,6 +44,112 @@ const char* whitelisted(const std::array<const char*, N>& list, const QString& n
             return column;
     }
     return nullptr;
+}
+
+// A value a column may take: null, text, a boolean or a finite number that
+// fits 64 bits. Anything else (a list, a map, a date...) would reach the
+// database as some text of its own, so it is refused with the field's name.
+void check_plain_value(const char* table, const QString& name, const QVariant& v)
+{
+    bool fits = true;
+    switch (v.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QChar:
+    case QMetaType::Bool:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        break;
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        fits = v.toULongLong() <= static_cast<quint64>(std::numeric_limits<qint64>::max());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        fits = std::isfinite(v.toDouble());
+        break;
+    default:
+        fits = false;
+        break;
+    }
+    if (!fits)
+        throw KelvoError(QStringLiteral("Invalid value for %1 field %2: %3")
+                             .arg(QLatin1String(table), name,
+                                  v.metaType().name() ? QLatin1String(v.metaType().name()) : QLatin1String("?")));
+}
+
+// A number given as a field value (a number or numeric text); nullopt otherwise.
+std::optional<double> number_of(const QVariant& v)
+{
+    if (v.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const double d = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+    if (!ok || v.typeId() == QMetaType::Bool)
+        return std::nullopt;
+    return d;
+}
+
+// Checks the money and numbering columns of a project change.
+void check_project_value(const QString& name, const QVariant& v)
+{
+    check_plain_value("project", name, v);
+    if (name == QLatin1String("total_amount")) {
+        const std::optional<double> amount = number_of(v);
+        if (!amount)
+            throw KelvoError(QStringLiteral("Invalid value for project field total_amount: %1").arg(v.toString()));
+        check_amount("total_amount", *amount);
+    } else if (name == QLatin1String("project_number")) {
+        // Numbering continues from the largest number, so it must stay a
+        // positive whole number that the next one can follow.
+        const std::optional<double> number = number_of(v);
+        if (!number || *number != std::trunc(*number) || *number < 1 || *number > std::numeric_limits<int>::max())
+            throw KelvoError(QStringLiteral("Invalid value for project field project_number: %1").arg(v.toString()));
+    }
+}
+
+// All-or-nothing for a few statements, also when the caller has a
+// transaction of its own open.
+class WriteScope {
+public:
+    explicit WriteScope(Connection& conn) : conn_(conn) { conn_.db().exec("SAVEPOINT kelvo_write"); }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+    ~WriteScope()
+    {
+        if (done_)
+            return;
+        try {
+            conn_.db().exec("ROLLBACK TO kelvo_write");
+            conn_.db().exec("RELEASE kelvo_write");
+        } catch (...) {
+            // the connection is gone: nothing left to undo
+        }
+    }
+    void commit()
+    {
+        conn_.db().exec("RELEASE kelvo_write");
+        done_ = true;
+    }
+
+private:
+    Connection& conn_;
+    bool done_ = false;
+};
+
+// The settings keyed by a client's id (its document templates and the like)
+// all begin with this prefix.
+QString client_settings_prefix(qint64 client_id) { return QStringLiteral("client_%1_").arg(client_id); }
+
+void delete_client_settings(Connection& conn, qint64 client_id)
+{
+    exec_sql(conn, "DELETE FROM app_settings WHERE substr(key, 1, length(?1)) = ?1", {client_settings_prefix(client_id)});
 }
 
 // Status group of a project row aliased `p`: the first key of every project list.
@@ -83,7 +190,7 @@ QByteArray ids_json(const QVector<qint64>& ids)
 struct EngagementSummary {
     QString names;
     qint64 count = 0;
-    double fee = 0.0;
+    qint64 fee_cents = 0;
     double max_paid = 0.0;
     bool max_paid_is_real = false;
 };
@@ -130,7 +237,7 @@ QVector<EngagementSummary> summarize_engagements(Connection& conn, const Rows& r
         if (s.count > 0)
             s.names += QLatin1String(", ");
         s.names += QString::fromUtf8(name.getText(), name.getBytes());
-        s.fee += st.getColumn(2).getDouble();
+        s.fee_cents = add_cents(s.fee_cents, to_cents(st.getColumn(2).getDouble()));
         const SQLite::Column paid = st.getColumn(3);
         const double paid_value = paid.getDouble();
         if (s.count == 0 || paid_value > s.max_paid) {
@@ -166,7 +273,7 @@ void add_engagement_fields(Connection& conn, Rows& rows)
         Row& row = rows[i];
         row.set(name_key, s.names.isNull() ? QString("") : s.names);
         row.set(count_key, s.count);
-        row.set(fee_key, s.fee);
+        row.set(fee_key, from_cents(s.fee_cents));
         row.set(paid_key, paid_mark_value(s));
     }
 }
@@ -180,18 +287,22 @@ struct EngagementValues {
     QString name_snapshot;
     double fee = 0.0;
     QString fee_currency;
-    qint64 paid = 0;
+    QVariant paid; // the paid mark: the fee it pays, or 0
 };
 
 EngagementValues engagement_from(const ActorRow& row)
 {
+    check_amount("fee", row.fee);
     EngagementValues e;
     if (row.voice_actor_id)
         e.voice_actor_id = *row.voice_actor_id;
     e.name_snapshot = not_null(row.voice_actor_name_snapshot.trimmed());
     e.fee = row.fee;
     e.fee_currency = row.fee_currency.isEmpty() ? QStringLiteral("UAH") : row.fee_currency.toUpper();
-    e.paid = std::isfinite(row.paid_to_actor) ? static_cast<qint64>(std::trunc(row.paid_to_actor)) : 0;
+    // A paid row keeps its mark in the form marking gives it: the fee itself,
+    // hundredths and all (so a paid 0.50 stays paid through a save); only the
+    // sign of the mark that comes in counts. A fee of 0 stays unpaid.
+    e.paid = row.paid_to_actor > 0 && row.fee > 0 ? QVariant(row.fee) : QVariant(qint64(0));
     return e;
 }
 
@@ -242,6 +353,7 @@ QVector<ActorRow> actor_rows_from(const QVariant& v)
 
 qint64 Repo::create_client(const NewClient& args)
 {
+    WriteScope scope(conn);
     const QString now = now_iso();
     QString display_name = not_null(args.display_name);
     std::optional<QString> company_name = args.company_name;
@@ -259,7 +371,13 @@ qint64 Repo::create_client(const NewClient& args)
               not_null(args.legal_block_text), not_null(args.authorized_signer_name),
               not_null(args.authorized_signer_position), optional_text(args.contract_number),
               optional_text(args.contract_date_text), optional_text(args.notes), now, now});
-    return last_insert_id(conn);
+    const qint64 id = last_insert_id(conn);
+    // Ids are reused once the newest client is deleted: a new client starts
+    // from the defaults, never from settings an earlier client left under its
+    // id (files written before deleting a client removed them).
+    delete_client_settings(conn, id);
+    scope.commit();
+    return id;
 }
 
 void Repo::update_client(qint64 client_id, const QVariantMap& fields)
@@ -274,6 +392,7 @@ void Repo::update_client(qint64 client_id, const QVariantMap& fields)
             throw KelvoError(QStringLiteral("Unknown client field: %1").arg(it.key()));
         if (it.key() == QLatin1String("updated_at"))
             continue; // always the time of this change
+        check_plain_value("client", it.key(), it.value());
         sql += QLatin1String(column) + QLatin1String(" = ?, ");
         binds.append(it.value());
     }
@@ -293,7 +412,11 @@ Row Repo::get_client(qint64 client_id)
 
 void Repo::delete_client(qint64 client_id)
 {
+    // Its settings (document templates and the like) go with it.
+    WriteScope scope(conn);
     exec_sql(conn, "DELETE FROM clients WHERE id = ?", {client_id});
+    delete_client_settings(conn, client_id);
+    scope.commit();
 }
 
 Rows Repo::list_clients(const QString& search, bool debtors_only)
@@ -339,16 +462,16 @@ Rows Repo::list_clients(const QString& search, bool debtors_only)
     out.reserve(rows.size());
     for (Row& row : rows) {
         const OwnerSums s = sums.value(row.values()[id_col].toLongLong());
-        const CurrencyMap balance = balance_of(s);
-        const CurrencyMap debt = debt_of(s.unpaid, balance);
+        const CentsMap balance = balance_of(s);
+        const CentsMap debt = debt_of(s.unpaid, balance);
         if (debtors_only && !has_debt(debt))
             continue;
         row.set(balance_map_key, to_variant(balance));
         row.set(debt_map_key, to_variant(debt));
-        row.set(balance_key, total_of(balance));
-        row.set(debt_key, total_of(debt));
-        row.set(balance_display_key, format_currency_map(balance));
-        row.set(debt_display_key, format_currency_map(debt));
+        row.set(balance_key, from_cents(total_of(balance)));
+        row.set(debt_key, from_cents(total_of(debt)));
+        row.set(balance_display_key, format_currency_map(to_amounts(balance)));
+        row.set(debt_display_key, format_currency_map(to_amounts(debt)));
         out.append(std::move(row));
     }
     return out;
@@ -371,7 +494,7 @@ Rows Repo::list_client_projects(qint64 client_id)
     const int paid_col = columns->index_of("client_paid");
     const int currency_col = columns->index_of("currency");
     const int amount_col = columns->index_of("total_amount");
-    const CurrencyMap balance = balance_of(client_sums_of(conn, client_id)); // once for the whole list
+    const CentsMap balance = balance_of(client_sums_of(conn, client_id)); // once for the whole list
     const QVector<EngagementSummary> summaries = summarize_engagements(conn, rows, columns->index_of("id"));
     for (int i = 0; i < rows.size(); ++i) {
         Row& row = rows[i];
@@ -379,7 +502,7 @@ Rows Repo::list_client_projects(qint64 client_id)
         bool possible = values[paid_col].toDouble() == 1.0;
         if (!possible) {
             const QString currency = values[currency_col].isNull() ? QStringLiteral("UAH") : values[currency_col].toString();
-            possible = balance.value(currency, 0.0) + BALANCE_TOLERANCE >= values[amount_col].toDouble();
+            possible = balance.value(currency, 0) >= to_cents(values[amount_col].toDouble());
         }
         row.set(names_key, summaries[i].names.isNull() ? QString("") : summaries[i].names);
         row.set(possible_key, qint64(possible ? 1 : 0));
@@ -393,6 +516,7 @@ int Repo::get_next_project_number() { return ::get_next_project_number(conn); }
 
 qint64 Repo::create_project(const NewProject& args)
 {
+    check_amount("total_amount", args.total_amount);
     SQLite::Transaction tx(conn.db());
     const QString now = now_iso();
     const int number = ::get_next_project_number(conn);
@@ -437,6 +561,7 @@ void Repo::update_project(qint64 project_id, const ProjectUpdate& update)
         if (const char* column = whitelisted(PROJECT_UPDATABLE, name)) {
             if (name == QLatin1String("updated_at"))
                 continue; // always the time of this change
+            check_project_value(name, it.value());
             sql += QLatin1String(column) + QLatin1String(" = ?, ");
             binds.append(it.value());
             continue;
@@ -599,7 +724,7 @@ int Repo::count_debtor_clients()
     int count = 0;
     const QHash<qint64, OwnerSums> all = client_sums(conn);
     for (const OwnerSums& s : all) {
-        if (total_of(debt_of(s)) > 0)
+        if (has_debt(debt_of(s))) // debts are never negative: the same as a total above 0
             ++count;
     }
     return count;

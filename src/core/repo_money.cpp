@@ -1,13 +1,17 @@
 // Payments, balances and debts of clients and voice actors.
 //
 // Per currency: P = payments, A = prices of the items marked paid, B = P - A,
-// U = prices of the items not marked paid, D = max(0, U - B). Every map is
-// read afresh with grouped sums; listings read the sums of all owners at once.
+// U = prices of the items not marked paid, D = max(0, U - B). Every amount is
+// rounded to whole hundredths and the sums are integers, so money that
+// matches leaves exactly 0. Every map is read afresh; listings read the sums
+// of all owners at once.
 #include "core/repo_money_maps.h"
 
 #include "core/timeutil.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -20,23 +24,14 @@ namespace {
 
 // Sums over every owner read whole tables in one plain scan, in storage
 // order, and add up in memory: no index walk with a row lookup per row, and
-// no sorter whose cost grows faster than the data. One owner's sums use the
-// owner index and SQLite's own grouping.
+// no sorter whose cost grows faster than the data. One owner's rows come
+// through the owner index. Either way every amount is rounded to hundredths
+// on its own and the hundredths are added as integers.
 bool all_owners(const char* scope) { return scope[0] == '\0'; }
 
 std::string table_for(const char* table, const char* scope)
 {
     return std::string(table) + (all_owners(scope) ? " NOT INDEXED" : "");
-}
-
-std::string sum_of(const char* expr, const char* scope)
-{
-    return all_owners(scope) ? std::string(expr) : std::string("SUM(") + expr + ")";
-}
-
-std::string group_by(const char* columns, const char* scope)
-{
-    return all_owners(scope) ? std::string() : std::string(" GROUP BY ") + columns;
 }
 
 // The few currency codes of a scan, made into QString once each.
@@ -66,65 +61,55 @@ QHash<qint64, OwnerSums> read_client_sums(Connection& conn, const char* scope, B
     QHash<qint64, OwnerSums> sums;
     CurrencyTexts currencies;
     {
-        SQLite::Statement st(conn.db(), "SELECT client_id, currency, " + sum_of("amount", scope) + " FROM "
-                                            + table_for("client_payments", scope) + " WHERE 1 = 1" + scope
-                                            + group_by("client_id, currency", scope));
+        SQLite::Statement st(conn.db(), "SELECT client_id, currency, amount FROM " + table_for("client_payments", scope)
+                                            + " WHERE 1 = 1" + scope);
         bind(st);
-        while (st.executeStep())
-            sums[st.getColumn(0).getInt64()].payments[currencies.of(st, 1)] += st.getColumn(2).getDouble();
+        while (st.executeStep()) {
+            qint64& sum = sums[st.getColumn(0).getInt64()].payments[currencies.of(st, 1)];
+            sum = add_cents(sum, to_cents(st.getColumn(2).getDouble()));
+        }
     }
     {
-        SQLite::Statement st(conn.db(), "SELECT client_id, COALESCE(currency, 'UAH'), client_paid = 1, "
-                                            + sum_of("total_amount", scope) + " FROM " + table_for("projects", scope)
-                                            + " WHERE 1 = 1" + scope + group_by("1, 2, 3", scope));
+        SQLite::Statement st(conn.db(), "SELECT client_id, COALESCE(currency, 'UAH'), client_paid = 1, total_amount FROM "
+                                            + table_for("projects", scope) + " WHERE 1 = 1" + scope);
         bind(st);
         while (st.executeStep()) {
             OwnerSums& s = sums[st.getColumn(0).getInt64()];
             const QString& currency = currencies.of(st, 1);
-            const double amount = st.getColumn(3).getDouble();
-            if (st.getColumn(2).getInt() != 0)
-                s.allocated[currency] += amount;
-            else
-                s.unpaid[currency] += amount;
+            qint64& sum = st.getColumn(2).getInt() != 0 ? s.allocated[currency] : s.unpaid[currency];
+            sum = add_cents(sum, to_cents(st.getColumn(3).getDouble()));
         }
     }
     return sums;
 }
 
 template <typename Bind>
-QHash<qint64, OwnerSums> read_actor_sums(Connection& conn, const char* payment_scope, const char* engagement_scope,
-                                         Bind bind)
+void read_actor_payments(Connection& conn, const char* scope, Bind bind, CurrencyTexts& currencies,
+                         QHash<qint64, OwnerSums>& sums)
+{
+    SQLite::Statement st(conn.db(), "SELECT voice_actor_id, currency, amount FROM "
+                                        + table_for("voice_actor_payments", scope) + " WHERE 1 = 1" + scope);
+    bind(st);
+    while (st.executeStep()) {
+        qint64& sum = sums[st.getColumn(0).getInt64()].payments[currencies.of(st, 1)];
+        sum = add_cents(sum, to_cents(st.getColumn(2).getDouble()));
+    }
+}
+
+template <typename Bind>
+QHash<qint64, OwnerSums> read_actor_sums(Connection& conn, const char* scope, Bind bind)
 {
     QHash<qint64, OwnerSums> sums;
     CurrencyTexts currencies;
-    {
-        SQLite::Statement st(conn.db(), "SELECT voice_actor_id, currency, " + sum_of("amount", payment_scope) + " FROM "
-                                            + table_for("voice_actor_payments", payment_scope) + " WHERE 1 = 1"
-                                            + payment_scope + group_by("voice_actor_id, currency", payment_scope));
-        bind(st);
-        while (st.executeStep())
-            sums[st.getColumn(0).getInt64()].payments[currencies.of(st, 1)] += st.getColumn(2).getDouble();
-    }
-    {
-        SQLite::Statement st(conn.db(),
-                             "SELECT voice_actor_id, COALESCE(fee_currency, 'UAH'), "
-                                         "COALESCE(paid_to_actor, 0) > 0, " + sum_of("COALESCE(fee, 0)", engagement_scope) + " FROM "
-                                         + table_for("project_voice_actors", engagement_scope)
-                                         + " WHERE voice_actor_id IS NOT NULL"
-                                 + engagement_scope + group_by("1, 2, 3", engagement_scope));
-        bind(st);
-        while (st.executeStep()) {
-            OwnerSums& s = sums[st.getColumn(0).getInt64()];
-            const QString& currency = currencies.of(st, 1);
-            const double amount = st.getColumn(3).getDouble();
-            // Both maps carry every fee currency of the actor, 0 where nothing falls.
-            double& allocated = s.allocated[currency];
-            double& unpaid = s.unpaid[currency];
-            if (st.getColumn(2).getInt() != 0)
-                allocated += amount;
-            else
-                unpaid += amount;
-        }
+    read_actor_payments(conn, scope, bind, currencies, sums);
+    SQLite::Statement st(conn.db(), "SELECT voice_actor_id, COALESCE(fee_currency, 'UAH'), "
+                                    "COALESCE(paid_to_actor, 0) > 0, COALESCE(fee, 0) FROM "
+                                        + table_for("project_voice_actors", scope)
+                                        + " WHERE voice_actor_id IS NOT NULL" + scope);
+    bind(st);
+    while (st.executeStep()) {
+        OwnerSums& s = sums[st.getColumn(0).getInt64()];
+        add_engagement(s, currencies.of(st, 1), st.getColumn(2).getInt() != 0, st.getColumn(3).getDouble());
     }
     return sums;
 }
@@ -143,51 +128,65 @@ QByteArray ids_json(const QVector<qint64>& ids)
 
 } // namespace
 
-CurrencyMap balance_of(const OwnerSums& s)
+CentsMap balance_of(const OwnerSums& s)
 {
-    CurrencyMap balance;
+    CentsMap balance;
     for (auto it = s.payments.begin(); it != s.payments.end(); ++it)
-        balance.insert(it.key(), it.value() - s.allocated.value(it.key(), 0.0));
+        balance.insert(it.key(), sub_cents(it.value(), s.allocated.value(it.key(), 0)));
     for (auto it = s.allocated.begin(); it != s.allocated.end(); ++it) {
         if (!balance.contains(it.key()))
-            balance.insert(it.key(), s.payments.value(it.key(), 0.0) - it.value());
+            balance.insert(it.key(), sub_cents(0, it.value()));
     }
     return balance;
 }
 
-CurrencyMap debt_of(const CurrencyMap& unpaid, const CurrencyMap& balance)
+CentsMap debt_of(const CentsMap& unpaid, const CentsMap& balance)
 {
-    CurrencyMap debt;
+    CentsMap debt;
     for (auto it = unpaid.begin(); it != unpaid.end(); ++it)
-        debt.insert(it.key(), std::max(0.0, it.value() - balance.value(it.key(), 0.0)));
+        debt.insert(it.key(), std::max<qint64>(0, sub_cents(it.value(), balance.value(it.key(), 0))));
     for (auto it = balance.begin(); it != balance.end(); ++it) {
         if (!debt.contains(it.key()))
-            debt.insert(it.key(), std::max(0.0, unpaid.value(it.key(), 0.0) - it.value()));
+            debt.insert(it.key(), std::max<qint64>(0, sub_cents(0, it.value())));
     }
     return debt;
 }
 
-CurrencyMap debt_of(const OwnerSums& s) { return debt_of(s.unpaid, balance_of(s)); }
+CentsMap debt_of(const OwnerSums& s) { return debt_of(s.unpaid, balance_of(s)); }
 
-double total_of(const CurrencyMap& map)
+qint64 total_of(const CentsMap& map)
 {
-    double total = 0.0;
-    for (double v : map)
-        total += v;
+    qint64 total = 0;
+    for (qint64 v : map)
+        total = add_cents(total, v);
     return total;
 }
 
-bool has_debt(const CurrencyMap& debt)
+bool has_debt(const CentsMap& debt)
 {
-    return std::any_of(debt.begin(), debt.end(), [](double v) { return std::abs(v) >= BALANCE_TOLERANCE; });
+    return std::any_of(debt.begin(), debt.end(), [](qint64 v) { return v != 0; });
 }
 
-QVariant to_variant(const CurrencyMap& map)
+CurrencyMap to_amounts(const CentsMap& map)
+{
+    CurrencyMap out;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out.insert(it.key(), from_cents(it.value()));
+    return out;
+}
+
+QVariant to_variant(const CentsMap& map)
 {
     QVariantMap out;
     for (auto it = map.begin(); it != map.end(); ++it)
-        out.insert(it.key(), it.value());
+        out.insert(it.key(), from_cents(it.value()));
     return out;
+}
+
+void check_amount(const char* field, double amount)
+{
+    if (!amount_fits(amount))
+        throw KelvoError(QStringLiteral("Amount out of range: %1 = %2").arg(QLatin1String(field)).arg(amount, 0, 'g', 17));
 }
 
 QHash<qint64, OwnerSums> client_sums(Connection& conn, std::optional<qint64> client_id)
@@ -208,10 +207,9 @@ QHash<qint64, OwnerSums> client_sums_in(Connection& conn, const QVector<qint64>&
 QHash<qint64, OwnerSums> actor_sums(Connection& conn, std::optional<qint64> voice_actor_id)
 {
     if (!voice_actor_id)
-        return read_actor_sums(conn, "", "", [](SQLite::Statement&) {});
+        return read_actor_sums(conn, "", [](SQLite::Statement&) {});
     const auto id = static_cast<int64_t>(*voice_actor_id);
-    return read_actor_sums(conn, " AND voice_actor_id = ?", " AND voice_actor_id = ?",
-                           [id](SQLite::Statement& st) { st.bind(1, id); });
+    return read_actor_sums(conn, " AND voice_actor_id = ?", [id](SQLite::Statement& st) { st.bind(1, id); });
 }
 
 OwnerSums client_sums_of(Connection& conn, qint64 client_id)
@@ -222,6 +220,25 @@ OwnerSums client_sums_of(Connection& conn, qint64 client_id)
 OwnerSums actor_sums_of(Connection& conn, qint64 voice_actor_id)
 {
     return actor_sums(conn, voice_actor_id).value(voice_actor_id);
+}
+
+CentsMap actor_payments_of(Connection& conn, qint64 voice_actor_id)
+{
+    QHash<qint64, OwnerSums> sums;
+    CurrencyTexts currencies;
+    const auto id = static_cast<int64_t>(voice_actor_id);
+    read_actor_payments(conn, " AND voice_actor_id = ?", [id](SQLite::Statement& st) { st.bind(1, id); }, currencies,
+                        sums);
+    return sums.value(voice_actor_id).payments;
+}
+
+void add_engagement(OwnerSums& s, const QString& currency, bool paid, double fee)
+{
+    // Both maps carry every fee currency of the actor, 0 where nothing falls.
+    qint64& allocated = s.allocated[currency];
+    qint64& unpaid = s.unpaid[currency];
+    qint64& sum = paid ? allocated : unpaid;
+    sum = add_cents(sum, to_cents(fee));
 }
 
 } // namespace money
@@ -241,48 +258,69 @@ QString upper_currency_or_uah(const QString& currency)
 
 CurrencyMap Repo::get_client_total_payments_by_currency(qint64 client_id)
 {
-    return client_sums_of(conn, client_id).payments;
+    return to_amounts(client_sums_of(conn, client_id).payments);
 }
 
 CurrencyMap Repo::get_client_allocated_payments_by_currency(qint64 client_id)
 {
-    return client_sums_of(conn, client_id).allocated;
+    return to_amounts(client_sums_of(conn, client_id).allocated);
 }
 
 CurrencyMap Repo::get_client_balance_map(qint64 client_id)
 {
-    return balance_of(client_sums_of(conn, client_id));
+    return to_amounts(balance_of(client_sums_of(conn, client_id)));
 }
 
 CurrencyMap Repo::get_client_unpaid_totals_by_currency(qint64 client_id)
 {
-    return client_sums_of(conn, client_id).unpaid;
+    return to_amounts(client_sums_of(conn, client_id).unpaid);
 }
 
 CurrencyMap Repo::get_client_debt_map(qint64 client_id)
 {
-    return debt_of(client_sums_of(conn, client_id));
+    return to_amounts(debt_of(client_sums_of(conn, client_id)));
 }
 
-double Repo::get_client_total_payments(qint64 client_id) { return total_of(get_client_total_payments_by_currency(client_id)); }
-double Repo::get_client_allocated_payments(qint64 client_id) { return total_of(get_client_allocated_payments_by_currency(client_id)); }
-double Repo::get_client_balance(qint64 client_id) { return total_of(get_client_balance_map(client_id)); }
-double Repo::get_client_unpaid_total(qint64 client_id) { return total_of(get_client_unpaid_totals_by_currency(client_id)); }
-double Repo::get_client_debt(qint64 client_id) { return total_of(get_client_debt_map(client_id)); }
+// The scalar forms add the hundredths of every currency.
+double Repo::get_client_total_payments(qint64 client_id)
+{
+    return from_cents(total_of(client_sums_of(conn, client_id).payments));
+}
+double Repo::get_client_allocated_payments(qint64 client_id)
+{
+    return from_cents(total_of(client_sums_of(conn, client_id).allocated));
+}
+double Repo::get_client_balance(qint64 client_id)
+{
+    return from_cents(total_of(balance_of(client_sums_of(conn, client_id))));
+}
+double Repo::get_client_unpaid_total(qint64 client_id)
+{
+    return from_cents(total_of(client_sums_of(conn, client_id).unpaid));
+}
+double Repo::get_client_debt(qint64 client_id) { return from_cents(total_of(debt_of(client_sums_of(conn, client_id)))); }
 
 CurrencyMap Repo::get_total_clients_debt_map()
 {
-    CurrencyMap total;
+    CentsMap total;
     const QHash<qint64, OwnerSums> all = client_sums(conn);
     for (const OwnerSums& s : all) {
-        const CurrencyMap debt = debt_of(s);
-        for (auto it = debt.begin(); it != debt.end(); ++it)
-            total[it.key()] += it.value();
+        const CentsMap debt = debt_of(s);
+        for (auto it = debt.begin(); it != debt.end(); ++it) {
+            qint64& sum = total[it.key()];
+            sum = add_cents(sum, it.value());
+        }
     }
-    return total;
+    return to_amounts(total);
 }
 
-double Repo::get_total_clients_debt() { return total_of(get_total_clients_debt_map()); }
+double Repo::get_total_clients_debt()
+{
+    qint64 total = 0;
+    for (double v : get_total_clients_debt_map())
+        total = add_cents(total, to_cents(v)); // each value is a whole number of hundredths
+    return from_cents(total);
+}
 
 Rows Repo::list_client_payments(qint64 client_id)
 {
@@ -295,6 +333,7 @@ Rows Repo::list_client_payments(qint64 client_id)
 qint64 Repo::add_client_payment(qint64 client_id, const QString& payment_date, double amount,
                                 const QString& currency, const QString& comment)
 {
+    check_amount("amount", amount);
     const QString now = now_iso();
     exec_sql(conn,
              "INSERT INTO client_payments (client_id, payment_date, amount, currency, comment, created_at, updated_at) "
@@ -319,8 +358,8 @@ bool Repo::can_pay_project(qint64 project_id)
     if (p.real("client_paid") == 1.0)
         return true;
     const QString currency = p.is_null("currency") ? QStringLiteral("UAH") : p.text("currency");
-    const double balance = get_client_balance_map(p.integer("client_id")).value(currency, 0.0);
-    return balance + BALANCE_TOLERANCE >= p.real("total_amount");
+    const qint64 balance = balance_of(client_sums_of(conn, p.integer("client_id"))).value(currency, 0);
+    return balance >= to_cents(p.real("total_amount"));
 }
 
 void Repo::set_project_client_paid(qint64 project_id, int client_paid)
@@ -336,8 +375,8 @@ void Repo::set_project_client_paid(qint64 project_id, int client_paid)
         return;
     if (wanted == 1) {
         const QString currency = p.is_null("currency") ? QStringLiteral("UAH") : p.text("currency");
-        const double balance = get_client_balance_map(p.integer("client_id")).value(currency, 0.0);
-        if (balance + BALANCE_TOLERANCE < p.real("total_amount"))
+        const qint64 balance = balance_of(client_sums_of(conn, p.integer("client_id"))).value(currency, 0);
+        if (balance < to_cents(p.real("total_amount")))
             throw KelvoError(QStringLiteral("INSUFFICIENT_CLIENT_BALANCE"));
     }
     exec_sql(conn, "UPDATE projects SET client_paid = ?, updated_at = ? WHERE id = ?",
@@ -348,34 +387,37 @@ void Repo::set_project_client_paid(qint64 project_id, int client_paid)
 
 CurrencyMap Repo::get_voice_actor_total_payments_by_currency(qint64 voice_actor_id)
 {
-    return actor_sums_of(conn, voice_actor_id).payments;
+    return to_amounts(actor_sums_of(conn, voice_actor_id).payments);
 }
 
 CurrencyMap Repo::get_voice_actor_allocated_payments_by_currency(qint64 voice_actor_id)
 {
-    return actor_sums_of(conn, voice_actor_id).allocated;
+    return to_amounts(actor_sums_of(conn, voice_actor_id).allocated);
 }
 
 CurrencyMap Repo::get_voice_actor_balance_map(qint64 voice_actor_id)
 {
-    return balance_of(actor_sums_of(conn, voice_actor_id));
+    return to_amounts(balance_of(actor_sums_of(conn, voice_actor_id)));
 }
 
 CurrencyMap Repo::get_voice_actor_unpaid_totals_by_currency(qint64 voice_actor_id)
 {
-    return actor_sums_of(conn, voice_actor_id).unpaid;
+    return to_amounts(actor_sums_of(conn, voice_actor_id).unpaid);
 }
 
 CurrencyMap Repo::get_voice_actor_debt_map(qint64 voice_actor_id)
 {
-    return debt_of(actor_sums_of(conn, voice_actor_id));
+    return to_amounts(debt_of(actor_sums_of(conn, voice_actor_id)));
 }
 
-double Repo::get_voice_actor_total_payments(qint64 id) { return total_of(get_voice_actor_total_payments_by_currency(id)); }
-double Repo::get_voice_actor_allocated_payments(qint64 id) { return total_of(get_voice_actor_allocated_payments_by_currency(id)); }
-double Repo::get_voice_actor_balance(qint64 id) { return total_of(get_voice_actor_balance_map(id)); }
-double Repo::get_voice_actor_unpaid_total(qint64 id) { return total_of(get_voice_actor_unpaid_totals_by_currency(id)); }
-double Repo::get_voice_actor_debt(qint64 id) { return total_of(get_voice_actor_debt_map(id)); }
+double Repo::get_voice_actor_total_payments(qint64 id) { return from_cents(total_of(actor_sums_of(conn, id).payments)); }
+double Repo::get_voice_actor_allocated_payments(qint64 id)
+{
+    return from_cents(total_of(actor_sums_of(conn, id).allocated));
+}
+double Repo::get_voice_actor_balance(qint64 id) { return from_cents(total_of(balance_of(actor_sums_of(conn, id)))); }
+double Repo::get_voice_actor_unpaid_total(qint64 id) { return from_cents(total_of(actor_sums_of(conn, id).unpaid)); }
+double Repo::get_voice_actor_debt(qint64 id) { return from_cents(total_of(debt_of(actor_sums_of(conn, id)))); }
 
 Rows Repo::list_voice_actor_payments(qint64 voice_actor_id)
 {
@@ -388,6 +430,7 @@ Rows Repo::list_voice_actor_payments(qint64 voice_actor_id)
 qint64 Repo::add_voice_actor_payment(qint64 voice_actor_id, const QString& payment_date, double amount,
                                      const QString& currency, const QString& comment)
 {
+    check_amount("amount", amount);
     const QString now = now_iso();
     exec_sql(conn,
              "INSERT INTO voice_actor_payments (voice_actor_id, payment_date, amount, currency, comment, created_at, "
@@ -402,37 +445,66 @@ void Repo::delete_voice_actor_payment(qint64 payment_id)
     exec_sql(conn, "DELETE FROM voice_actor_payments WHERE id = ?", {payment_id});
 }
 
+namespace money {
+
+CentsMap fees_to_mark(const QVector<EngagementFee>& engagements)
+{
+    CentsMap need;
+    for (const EngagementFee& e : engagements) {
+        if (e.fee > 0 && !e.paid) {
+            qint64& sum = need[e.currency];
+            sum = add_cents(sum, to_cents(e.fee));
+        }
+    }
+    return need;
+}
+
+bool covers(const CentsMap& balance, const CentsMap& need)
+{
+    for (auto it = need.begin(); it != need.end(); ++it) {
+        if (balance.value(it.key(), 0) < it.value())
+            return false;
+    }
+    return true;
+}
+
+} // namespace money
+
 void Repo::set_voice_actor_project_paid(qint64 voice_actor_id, qint64 project_id, bool paid)
 {
+    // Every engagement of the actor on the project is marked at once, each
+    // with its own fee; the balance must cover the fees not yet paid, per currency.
     const Rows rows = query_rows(conn,
-                                 "SELECT fee, paid_to_actor, fee_currency FROM project_voice_actors "
-                                 "WHERE project_id = ? AND +voice_actor_id = ? ORDER BY id LIMIT 1",
+                                 "SELECT COALESCE(fee, 0), COALESCE(paid_to_actor, 0) > 0, COALESCE(fee_currency, 'UAH') "
+                                 "FROM project_voice_actors WHERE project_id = ? AND +voice_actor_id = ? ORDER BY id",
                                  {project_id, voice_actor_id});
     if (rows.isEmpty())
         return; // no such engagement: nothing to mark
-    const Row& e = rows.first();
-    const double fee = e.real("fee");                 // null reads as 0
-    const double stored_mark = e.real("paid_to_actor"); // null reads as 0
-    const QString currency = e.is_null("fee_currency") ? QStringLiteral("UAH") : e.text("fee_currency");
-    if (paid && fee > 0 && stored_mark <= 0) {
-        const double balance = get_voice_actor_balance_map(voice_actor_id).value(currency, 0.0);
-        if (balance + BALANCE_TOLERANCE < fee)
+    if (paid) {
+        QVector<EngagementFee> engagements;
+        for (const Row& r : rows)
+            engagements.append({r.values()[0].toDouble(), r.values()[1].toLongLong() != 0, r.values()[2].toString()});
+        const CentsMap need = fees_to_mark(engagements);
+        if (!need.isEmpty() && !covers(balance_of(actor_sums_of(conn, voice_actor_id)), need))
             throw KelvoError(QStringLiteral("INSUFFICIENT_VOICE_ACTOR_BALANCE"));
     }
     // The paid mark holds the fee itself; a fee of 0 therefore stays unpaid.
-    const QVariant mark = paid ? QVariant(fee) : QVariant(qint64(0));
     exec_sql(conn,
-             "UPDATE project_voice_actors SET paid_to_actor = ?, updated_at = CURRENT_TIMESTAMP "
-             "WHERE project_id = ? AND +voice_actor_id = ?",
-             {mark, project_id, voice_actor_id});
+             "UPDATE project_voice_actors SET paid_to_actor = CASE WHEN ? THEN COALESCE(fee, 0) ELSE 0 END, "
+             "updated_at = CURRENT_TIMESTAMP WHERE project_id = ? AND +voice_actor_id = ?",
+             {paid ? 1 : 0, project_id, voice_actor_id});
 }
 
 void Repo::set_all_voice_actor_projects_paid(qint64 voice_actor_id)
 {
-    // Each mark commits on its own: a refusal keeps the marks made before it.
+    // Each project's marks commit on their own: a refusal keeps the marks made before it.
     const Rows items = list_voice_actor_project_items(voice_actor_id);
+    QSet<qint64> done;
     for (const Row& item : items) {
-        if (item.real("fee") > 0 && item.integer("paid_to_actor") == 0)
-            set_voice_actor_project_paid(voice_actor_id, item.integer("project_id"), true);
+        const qint64 project_id = item.integer("project_id");
+        if (item.real("fee") > 0 && item.integer("paid_to_actor") == 0 && !done.contains(project_id)) {
+            set_voice_actor_project_paid(voice_actor_id, project_id, true);
+            done.insert(project_id);
+        }
     }
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 // Internals shared by the money, client and voice actor operations of the
-// store: the per-currency sums of one owner (a client or an actor), read for
-// one owner or for all owners at once with a few grouped queries.
+// store: the per-currency sums of one owner (a client or an actor), in whole
+// hundredths, read for one owner or for all owners at once.
 
+#include "core/money_cents.h"
 #include "core/repository.h"
 
 #include <QHash>
@@ -14,31 +15,34 @@
 
 namespace money {
 
-// Tolerance added to a balance before it is compared with a price.
-inline constexpr double BALANCE_TOLERANCE = 1e-9;
+// A currency map in whole hundredths: upper-case code -> cents.
+using CentsMap = QMap<QString, qint64>;
 
-// The three stored sums of one owner; the balance and the debt derive from them.
+// The three stored sums of one owner, in hundredths; the balance and the debt
+// derive from them.
 struct OwnerSums {
-    CurrencyMap payments;  // P: one key per currency of the payments
-    CurrencyMap allocated; // A: prices of the items marked paid
-    CurrencyMap unpaid;    // U: prices of the items not marked paid
+    CentsMap payments;  // P: one key per currency of the payments
+    CentsMap allocated; // A: prices of the items marked paid
+    CentsMap unpaid;    // U: prices of the items not marked paid
 };
 
 // B = P - A, keys of P and A.
-CurrencyMap balance_of(const OwnerSums& s);
+CentsMap balance_of(const OwnerSums& s);
 // D = max(0, U - B), keys of U and B.
-CurrencyMap debt_of(const OwnerSums& s);
+CentsMap debt_of(const OwnerSums& s);
 // D from U and an already computed B.
-CurrencyMap debt_of(const CurrencyMap& unpaid, const CurrencyMap& balance);
+CentsMap debt_of(const CentsMap& unpaid, const CentsMap& balance);
 
 // The plain sum of a map's values, whatever the currencies.
-double total_of(const CurrencyMap& map);
+qint64 total_of(const CentsMap& map);
 
-// True when some value of the map has an absolute size of at least 1e-9.
-bool has_debt(const CurrencyMap& debt);
+// True when some currency of the debt holds at least one hundredth.
+bool has_debt(const CentsMap& debt);
 
+// The map in amounts (each value the real nearest to its hundredths).
+CurrencyMap to_amounts(const CentsMap& map);
 // A currency map as a row value: a QVariantMap from code to double.
-QVariant to_variant(const CurrencyMap& map);
+QVariant to_variant(const CentsMap& map);
 
 // Client side: P from client_payments; A and U from projects (paid mark
 // client_paid = 1). With an id, only that client is read.
@@ -53,5 +57,27 @@ QHash<qint64, OwnerSums> actor_sums(Connection& conn, std::optional<qint64> voic
 // The sums of one owner (empty maps when it has no money rows).
 OwnerSums client_sums_of(Connection& conn, qint64 client_id);
 OwnerSums actor_sums_of(Connection& conn, qint64 voice_actor_id);
+
+// P of one actor alone, for callers that already hold its engagements.
+CentsMap actor_payments_of(Connection& conn, qint64 voice_actor_id);
+// Adds one engagement to A or U of an actor (a key in both for its currency).
+void add_engagement(OwnerSums& s, const QString& currency, bool paid, double fee);
+
+// One engagement of an actor as marking sees it.
+struct EngagementFee {
+    double fee = 0;    // 0 when null
+    bool paid = false; // paid_to_actor above 0
+    QString currency;  // "UAH" when null
+};
+
+// What marking a set of engagements paid takes from the balance, per
+// currency: the fees above 0 of those not yet paid.
+CentsMap fees_to_mark(const QVector<EngagementFee>& engagements);
+
+// True when the balance holds at least the need in every currency of the need.
+bool covers(const CentsMap& balance, const CentsMap& need);
+
+// Refuses an amount that cannot be stored: "Amount out of range: {field} = {value}".
+void check_amount(const char* field, double amount);
 
 } // namespace money

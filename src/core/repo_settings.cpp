@@ -1,6 +1,8 @@
 // Studio profile, currencies, document and e-mail templates, e-mail history.
 #include "core/repository.h"
 
+#include "core/money_cents.h"
+
 #include "core/timeutil.h"
 
 #include <SQLiteCpp/Transaction.h>
@@ -349,15 +351,18 @@ QString Repo::get_currency_symbol(const QString& code)
 
 QString Repo::format_money(const QVariant& amount, const QString& code)
 {
+    // The figure comes from the amount's hundredths, as every sum of the
+    // store does: a balance that matches shows 0.00, never -0.00.
     const double value = amount.isNull() ? 0.0 : amount.toDouble();
-    return QString::number(value, 'f', 2) + QLatin1Char(' ') + get_currency_symbol(code);
+    const QString figure = std::isfinite(value) ? money::cents_text(money::to_cents(value)) : QString::number(value, 'f', 2);
+    return figure + QLatin1Char(' ') + get_currency_symbol(code);
 }
 
 QString Repo::format_currency_map(const CurrencyMap& map, bool include_zero)
 {
     QStringList lines;
     auto add = [&](const QString& code, double value) {
-        if (include_zero || std::fabs(value) > 1e-9)
+        if (include_zero || money::to_cents(value) != 0)
             lines.append(format_money(value, code));
     };
     for (const CurrencyInfo& info : CURRENCY_CATALOG)

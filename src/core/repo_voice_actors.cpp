@@ -4,8 +4,6 @@
 
 #include <QRegularExpression>
 
-#include <cmath>
-
 using namespace money;
 
 qint64 Repo::create_voice_actor(const VoiceActorFields& args)
@@ -71,20 +69,21 @@ Rows Repo::list_voice_actors(bool include_inactive)
     const int id_col = rows.first().columns()->index_of("id");
     for (Row& row : rows) {
         const OwnerSums s = sums.value(row.values()[id_col].toLongLong());
-        const CurrencyMap balance = balance_of(s);
-        const CurrencyMap debt = debt_of(s.unpaid, balance);
-        row.set(debt_total_key, total_of(debt));
+        const CentsMap balance = balance_of(s);
+        const CentsMap debt = debt_of(s.unpaid, balance);
+        row.set(debt_total_key, from_cents(total_of(debt)));
         row.set(debt_map_key, to_variant(debt));
         row.set(balance_map_key, to_variant(balance));
-        row.set(debt_display_key, format_currency_map(debt));
-        row.set(balance_display_key, format_currency_map(balance));
+        row.set(debt_display_key, format_currency_map(to_amounts(debt)));
+        row.set(balance_display_key, format_currency_map(to_amounts(balance)));
     }
     return rows;
 }
 
 qint64 Repo::voice_actor_debt(qint64 voice_actor_id)
 {
-    return static_cast<qint64>(std::trunc(get_voice_actor_debt(voice_actor_id)));
+    // Whole units of the total debt, cut toward zero (hundredths / 100 always fits).
+    return total_of(debt_of(actor_sums_of(conn, voice_actor_id))) / 100;
 }
 
 Rows Repo::list_voice_actor_project_items(qint64 voice_actor_id)
@@ -101,18 +100,36 @@ Rows Repo::list_voice_actor_project_items(qint64 voice_actor_id)
                            {voice_actor_id}, {"payment_possible"});
     if (rows.isEmpty())
         return rows;
-    // What is left of the payments per currency once the paid fees are taken
-    // out; an unpaid item is payable when that covers its fee (no tolerance).
-    const CurrencyMap available = balance_of(actor_sums_of(conn, voice_actor_id));
-    static const QString possible_key = QStringLiteral("payment_possible");
     const RowColumnsPtr columns = rows.first().columns();
+    const int project_col = columns->index_of("project_id");
     const int currency_col = columns->index_of("currency");
     const int fee_col = columns->index_of("fee");
     const int paid_col = columns->index_of("paid_to_actor");
+
+    // Marking pays every engagement of the actor on a project at once, so an
+    // unpaid item is payable when what is left of the payments (the paid fees
+    // taken out) covers the unpaid fees of its project, in each currency:
+    // exactly what set_voice_actor_project_paid would accept.
+    // The items are all of the actor's engagements, so its sums come from them
+    // and its payments alone.
+    OwnerSums sums;
+    sums.payments = actor_payments_of(conn, voice_actor_id);
+    QHash<qint64, QVector<EngagementFee>> by_project;
+    for (const Row& row : rows) {
+        const QVector<QVariant>& v = row.values();
+        const EngagementFee e{v[fee_col].toDouble(), v[paid_col].toLongLong() == 1, v[currency_col].toString()};
+        add_engagement(sums, e.currency, e.paid, e.fee);
+        by_project[v[project_col].toLongLong()].append(e);
+    }
+    const CentsMap available = balance_of(sums);
+    QHash<qint64, bool> payable;
+    for (auto it = by_project.begin(); it != by_project.end(); ++it)
+        payable.insert(it.key(), covers(available, fees_to_mark(it.value())));
+
+    static const QString possible_key = QStringLiteral("payment_possible");
     for (Row& row : rows) {
         const QVector<QVariant>& values = row.values();
-        const bool possible = values[paid_col].toLongLong() == 1 ||
-                              available.value(values[currency_col].toString(), 0.0) >= values[fee_col].toDouble();
+        const bool possible = values[paid_col].toLongLong() == 1 || payable.value(values[project_col].toLongLong());
         row.set(possible_key, qint64(possible ? 1 : 0));
     }
     return rows;

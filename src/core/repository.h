@@ -81,6 +81,9 @@ struct CurrencyInfo {
 extern const QVector<CurrencyInfo> CURRENCY_CATALOG;
 
 // Currency map: upper-case code -> amount. Never converted between currencies.
+// The store works out every money map in whole hundredths (see
+// core/money_cents.h); each value it gives is the real nearest to a whole
+// number of hundredths, and exactly 0 when the money matches.
 using CurrencyMap = QMap<QString, double>;
 
 // ------------------------------------------------------------ arguments
@@ -106,7 +109,7 @@ struct ActorRow {
     QString voice_actor_name_snapshot;
     double fee = 0;
     QString fee_currency = QStringLiteral("UAH");
-    double paid_to_actor = 0;
+    double paid_to_actor = 0; // above 0: paid (the row is stored with its fee as the mark)
 };
 
 struct NewProject {

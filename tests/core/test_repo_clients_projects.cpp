@@ -312,8 +312,13 @@ private slots:
         const qint64 id = client("Майже");
         project(id, "П", "2024-01-01", "IN_PROGRESS", 0, 1000.0000000005);
         repo->add_client_payment(id, "2024-01-01", 1000);
-        // Below 1e-9 the list does not call it a debtor; the count only asks for a debt above 0.
+        // Less than half a hundredth apart is the same money: the list and the
+        // count agree that this client owes nothing.
         QVERIFY(repo->list_clients("", true).isEmpty());
+        QCOMPARE(repo->count_debtor_clients(), 0);
+        // A hundredth is a debt for both.
+        project(id, "Копійка", "2024-01-02", "IN_PROGRESS", 0, 0.01);
+        QCOMPARE(texts(repo->list_clients("", true), "display_name"), QStringList{"Майже"});
         QCOMPARE(repo->count_debtor_clients(), 1);
     }
 
@@ -408,7 +413,7 @@ private slots:
         QCOMPARE(e1.text("voice_actor_name"), QString("Олена Мирна"));
         QCOMPARE(e1.real("fee"), 700.0);
         QCOMPARE(e1.text("fee_currency"), QString("USD"));
-        QCOMPARE(e1.value("paid_to_actor"), QVariant(qint64(2))); // cut to its whole part
+        QCOMPARE(e1.value("paid_to_actor"), QVariant(qint64(700))); // a paid row's mark is its fee
         QVERIFY(QDateTime::fromString(e1.text("created_at"), "yyyy-MM-ddTHH:mm:ss").isValid());
         QCOMPARE(engagements[1].text("fee_currency"), QString("UAH"));
         QCOMPARE(engagements[1].real("fee"), 0.0);

@@ -174,17 +174,20 @@ private slots:
         QVERIFY(repo->list_client_payments(cl).isEmpty());
     }
 
-    void balance_tolerance_data()
+    void balance_in_hundredths_data()
     {
+        // Amounts count to the nearest hundredth.
         QTest::addColumn<double>("payment");
         QTest::addColumn<bool>("payable");
         QTest::newRow("short by half a billionth") << 999.9999999995 << true;
         QTest::newRow("exact") << 1000.0 << true;
         QTest::newRow("short by a cent") << 999.99 << false;
-        QTest::newRow("short by two billionths") << 999.999999998 << false;
+        QTest::newRow("short by two billionths") << 999.999999998 << true;
+        QTest::newRow("short by 0.004") << 999.996 << true;
+        QTest::newRow("short by 0.006") << 999.994 << false;
     }
 
-    void balance_tolerance()
+    void balance_in_hundredths()
     {
         QFETCH(double, payment);
         QFETCH(bool, payable);
@@ -200,7 +203,7 @@ private slots:
             QCOMPARE(project_column(p, "client_paid").toLongLong(), 0);
         }
 
-        // The actor side applies the same tolerance when marking.
+        // The actor side counts the same way when marking.
         const qint64 a = actor();
         repo->add_voice_actor_payment(a, "2024-01-05", payment);
         const qint64 ap = engaged_project(a, 1000);
@@ -416,9 +419,10 @@ private slots:
         repo->set_voice_actor_project_paid(a, p, true);
         const Rows marks = query_rows(c(), "SELECT paid_to_actor, updated_at FROM project_voice_actors ORDER BY id");
         QCOMPARE(marks.size(), 2);
-        // Both rows hold the fee of the first engagement, stamped by SQLite.
+        // Each row holds its own fee, stamped by SQLite.
         QCOMPARE(marks[0].real("paid_to_actor"), 300.0);
-        QCOMPARE(marks[1].real("paid_to_actor"), 300.0);
+        QCOMPARE(marks[1].real("paid_to_actor"), 200.0);
+        COMPARE_MAP(repo->get_voice_actor_balance_map(a), cm({{"UAH", 500}}));
         QVERIFY(QDateTime::fromString(marks[1].text("updated_at"), "yyyy-MM-dd HH:mm:ss").isValid());
     }
 

@@ -244,22 +244,43 @@ private slots:
         QCOMPARE(items[0].text("project_folder_path"), QString(""));
         QCOMPARE(items[0].text("title"), QString("Новий"));
         QCOMPARE(items[0].text("created_date"), QString("2024-06-01"));
-        // UAH left: 1500 - 1500 = 0 < 400; EUR: 150 covers 100 but not 200.
+        // UAH left: 1500 - 1500 = 0 < 400. EUR: marking the doubly engaged
+        // project pays both roles, 300 EUR, and 150 does not cover it.
         QCOMPARE(items[0].integer("payment_possible"), 0);
-        QCOMPARE(items[1].integer("payment_possible"), 1);
+        QCOMPARE(items[1].integer("payment_possible"), 0);
         QCOMPARE(items[2].integer("payment_possible"), 0);
+        repo->add_voice_actor_payment(id, "2024-01-02", 150, "EUR");
+        const Rows after = repo->list_voice_actor_project_items(id);
+        QCOMPARE(after[1].integer("payment_possible"), 1);
+        QCOMPARE(after[2].integer("payment_possible"), 1);
         QVERIFY(repo->list_voice_actor_project_items(actor("Ніде")).isEmpty());
     }
 
-    void item_payment_possible_has_no_tolerance()
+    void item_payment_possible_agrees_with_marking_data()
     {
-        // Marking allows a balance short by less than 1e-9; the item flag does not.
+        QTest::addColumn<double>("payment");
+        QTest::addColumn<bool>("payable");
+        QTest::newRow("short by half a billionth") << 999.9999999995 << true;
+        QTest::newRow("short by a cent") << 999.99 << false;
+    }
+
+    void item_payment_possible_agrees_with_marking()
+    {
+        QFETCH(double, payment);
+        QFETCH(bool, payable);
         const qint64 id = actor("Актор");
         const qint64 p = engage(id, 1000, "2024-01-01");
-        repo->add_voice_actor_payment(id, "2024-01-01", 999.9999999995);
-        QCOMPARE(repo->list_voice_actor_project_items(id).first().integer("payment_possible"), 0);
-        repo->set_voice_actor_project_paid(id, p, true);
-        QCOMPARE(repo->list_voice_actor_project_items(id).first().integer("paid_to_actor"), 1);
+        repo->add_voice_actor_payment(id, "2024-01-01", payment);
+        QCOMPARE(repo->list_voice_actor_project_items(id).first().integer("payment_possible"), payable ? 1 : 0);
+        bool refused = false;
+        try {
+            repo->set_voice_actor_project_paid(id, p, true);
+        } catch (const KelvoError& e) {
+            QCOMPARE(e.text(), QString("INSUFFICIENT_VOICE_ACTOR_BALANCE"));
+            refused = true;
+        }
+        QCOMPARE(refused, !payable);
+        QCOMPARE(repo->list_voice_actor_project_items(id).first().integer("paid_to_actor"), payable ? 1 : 0);
     }
 };
 
