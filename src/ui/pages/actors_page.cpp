@@ -2,6 +2,7 @@
 
 #include "core/repository.h"
 #include "ui/action_buttons.h"
+#include "ui/compact.h"
 #include "ui/styles.h"
 #include "ui/delegates.h"
 #include "ui/pages/page_tables.h"
@@ -23,6 +24,11 @@ namespace {
 
 constexpr int kColumns = 4;
 constexpr int kDebtColumn = 3;
+// Rows fit their contents but never go below the compact minimum row height,
+// so one-line rows keep the text off the grid lines; a debt in several
+// currencies makes its row as tall as its lines.
+constexpr int kMinRowHeight = COMPACT_MIN_ROW_HEIGHT;
+constexpr int kMaxRowHeight = 1 << 20;
 const std::array<const char16_t*, kColumns> kHeaders = {u"Ім'я", u"Телефон", u"Email", u"Борг"};
 
 QString text_or_empty(const QVariant& value)
@@ -174,7 +180,7 @@ void VoiceActorsPage::refresh(std::optional<qint64> select_voice_actor_id)
         }
     }
     fit_column(table, kDebtColumn, 0);
-    fit_row_heights(table, 0, 1 << 20);
+    fit_row_heights(table, kMinRowHeight, kMaxRowHeight);
 
     if (select_voice_actor_id) {
         for (int r = 0; r < table->rowCount(); ++r) {
@@ -193,7 +199,7 @@ void VoiceActorsPage::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // The window's compact pass sets one default height for every row after
     // the first fill; give the rows their fitted heights back.
-    fit_row_heights(table, 0, 1 << 20);
+    fit_row_heights(table, kMinRowHeight, kMaxRowHeight);
 }
 
 void VoiceActorsPage::_on_cell_clicked(int row, int column)

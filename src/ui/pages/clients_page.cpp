@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
@@ -27,6 +28,10 @@ const std::array<int, kColumns> kInitialWidths = {150, 150, 150, 130, 78, 78};
 const std::array<int, kColumns> kMinWidths = {180, 170, 150, 150, 80, 80};
 constexpr int kDebtColumn = 4;
 constexpr int kBalanceColumn = 5;
+// A one-line row is 18 to 22 px high; a row whose debt or balance has a line
+// per currency grows to show every line.
+constexpr int kMinRowHeight = 18;
+constexpr int kMaxRowHeight = 1 << 20;
 
 QString text_or_empty(const QVariant& value)
 {
@@ -180,7 +185,7 @@ void ClientsPage::refresh(std::optional<qint64> select_client_id)
 
     fit_column(table, kDebtColumn, kMinWidths[kDebtColumn]);
     fit_column(table, kBalanceColumn, kMinWidths[kBalanceColumn]);
-    fit_row_heights(table, 18, 22);
+    fit_row_heights(table, kMinRowHeight, kMaxRowHeight);
     table->setUpdatesEnabled(true);
 
     if (select_client_id) {
@@ -208,7 +213,11 @@ std::optional<qint64> ClientsPage::_client_id_at(int row) const
 
 void ClientsPage::_on_cell_clicked(int row, int column)
 {
-    table->setCurrentCell(row, column);
+    // The click has already selected as its modifiers asked (Ctrl and Shift
+    // extend the selection); the cell only becomes current, so the selection
+    // the user made is what Ctrl+C copies.
+    if (QItemSelectionModel* selection = table->selectionModel())
+        selection->setCurrentIndex(table->model()->index(row, column), QItemSelectionModel::NoUpdate);
     const auto id = _client_id_at(row);
     if (!id)
         return;
@@ -220,7 +229,7 @@ void ClientsPage::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // The window's compact pass sets one default height for every row after
     // the first fill; give the rows their fitted heights back.
-    fit_row_heights(table, 18, 22);
+    fit_row_heights(table, kMinRowHeight, kMaxRowHeight);
 }
 
 void ClientsPage::_on_toggle_debtors(bool on)

@@ -19,7 +19,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QItemSelectionModel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyle>
 #include <QTableView>
@@ -420,7 +422,9 @@ ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* 
     connect(btn_toggle_active, &QPushButton::toggled, this, &ProjectsPage::_on_toggle_active);
     connect(btn_toggle_unpaid, &QPushButton::toggled, this, &ProjectsPage::_on_toggle_unpaid);
     connect(btn_add, &QPushButton::clicked, this, [this] { _create_project(); });
-    connect(search, &QLineEdit::textChanged, this, [this] { refresh(); });
+    // A keystroke narrows the list already read: the search looks only at
+    // texts every row carries, so the store is not asked again.
+    connect(search, &QLineEdit::textChanged, this, [this] { _show(Scroll::Top); });
     connect(table, &QTableView::clicked, this,
             [this](const QModelIndex& index) { _on_cell_clicked(index.row(), index.column()); });
     connect(delegate, &ProjectStatusDelegate::status_clicked, this, &ProjectsPage::_on_status_clicked);
@@ -443,16 +447,20 @@ QString ProjectsPage::_project_color_key(const QVariant& work_status, const QVar
 
 void ProjectsPage::refresh()
 {
+    _refresh(Scroll::Top);
+}
+
+void ProjectsPage::_refresh(Scroll scroll)
+{
     ListProjectsOptions options;
     options.show_all = true;
     options.show_debtors_only = btn_toggle_unpaid->isChecked();
-    _fill(repo.list_projects(options));
+    _read(repo.list_projects(options));
+    _show(scroll);
 }
 
-void ProjectsPage::_fill(const Rows& projects)
+void ProjectsPage::_read(const Rows& projects)
 {
-    const QString needle = search->text().trimmed().toLower();
-
     // Field access by column index: the rows of one result share their
     // column list. A row with a list of its own is read by name.
     enum Field { F_DATE, F_TITLE, F_CLIENT, F_STATUS, F_PAID, F_CLIENT_ID, F_CURRENCY, F_AMOUNT, F_ID, F_NUMBER, F_COUNT };
@@ -472,74 +480,80 @@ void ProjectsPage::_fill(const Rows& projects)
         return row.value(kNames[size_t(f)]);
     };
 
-    // First pass: which projects are shown, and in which group.
-    struct Shown {
-        int index;
-        int group;
-    };
-    std::vector<Shown> shown;
-    shown.reserve(size_t(projects.size()));
-    std::array<size_t, 4> group_sizes{};
+    std::vector<Entry> entries;
+    entries.reserve(size_t(projects.size()));
+    for (const Row& project : projects) {
+        Entry& entry = entries.emplace_back();
+        const QVariant status_value = field(project, F_STATUS);
+        const QString status = text_or_empty(status_value).trimmed().toUpper();
+        const QVariant paid_value = field(project, F_PAID);
+        entry.paid = is_paid(paid_value);
+        entry.group = (status == kCompleted ? 2 : 0) + (entry.paid ? 1 : 0);
+        entry.client_id = number_of(field(project, F_CLIENT_ID));
+        entry.currency = text_or_empty(field(project, F_CURRENCY)).trimmed().toUpper();
+        if (entry.currency.isEmpty())
+            entry.currency = QStringLiteral("UAH");
+        const QVariant amount = field(project, F_AMOUNT);
+        entry.amount = amount.toDouble();
+
+        ProjectsTableModel::Line& line = entry.line;
+        line.project_id = field(project, F_ID).toLongLong();
+        line.texts[COL_NUM] = text_or_empty(field(project, F_NUMBER));
+        line.texts[COL_DATE] = text_or_empty(field(project, F_DATE));
+        line.texts[COL_TITLE] = text_or_empty(field(project, F_TITLE));
+        line.texts[COL_CLIENT] = text_or_empty(field(project, F_CLIENT));
+        line.texts[COL_AMOUNT] = Repo::format_money(amount, entry.currency);
+        line.color_key = _project_color_key(status_value, paid_value);
+        line.work_status = status;
+        entry.date_lower = line.texts[COL_DATE].toLower();
+        entry.title_lower = line.texts[COL_TITLE].toLower();
+        entry.client_lower = line.texts[COL_CLIENT].toLower();
+    }
+    _entries = std::move(entries);
+}
+
+void ProjectsPage::_show(Scroll scroll)
+{
+    const QString needle = search->text().trimmed().toLower();
+
+    // First pass: which projects are shown, and in which group. The store's
+    // order is kept within each group.
+    std::array<std::vector<const Entry*>, 4> groups;
     QSet<qint64> debtors;
     CurrencyMap debt;
-    for (int i = 0; i < projects.size(); ++i) {
-        const Row& project = projects[i];
-        if (!needle.isEmpty() && !text_or_empty(field(project, F_DATE)).toLower().contains(needle)
-            && !text_or_empty(field(project, F_TITLE)).toLower().contains(needle)
-            && !text_or_empty(field(project, F_CLIENT)).toLower().contains(needle))
+    for (const Entry& entry : _entries) {
+        if (!needle.isEmpty() && !entry.date_lower.contains(needle) && !entry.title_lower.contains(needle)
+            && !entry.client_lower.contains(needle))
             continue;
-        const QString status = text_or_empty(field(project, F_STATUS)).trimmed().toUpper();
-        if (_active_only && status != kInProgress)
+        if (_active_only && entry.line.work_status != kInProgress)
             continue;
-        const bool paid = is_paid(field(project, F_PAID));
-        const int group = (status == kCompleted ? 2 : 0) + (paid ? 1 : 0);
-        shown.push_back({i, group});
-        ++group_sizes[size_t(group)];
-        if (!paid) {
-            if (const auto client_id = number_of(field(project, F_CLIENT_ID)))
-                debtors.insert(*client_id);
-            QString currency = text_or_empty(field(project, F_CURRENCY)).trimmed().toUpper();
-            if (currency.isEmpty())
-                currency = QStringLiteral("UAH");
-            debt[currency] += field(project, F_AMOUNT).toDouble();
+        groups[size_t(entry.group)].push_back(&entry);
+        if (!entry.paid) {
+            if (entry.client_id)
+                debtors.insert(*entry.client_id);
+            debt[entry.currency] += entry.amount;
         }
     }
 
-    // Second pass: group lines and project rows, in the store's order within
-    // each group.
+    // Second pass: group lines and project rows.
     size_t total = 0;
-    for (size_t g = 0; g < 4; ++g)
-        total += group_sizes[g] + (group_sizes[g] ? 1 : 0);
+    for (const auto& group : groups)
+        total += group.size() + (group.empty() ? 0 : 1);
     std::vector<ProjectsTableModel::Line> lines;
     lines.reserve(total);
     std::vector<int> group_rows;
-    for (int g = 0; g < 4; ++g) {
-        if (group_sizes[size_t(g)] == 0)
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (groups[g].empty())
             continue;
         group_rows.push_back(int(lines.size()));
         ProjectsTableModel::Line& head = lines.emplace_back();
         head.group = true;
-        head.texts[0] = QString::fromUtf16(kGroupTitles[size_t(g)]);
-        for (const Shown& entry : shown) {
-            if (entry.group != g)
-                continue;
-            const Row& project = projects[entry.index];
-            QString currency = text_or_empty(field(project, F_CURRENCY)).trimmed().toUpper();
-            if (currency.isEmpty())
-                currency = QStringLiteral("UAH");
-            const QVariant status_value = field(project, F_STATUS);
-            ProjectsTableModel::Line& line = lines.emplace_back();
-            line.project_id = field(project, F_ID).toLongLong();
-            line.texts[COL_NUM] = text_or_empty(field(project, F_NUMBER));
-            line.texts[COL_DATE] = text_or_empty(field(project, F_DATE));
-            line.texts[COL_TITLE] = text_or_empty(field(project, F_TITLE));
-            line.texts[COL_CLIENT] = text_or_empty(field(project, F_CLIENT));
-            line.texts[COL_AMOUNT] = Repo::format_money(field(project, F_AMOUNT), currency);
-            line.color_key = _project_color_key(status_value, field(project, F_PAID));
-            line.work_status = text_or_empty(status_value).trimmed().toUpper();
-        }
+        head.texts[0] = QString::fromUtf16(kGroupTitles[g]);
+        for (const Entry* entry : groups[g])
+            lines.push_back(entry->line);
     }
 
+    const int scroll_value = table->verticalScrollBar()->value();
     delegate->reset_button_state();
     table->clearSpans();
     model->set_lines(std::move(lines));
@@ -553,10 +567,31 @@ void ProjectsPage::_fill(const Rows& projects)
         fit_column(table, c, kMinWidths[size_t(c)], skip_groups);
     }
     _fit_rows();
+    if (scroll == Scroll::Top)
+        table->scrollToTop();
+    else
+        table->verticalScrollBar()->setValue(scroll_value);
 
     debtors.remove(0);
     summary->setText(QStringLiteral("Боржників: ") + QString::number(debtors.size()) + QStringLiteral("\nСума боргу:\n")
                      + Repo::format_currency_map(debt));
+}
+
+bool ProjectsPage::_select_project(qint64 project_id)
+{
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const ProjectsTableModel::Line* line = model->line(row);
+        if (!line || line->group || line->project_id != project_id)
+            continue;
+        const QModelIndex index = model->index(row, COL_NUM);
+        if (QItemSelectionModel* selection = table->selectionModel()) {
+            selection->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        }
+        table->scrollTo(index, QAbstractItemView::EnsureVisible);
+        return true;
+    }
+    return false;
 }
 
 void ProjectsPage::_fit_rows()
@@ -648,15 +683,19 @@ void ProjectsPage::_create_project()
 
 void ProjectsPage::_on_project_saved(const Row& project)
 {
-    Q_UNUSED(project);
-    refresh();
+    // The list stays where the user is working: the saved project is
+    // selected and kept in view.
+    _refresh(Scroll::KeepPosition);
+    const QVariant id = project.value(QStringLiteral("id"));
+    if (!id.isNull())
+        _select_project(id.toLongLong());
     _refresh_related_pages();
 }
 
 void ProjectsPage::_on_project_deleted(qint64 project_id)
 {
     Q_UNUSED(project_id);
-    refresh();
+    _refresh(Scroll::KeepPosition);
     _refresh_related_pages();
     if (open_right_panel)
         open_right_panel(new QWidget(), QString());

@@ -8,6 +8,7 @@
 #include <QPersistentModelIndex>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -139,8 +140,31 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // One project as last read from the store, made ready for showing: the
+    // texts of its row and what the search and the summary look at.
+    struct Entry {
+        ProjectsTableModel::Line line;
+        QString date_lower, title_lower, client_lower; // what the search looks in
+        int group = 0;                                 // 0..3, the order of the group lines
+        bool paid = false;
+        std::optional<qint64> client_id;
+        QString currency;
+        double amount = 0;
+    };
+    // Where the view stands after the rows changed.
+    enum class Scroll { Top, KeepPosition };
+
     void _fit_rows();
     void _on_toggle_active(bool on);
     void _on_toggle_unpaid(bool on);
-    void _fill(const Rows& projects);
+    // Reads the store into _entries.
+    void _read(const Rows& projects);
+    // Shows the entries that the search and the toggles keep.
+    void _show(Scroll scroll);
+    // Selects a project's row and scrolls it into view; false when not shown.
+    bool _select_project(qint64 project_id);
+    // Re-reads the store and shows the list at the top.
+    void _refresh(Scroll scroll);
+
+    std::vector<Entry> _entries;
 };
