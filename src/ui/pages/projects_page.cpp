@@ -28,6 +28,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -48,6 +49,9 @@ const std::array<const char16_t*, 6> kHeaders = {u"№", u"Дата", u"Проє
 const std::array<int, 6> kMinWidths = {60, 110, 180, 180, 44, 160};
 
 constexpr int kGroupRowHeight = 28;
+
+// Joins the searched fields of a project; no typed text contains it.
+constexpr QChar kFieldSeparator = QChar(0x1F);
 
 QString text_or_empty(const QVariant& value)
 {
@@ -94,18 +98,19 @@ ProjectsTableModel::ProjectsTableModel(QObject* parent)
 {
 }
 
-void ProjectsTableModel::set_lines(std::vector<Line> lines)
+void ProjectsTableModel::set_lines(std::vector<const Line*> rows, std::vector<Line> groups)
 {
     beginResetModel();
-    lines_ = std::move(lines);
+    rows_ = std::move(rows);
+    groups_ = std::move(groups);
     endResetModel();
 }
 
 const ProjectsTableModel::Line* ProjectsTableModel::line(int row) const
 {
-    if (row < 0 || row >= int(lines_.size()))
+    if (row < 0 || row >= int(rows_.size()))
         return nullptr;
-    return &lines_[size_t(row)];
+    return rows_[size_t(row)];
 }
 
 bool ProjectsTableModel::is_group(int row) const
@@ -116,7 +121,7 @@ bool ProjectsTableModel::is_group(int row) const
 
 int ProjectsTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(lines_.size());
+    return parent.isValid() ? 0 : int(rows_.size());
 }
 
 int ProjectsTableModel::columnCount(const QModelIndex& parent) const
@@ -505,66 +510,127 @@ void ProjectsPage::_read(const Rows& projects)
         line.texts[COL_AMOUNT] = Repo::format_money(amount, entry.currency);
         line.color_key = _project_color_key(status_value, paid_value);
         line.work_status = status;
-        entry.date_lower = line.texts[COL_DATE].toLower();
-        entry.title_lower = line.texts[COL_TITLE].toLower();
-        entry.client_lower = line.texts[COL_CLIENT].toLower();
+        // One text per project for the search; the separator is never typed,
+        // so a match never runs from one field into the next.
+        entry.haystack = (line.texts[COL_DATE] + kFieldSeparator + line.texts[COL_TITLE] + kFieldSeparator
+                          + line.texts[COL_CLIENT])
+                             .toLower();
     }
+    // The model still points into the old entries: they live until it has
+    // been given the new rows.
+    _retired_entries = std::move(_entries);
     _entries = std::move(entries);
+    _matches_valid = false;
 }
 
 void ProjectsPage::_show(Scroll scroll)
 {
     const QString needle = search->text().trimmed().toLower();
 
-    // First pass: which projects are shown, and in which group. The store's
-    // order is kept within each group.
+    // Which projects the search keeps. Typing on (a text that contains the
+    // last one) only narrows the last result, so a keystroke looks at fewer
+    // and fewer projects.
+    const bool narrowing = _matches_valid && needle.contains(_match_needle);
+    if (!narrowing || needle != _match_needle) {
+        std::vector<int> matches;
+        const auto keep = [&](int i) {
+            if (needle.isEmpty() || _entries[size_t(i)].haystack.contains(needle))
+                matches.push_back(i);
+        };
+        if (narrowing) {
+            matches.reserve(_matches.size());
+            for (int i : _matches)
+                keep(i);
+        } else {
+            matches.reserve(_entries.size());
+            for (int i = 0; i < int(_entries.size()); ++i)
+                keep(i);
+        }
+        _matches = std::move(matches);
+        _match_needle = needle;
+        _matches_valid = true;
+    }
+
+    // Which of them the active toggle keeps, in which group; the store's
+    // order is kept within each group. The summary counts what is shown.
     std::array<std::vector<const Entry*>, 4> groups;
     QSet<qint64> debtors;
-    CurrencyMap debt;
-    for (const Entry& entry : _entries) {
-        if (!needle.isEmpty() && !entry.date_lower.contains(needle) && !entry.title_lower.contains(needle)
-            && !entry.client_lower.contains(needle))
-            continue;
+    std::vector<std::pair<QString, double>> debt_by_currency;
+    for (int i : _matches) {
+        const Entry& entry = _entries[size_t(i)];
         if (_active_only && entry.line.work_status != kInProgress)
             continue;
         groups[size_t(entry.group)].push_back(&entry);
         if (!entry.paid) {
             if (entry.client_id)
                 debtors.insert(*entry.client_id);
-            debt[entry.currency] += entry.amount;
+            auto it = std::find_if(debt_by_currency.begin(), debt_by_currency.end(),
+                                   [&](const auto& d) { return d.first == entry.currency; });
+            if (it == debt_by_currency.end())
+                debt_by_currency.emplace_back(entry.currency, entry.amount);
+            else
+                it->second += entry.amount;
         }
     }
+    CurrencyMap debt;
+    for (const auto& [currency, amount] : debt_by_currency)
+        debt[currency] += amount;
 
-    // Second pass: group lines and project rows.
+    // Group lines and project rows. The rows point at the entries; the
+    // group lines are kept by the model.
+    std::vector<ProjectsTableModel::Line> heads;
+    heads.reserve(groups.size()); // no reallocation: rows point into it
     size_t total = 0;
     for (const auto& group : groups)
         total += group.size() + (group.empty() ? 0 : 1);
-    std::vector<ProjectsTableModel::Line> lines;
+    std::vector<const ProjectsTableModel::Line*> lines;
     lines.reserve(total);
-    std::vector<int> group_rows;
+    _group_rows.clear();
     for (size_t g = 0; g < groups.size(); ++g) {
         if (groups[g].empty())
             continue;
-        group_rows.push_back(int(lines.size()));
-        ProjectsTableModel::Line& head = lines.emplace_back();
+        _group_rows.push_back(int(lines.size()));
+        ProjectsTableModel::Line& head = heads.emplace_back();
         head.group = true;
         head.texts[0] = QString::fromUtf16(kGroupTitles[g]);
+        lines.push_back(&head);
         for (const Entry* entry : groups[g])
-            lines.push_back(entry->line);
+            lines.push_back(&entry->line);
+    }
+
+    // The rows that can be the widest in each fitted column: those whose
+    // text is about as long as the longest (numbers, dates and amounts are
+    // one line each). A few distinct texts of them are measured.
+    constexpr int kMeasured = 32;
+    std::array<std::vector<int>, COLUMN_COUNT> widest;
+    for (int c : {int(COL_NUM), int(COL_DATE), int(COL_WORK), int(COL_AMOUNT)}) {
+        qsizetype longest = 0;
+        for (const ProjectsTableModel::Line* line : lines)
+            if (!line->group)
+                longest = std::max(longest, line->texts[c].size());
+        std::vector<int>& rows = widest[size_t(c)];
+        QSet<QString> seen;
+        for (int r = 0; r < int(lines.size()) && int(rows.size()) < kMeasured; ++r) {
+            const ProjectsTableModel::Line& line = *lines[size_t(r)];
+            if (line.group || line.texts[c].size() + 1 < longest || seen.contains(line.texts[c]))
+                continue;
+            seen.insert(line.texts[c]);
+            rows.push_back(r);
+        }
     }
 
     const int scroll_value = table->verticalScrollBar()->value();
     delegate->reset_button_state();
     table->clearSpans();
-    model->set_lines(std::move(lines));
-    for (int row : group_rows)
+    model->set_lines(std::move(lines), std::move(heads));
+    _retired_entries.clear();
+    for (int row : _group_rows)
         table->setSpan(row, 0, 1, COLUMN_COUNT);
 
-    const RowSkipFn skip_groups = [this](int row) { return model->is_group(row); };
     for (int c = 0; c < COLUMN_COUNT; ++c) {
         if (c == COL_TITLE || c == COL_CLIENT)
             continue; // these stretch over the room left
-        fit_column(table, c, kMinWidths[size_t(c)], skip_groups);
+        table->setColumnWidth(c, std::max(content_width_of_rows(table, c, widest[size_t(c)]), kMinWidths[size_t(c)]));
     }
     _fit_rows();
     if (scroll == Scroll::Top)
@@ -597,7 +663,7 @@ bool ProjectsPage::_select_project(qint64 project_id)
 void ProjectsPage::_fit_rows()
 {
     fit_row_heights(table, 18, 22, [this](int row) { return model->is_group(row); });
-    for (int row = 0; row < model->rowCount(); ++row)
+    for (int row : _group_rows)
         if (model->is_group(row) && table->rowHeight(row) != kGroupRowHeight)
             table->verticalHeader()->resizeSection(row, kGroupRowHeight);
 }

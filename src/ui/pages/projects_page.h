@@ -37,7 +37,10 @@ public:
 
     explicit ProjectsTableModel(QObject* parent = nullptr);
 
-    void set_lines(std::vector<Line> lines);
+    // Shows `rows` in order; the lines they point to must outlive them (until
+    // the next set_lines). Group lines may point into `groups`, which the
+    // model keeps.
+    void set_lines(std::vector<const Line*> rows, std::vector<Line> groups = {});
     const Line* line(int row) const;
     bool is_group(int row) const;
 
@@ -48,7 +51,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    std::vector<Line> lines_;
+    std::vector<const Line*> rows_;
+    std::vector<Line> groups_;
 };
 
 // Row tint plus the status button of each project row, painted in its cell:
@@ -144,7 +148,7 @@ private:
     // texts of its row and what the search and the summary look at.
     struct Entry {
         ProjectsTableModel::Line line;
-        QString date_lower, title_lower, client_lower; // what the search looks in
+        QString haystack; // date, title and client in lower case: what the search looks in
         int group = 0;                                 // 0..3, the order of the group lines
         bool paid = false;
         std::optional<qint64> client_id;
@@ -167,4 +171,11 @@ private:
     void _refresh(Scroll scroll);
 
     std::vector<Entry> _entries;
+    std::vector<Entry> _retired_entries; // the rows the model shows until the next _show
+    // The entries the search text _match_needle keeps (indexes into
+    // _entries); a longer text that contains it only narrows them.
+    std::vector<int> _matches;
+    QString _match_needle;
+    bool _matches_valid = false;
+    std::vector<int> _group_rows;
 };
