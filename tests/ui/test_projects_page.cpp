@@ -466,6 +466,10 @@ void TestProjectsPage::status_button_refreshes_other_pages()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     ProjectsPage* page = window.projects_page;
     page->refresh();
+    // The other pages read their lists when first shown (or refreshed).
+    QCOMPARE(window.clients_page->table->rowCount(), 0);
+    window.clients_page->refresh();
+    window.actors_page->refresh();
     // Changes made behind the other pages' backs show once they are refreshed.
     client(QStringLiteral("Новий замовник"));
     VoiceActorFields actor;

@@ -47,7 +47,7 @@ double number_or_zero(const QVariant& value)
 
 } // namespace
 
-ClientsPage::ClientsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent)
+ClientsPage::ClientsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent, FirstFill first_fill)
     : QWidget(parent), repo(repo_), open_right_panel(std::move(open_right_panel_))
 {
     auto* layout = new QVBoxLayout(this);
@@ -100,6 +100,10 @@ ClientsPage::ClientsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* pa
     connect(btn_new, &QPushButton::clicked, this, [this] { _create_client(); });
     connect(table, &QTableWidget::cellClicked, this, &ClientsPage::_on_cell_clicked);
 
+    if (first_fill == FirstFill::WhenShown) {
+        _fill_pending = true;
+        return;
+    }
     try {
         refresh();
     } catch (...) {
@@ -118,6 +122,7 @@ QString ClientsPage::_client_color_key(const QVariant& debt, const QVariant& bal
 
 void ClientsPage::refresh(std::optional<qint64> select_client_id)
 {
+    _fill_pending = false;
     const Rows clients = repo.list_clients(search->text(), _debtors_only);
     // The footer is the debt of all clients. When the list holds every client
     // it already carries each one's debt per currency, so the total is summed
@@ -227,6 +232,20 @@ void ClientsPage::_on_cell_clicked(int row, int column)
 void ClientsPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (_fill_pending) {
+        // Read when first shown, unless whoever showed the page refreshes it
+        // right away (a page switch does).
+        QTimer::singleShot(0, this, [this] {
+            if (!_fill_pending)
+                return;
+            try {
+                refresh();
+            } catch (...) {
+                // An unreadable store leaves the list empty; the next refresh tries again.
+            }
+        });
+        return;
+    }
     // The window's compact pass sets one default height for every row after
     // the first fill; give the rows their fitted heights back.
     fit_row_heights(table, kMinRowHeight, kMaxRowHeight);

@@ -13,6 +13,11 @@ class QWidget;
 // thousands of rows: only rows whose text can need more than one line are
 // measured one by one.
 
+// When a list page reads its list for the first time: at once (it is the
+// page the user sees first) or when it is first shown (the window starts
+// faster with pages it does not show yet left empty; any refresh fills them).
+enum class FirstFill { AtOnce, WhenShown };
+
 // Rows for which `skip` answers true keep their height.
 using RowSkipFn = std::function<bool(int row)>;
 

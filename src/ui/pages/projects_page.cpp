@@ -460,6 +460,7 @@ void ProjectsPage::_refresh(Scroll scroll)
     ListProjectsOptions options;
     options.show_all = true;
     options.show_debtors_only = btn_toggle_unpaid->isChecked();
+    options.list_columns_only = true;
     _read(repo.list_projects(options));
     _show(scroll);
 }
