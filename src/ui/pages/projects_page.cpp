@@ -511,17 +511,13 @@ void ProjectsPage::_read(const Rows& projects)
         line.texts[COL_AMOUNT] = Repo::format_money(amount, entry.currency);
         line.color_key = _project_color_key(status_value, paid_value);
         line.work_status = status;
-        // One text per project for the search; the separator is never typed,
-        // so a match never runs from one field into the next.
-        entry.haystack = (line.texts[COL_DATE] + kFieldSeparator + line.texts[COL_TITLE] + kFieldSeparator
-                          + line.texts[COL_CLIENT])
-                             .toLower();
     }
     // The model still points into the old entries: they live until it has
     // been given the new rows.
     _retired_entries = std::move(_entries);
     _entries = std::move(entries);
     _matches_valid = false;
+    _haystacks_made = false;
 }
 
 void ProjectsPage::_show(Scroll scroll)
@@ -533,6 +529,16 @@ void ProjectsPage::_show(Scroll scroll)
     // and fewer projects.
     const bool narrowing = _matches_valid && needle.contains(_match_needle);
     if (!narrowing || needle != _match_needle) {
+        if (!needle.isEmpty() && !_haystacks_made) {
+            // One text per project for the search, made when the user first
+            // searches this list; the separator is never typed, so a match
+            // never runs from one field into the next.
+            for (Entry& entry : _entries)
+                entry.haystack = (entry.line.texts[COL_DATE] + kFieldSeparator + entry.line.texts[COL_TITLE]
+                                  + kFieldSeparator + entry.line.texts[COL_CLIENT])
+                                     .toLower();
+            _haystacks_made = true;
+        }
         std::vector<int> matches;
         const auto keep = [&](int i) {
             if (needle.isEmpty() || _entries[size_t(i)].haystack.contains(needle))

@@ -177,5 +177,7 @@ private:
     std::vector<int> _matches;
     QString _match_needle;
     bool _matches_valid = false;
+    bool _haystacks_made = false; // Entry::haystack is filled
+
     std::vector<int> _group_rows;
 };
