@@ -140,7 +140,7 @@ bool _is_unavailable(const QString& tooltip)
 
 QString _icons_dir()
 {
-    return QDir(get_app_root()).filePath(QStringLiteral("assets/icons"));
+    return QDir(get_program_files_dir()).filePath(QStringLiteral("assets/icons"));
 }
 
 QString _icon_file_path(const QString& key, bool danger)
