@@ -159,6 +159,9 @@ ConnectionPtr connect(const QString& db_path)
         SQLite::Statement version(db, "PRAGMA schema_version");
         version.executeStep();
     }
+    // Large reads (the check below, the project list) map the file instead
+    // of copying every page through the page cache.
+    db.exec("PRAGMA mmap_size = 268435456");
     if (QFileInfo(db_path).size() > 0) {
         SQLite::Statement check(db, "PRAGMA quick_check");
         check.executeStep();

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 QString& root_override()
@@ -25,11 +26,37 @@ QString executable_dir()
 
 void set_app_root_for_tests(const QString& root) { root_override() = root; }
 
+namespace {
+QString resolved(const QString& dir)
+{
+    const QString canonical = QFileInfo(dir).canonicalFilePath();
+    return canonical.isEmpty() ? QDir(dir).absolutePath() : canonical;
+}
+} // namespace
+
 QString get_app_root()
 {
-    const QString base = root_override().isEmpty() ? executable_dir() : root_override();
-    const QString canonical = QFileInfo(base).canonicalFilePath();
-    return canonical.isEmpty() ? QDir(base).absolutePath() : canonical;
+    if (!root_override().isEmpty())
+        return resolved(root_override());
+#ifdef KELVO_USER_DATA_DIR
+    // The per-user data location of the application (QStandardPaths'
+    // application data folder for this program's name).
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("kelvo-studio-manager"));
+#else
+    return resolved(executable_dir());
+#endif
+}
+
+QString get_program_files_dir()
+{
+    if (!root_override().isEmpty())
+        return resolved(root_override());
+#ifdef KELVO_USER_DATA_DIR
+    return resolved(QDir(executable_dir()).filePath(QStringLiteral("../share/kelvo-studio-manager")));
+#else
+    return resolved(executable_dir());
+#endif
 }
 
 DataPaths ensure_dirs()

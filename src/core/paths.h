@@ -8,8 +8,17 @@ using DataPaths = QMap<QString, QString>;
 
 inline constexpr const char* DB_FILE_NAME = "app.sqlite";
 
-// The application root: the directory of the executable, links resolved.
+// The application root, where data/, documents/ and Projects/ live: the
+// directory of the executable (links resolved) for a program built and run
+// from its build folder; the per-user data folder
+// (~/.local/share/kelvo-studio-manager) for an installed program, whose
+// folder is not the user's to write. Which of the two is fixed when the
+// program is built (CMake option KELVO_USER_DATA_DIR).
 QString get_app_root();
+
+// The program's own files (assets/icons): beside the executable, or
+// <prefix>/share/kelvo-studio-manager for an installed program.
+QString get_program_files_dir();
 
 // Makes data/, data/db, data/docs, data/media (with voice_actors) and
 // data/backups under the root and gives the map.

@@ -658,9 +658,13 @@ Rows Repo::get_project_actor_rows(qint64 project_id)
 Rows Repo::list_projects(const ListProjectsOptions& options)
 {
     const QString term = options.search.trimmed();
-    QString sql = QStringLiteral("SELECT p.*, %1 AS client_name FROM projects p "
+    const QLatin1String columns = options.list_columns_only
+        ? QLatin1String("p.id, p.project_number, p.created_date, p.title, p.client_id, p.work_status, "
+                        "p.client_paid, p.currency, p.total_amount")
+        : QLatin1String("p.*");
+    QString sql = QStringLiteral("SELECT %1, %2 AS client_name FROM projects p "
                                  "LEFT JOIN clients c ON c.id = p.client_id WHERE 1 = 1")
-                      .arg(QLatin1String(CLIENT_NAME_SQL));
+                      .arg(columns, QLatin1String(CLIENT_NAME_SQL));
     QVector<QVariant> binds;
     if (!term.isEmpty()) {
         sql += QLatin1String(" AND (CAST(p.project_number AS TEXT) LIKE ?1 OR p.title LIKE ?1 "
@@ -672,6 +676,8 @@ Rows Repo::list_projects(const ListProjectsOptions& options)
     if (options.show_debtors_only)
         sql += QLatin1String(" AND p.client_paid = 0");
     sql += QStringLiteral(" ORDER BY %1, p.created_date DESC, p.project_number DESC").arg(QLatin1String(STATUS_GROUP_SQL));
+    if (options.list_columns_only)
+        return query_rows(conn, sql, binds);
     Rows rows = query_rows(conn, sql, binds, PROJECT_SUMMARY_FIELDS);
     add_engagement_fields(conn, rows);
     return rows;

@@ -143,6 +143,10 @@ struct ListProjectsOptions {
     QString search;
     bool show_all = false;
     bool show_debtors_only = false;
+    // Only what the projects list shows: id, project_number, created_date,
+    // title, client_id, client_name, work_status, client_paid, currency and
+    // total_amount, without the engagement summary fields.
+    bool list_columns_only = false;
 };
 
 struct VoiceActorFields {

@@ -140,7 +140,7 @@ bool _is_unavailable(const QString& tooltip)
 
 QString _icons_dir()
 {
-    return QDir(get_app_root()).filePath(QStringLiteral("assets/icons"));
+    return QDir(get_program_files_dir()).filePath(QStringLiteral("assets/icons"));
 }
 
 QString _icon_file_path(const QString& key, bool danger)
@@ -192,6 +192,9 @@ QString _action_style_sheet(ActionStyle style)
     } else {
         sheet += QStringLiteral("QPushButton:hover { background: %1; border: 1px solid %2; }\n")
                      .arg(hex(c.hover_background), hex(c.hover_border));
+        // A switched-on toggle keeps the checked look of the application
+        // style sheet, which this sheet would otherwise override.
+        sheet += QStringLiteral("QPushButton:checked { background: #DDF0D2; border: 1px solid #BBDFAE; }\n");
         sheet += QStringLiteral("QPushButton:pressed { background: %1; }\n").arg(hex(c.pressed_background));
         sheet += QStringLiteral("QPushButton:disabled { background: %1; border: 1px solid %2; }\n")
                      .arg(hex(c.disabled_background), hex(c.disabled_border));
@@ -229,10 +232,15 @@ QPushButton* set_action_button(QPushButton* button, const QString& icon, const Q
     const bool unavailable = _is_unavailable(tooltip);
     const QString file = _icon_file_path(key, danger);
 
+    // A button set up again (a toggle that changed its meaning) keeps the
+    // icon size it had, which the compact pass may have made smaller, so it
+    // matches its neighbours.
+    const bool again = button->property(kPropButton).toBool() && !button->icon().isNull();
+    const QSize icon_size = again ? button->iconSize() : QSize(ICON_SIZE, ICON_SIZE);
     button->setText(QString());
     if (QFileInfo::exists(file)) {
         button->setIcon(QIcon(file));
-        button->setIconSize(QSize(ICON_SIZE, ICON_SIZE));
+        button->setIconSize(icon_size);
     } else {
         button->setIcon(QIcon());
         button->setText(icon);

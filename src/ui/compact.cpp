@@ -37,12 +37,22 @@ void compact_heights(QWidget* w)
         w->setMaximumHeight(22);
 }
 
+// Qt's own containers that hold the scroll bars of a scroll area: their
+// layouts are sized for the bar alone, and margins there would squeeze the
+// bar to a line with no room for its handle.
+bool is_scroll_bar_container(const QWidget* w)
+{
+    const QString name = w->objectName();
+    return name == QLatin1String("qt_scrollarea_vcontainer") || name == QLatin1String("qt_scrollarea_hcontainer");
+}
+
 void compact_widget(QWidget* w)
 {
-    compact_layout(w->layout());
+    if (!is_scroll_bar_container(w))
+        compact_layout(w->layout());
     if (auto* table = qobject_cast<QTableView*>(w)) {
-        table->verticalHeader()->setDefaultSectionSize(18);
-        table->verticalHeader()->setMinimumSectionSize(16);
+        table->verticalHeader()->setDefaultSectionSize(COMPACT_ROW_HEIGHT);
+        table->verticalHeader()->setMinimumSectionSize(COMPACT_MIN_ROW_HEIGHT);
         table->horizontalHeader()->setMinimumHeight(18);
         table->setAlternatingRowColors(true);
     } else if (auto* button = qobject_cast<QPushButton*>(w)) {

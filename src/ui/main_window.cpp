@@ -117,8 +117,10 @@ QWidget* MainWindow::_build_body()
     pages->setMinimumWidth(520);
     const OpenPanelFn open = [this](QWidget* w, const QString& title) { open_right_panel(w, title); };
     projects_page = new ProjectsPage(*repo, open, pages);
-    clients_page = new ClientsPage(*repo, open, pages);
-    actors_page = new VoiceActorsPage(*repo, open, pages);
+    // The projects page is the one shown at start; the other two read their
+    // lists when they are first shown, so the window opens sooner.
+    clients_page = new ClientsPage(*repo, open, pages, FirstFill::WhenShown);
+    actors_page = new VoiceActorsPage(*repo, open, pages, FirstFill::WhenShown);
     pages->addWidget(projects_page);
     pages->addWidget(clients_page);
     pages->addWidget(actors_page);

@@ -646,6 +646,31 @@ private slots:
         QCOMPARE(first.text("client_name"), QString("Студія Звук"));
     }
 
+    void list_projects_list_columns_only()
+    {
+        const qint64 cl = client("Студія Звук");
+        const qint64 done = project(cl, "Завершений", "2024-05-01", "COMPLETED", 0);
+        const qint64 paid = project(cl, "Оплачений", "2025-01-01", "IN_PROGRESS", 1);
+        project(cl, "А", "2024-02-01");
+        const ListProjectsOptions full_options{.show_all = true};
+        const Rows full = repo->list_projects(full_options);
+        for (const bool debtors : {false, true}) {
+            const Rows narrow = repo->list_projects({.show_all = true, .show_debtors_only = debtors,
+                                                     .list_columns_only = true});
+            QCOMPARE(ids(narrow), ids(repo->list_projects({.show_all = true, .show_debtors_only = debtors})));
+        }
+        const Rows narrow = repo->list_projects({.show_all = true, .list_columns_only = true});
+        QCOMPARE(ids(narrow), ids(full));
+        const QStringList shown = {"id", "project_number", "created_date", "title", "client_id", "client_name",
+                                   "work_status", "client_paid", "currency", "total_amount"};
+        for (int i = 0; i < full.size(); ++i) {
+            QCOMPARE(narrow[i].keys().size(), shown.size());
+            for (const QString& key : shown)
+                QVERIFY2(narrow[i].value(key) == full[i].value(key), qPrintable(key));
+        }
+        QVERIFY(ids(narrow).contains(done) && ids(narrow).contains(paid));
+    }
+
     void list_projects_search_data()
     {
         QTest::addColumn<QString>("search");

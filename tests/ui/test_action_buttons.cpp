@@ -2,11 +2,13 @@
 // style, missing icon files.
 #include "core/paths.h"
 #include "ui/action_buttons.h"
+#include "ui/compact.h"
 #include "ui/styles.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
 #include <QPushButton>
@@ -55,6 +57,7 @@ private slots:
     void later_call_wins();
     void every_key_has_both_icon_files();
     void missing_icons_show_hint_text();
+    void set_up_again_keeps_icon_size();
 
 private:
     QTemporaryDir root_;
@@ -312,6 +315,28 @@ void TestActionButtons::missing_icons_show_hint_text()
         QCOMPARE(button.toolTip(), QString::fromUtf8(c.tooltip));
     }
     set_app_root_for_tests(root_.path());
+}
+
+void TestActionButtons::set_up_again_keeps_icon_size()
+{
+    QWidget holder;
+    auto* layout = new QHBoxLayout(&holder);
+    auto* toggle = new QPushButton(&holder);
+    toggle->setCheckable(true);
+    set_action_button(toggle, QString(), QStringLiteral("Показати боржників"));
+    layout->addWidget(toggle);
+    apply_compact_ui(&holder);
+    const QSize compact = toggle->iconSize();
+    QVERIFY(compact.width() < ICON_SIZE);
+    set_action_button(toggle, QString(), QStringLiteral("Показати всіх"));
+    QCOMPARE(toggle->property("kelvo_action_icon").toString(), QStringLiteral("eye"));
+    QCOMPARE(toggle->iconSize(), compact);
+    QCoreApplication::processEvents();
+    QCOMPARE(toggle->iconSize(), compact);
+    // A fresh button starts at the full icon size.
+    QPushButton fresh;
+    set_action_button(&fresh, QString(), QStringLiteral("Показати всіх"));
+    QCOMPARE(fresh.iconSize(), QSize(ICON_SIZE, ICON_SIZE));
 }
 
 QTEST_MAIN(TestActionButtons)

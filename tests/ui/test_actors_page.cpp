@@ -4,6 +4,7 @@
 #include "core/repository.h"
 #include "support/temp_root.h"
 #include "ui/delegates.h"
+#include "ui/compact.h"
 #include "ui/pages/actors_page.h"
 #include "ui/styles.h"
 
@@ -45,6 +46,7 @@ private slots:
     void nameless_actor_shows_id();
     void clicks_open_actor();
     void saved_selects_and_deleted_refreshes();
+    void rows_keep_compact_minimum();
 
 private:
     qint64 actor(const QString& name, const QString& phone = QString(), const QString& email = QString());
@@ -282,6 +284,29 @@ void TestActorsPage::saved_selects_and_deleted_refreshes()
     page->_on_voice_actor_deleted(beta);
     QCOMPARE(names(*page), QStringList{"Alpha"});
     QCOMPARE(panel_calls_, 0); // the panel stays where it is
+}
+
+void TestActorsPage::rows_keep_compact_minimum()
+{
+    actor(QStringLiteral("Один рядок"));
+    const qint64 two = actor(QStringLiteral("Дві валюти"));
+    owe(two, 100, QStringLiteral("UAH"));
+    owe(two, 50, QStringLiteral("USD"));
+    // As in the main window: filled, passed through the compact pass, then shown.
+    RecordingActorsPage page(*repo_, [](QWidget* w, const QString&) { delete w; });
+    apply_compact_ui(&page);
+    page.resize(900, 500);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    for (int pass = 0; pass < 2; ++pass) {
+        QVERIFY(page.table->verticalHeader()->minimumSectionSize() >= COMPACT_MIN_ROW_HEIGHT);
+        const int one_row = page.table->rowHeight(row_of(page, two) == 0 ? 1 : 0);
+        QVERIFY2(one_row >= COMPACT_MIN_ROW_HEIGHT, qPrintable(QString::number(one_row)));
+        const int r = row_of(page, two);
+        QVERIFY(page.table->item(r, 3)->text().contains(QLatin1Char('\n')));
+        QVERIFY(page.table->rowHeight(r) >= 2 * page.table->fontMetrics().lineSpacing());
+        page.refresh(); // and again after a refresh
+    }
 }
 
 QTEST_MAIN(TestActorsPage)

@@ -2,11 +2,13 @@
 // debtors toggle, row ids and selection, panel callbacks.
 #include "core/repository.h"
 #include "support/temp_root.h"
+#include "ui/copy_support.h"
 #include "ui/delegates.h"
 #include "ui/pages/clients_page.h"
 #include "ui/styles.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,7 +37,11 @@ class TestClientsPage : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qApp->setStyleSheet(QSS); }
+    void initTestCase()
+    {
+        qApp->setStyleSheet(QSS);
+        qApp->installEventFilter(new _CopySupportFilter(qApp));
+    }
     void init();
     void cleanup();
 
@@ -50,6 +56,9 @@ private slots:
     void rows_carry_ids_and_open_clients();
     void refresh_selects_client();
     void panel_callbacks();
+    void rows_show_every_currency_line();
+    void modifier_clicks_extend_selection_data();
+    void modifier_clicks_extend_selection();
 
 private:
     qint64 client(const QString& company, const QString& person = QString(), const QString& email = QString(),
@@ -345,6 +354,76 @@ void TestClientsPage::panel_callbacks()
     QCOMPARE(panel_calls_.size(), 1);
     QVERIFY(panel_calls_[0].first != nullptr);
     QCOMPARE(panel_calls_[0].second, QString());
+}
+
+void TestClientsPage::rows_show_every_currency_line()
+{
+    const qint64 two = client(QStringLiteral("Дві валюти"));
+    unpaid_project(two, QStringLiteral("UAH"), 110);
+    unpaid_project(two, QStringLiteral("USD"), 110);
+    repo_->add_client_payment(two, QStringLiteral("2024-01-02"), 5, QStringLiteral("EUR"));
+    repo_->add_client_payment(two, QStringLiteral("2024-01-02"), 7, QStringLiteral("PLN"));
+    const qint64 one = client(QStringLiteral("Одна валюта"));
+    unpaid_project(one, QStringLiteral("UAH"), 50);
+    auto page = make_page();
+
+    const int r = row_of(*page, two);
+    QVERIFY(page->table->item(r, 4)->text().count(QLatin1Char('\n')) >= 1);
+    QVERIFY(page->table->item(r, 5)->text().count(QLatin1Char('\n')) >= 1);
+    const int line = page->table->fontMetrics().lineSpacing();
+    QVERIFY2(page->table->rowHeight(r) >= 2 * line, qPrintable(QString::number(page->table->rowHeight(r))));
+    for (int c : {4, 5}) {
+        const QModelIndex index = page->table->model()->index(r, c);
+        QVERIFY(page->table->rowHeight(r) >= page->table->sizeHintForIndex(index).height());
+        QVERIFY(page->table->columnWidth(c) >= page->table->sizeHintForIndex(index).width());
+    }
+    // A client with one line of money keeps a one-line row.
+    const int single = page->table->rowHeight(row_of(*page, one));
+    QVERIFY2(single >= 18 && single <= 22, qPrintable(QString::number(single)));
+}
+
+void TestClientsPage::modifier_clicks_extend_selection_data()
+{
+    QTest::addColumn<int>("modifier");
+    QTest::addColumn<QList<QPoint>>("selected"); // (row, column)
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("ctrl") << int(Qt::ControlModifier) << QList<QPoint>{{0, 0}, {2, 2}}
+                          << QStringLiteral("Alpha\nc@x.ua");
+    QTest::newRow("shift") << int(Qt::ShiftModifier) << QList<QPoint>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2},
+                                                                      {2, 0}, {2, 1}, {2, 2}}
+                           << QStringLiteral("Alpha\tAnna\ta@x.ua\nBeta\tBoris\tb@x.ua\nGamma\tGleb\tc@x.ua");
+}
+
+void TestClientsPage::modifier_clicks_extend_selection()
+{
+    QFETCH(int, modifier);
+    QFETCH(QList<QPoint>, selected);
+    QFETCH(QString, copied);
+    client(QStringLiteral("Alpha"), QStringLiteral("Anna"), QStringLiteral("a@x.ua"));
+    client(QStringLiteral("Beta"), QStringLiteral("Boris"), QStringLiteral("b@x.ua"));
+    client(QStringLiteral("Gamma"), QStringLiteral("Gleb"), QStringLiteral("c@x.ua"));
+    auto page = make_page();
+    QCOMPARE(page->table->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QTableWidget* table = page->table;
+    auto centre = [table](int row, int column) { return table->visualItemRect(table->item(row, column)).center(); };
+
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifier), centre(2, 2));
+    QCOMPARE(table->currentRow(), 2);
+    QCOMPARE(table->currentColumn(), 2);
+    QList<QPoint> got;
+    for (const QModelIndex& index : table->selectionModel()->selectedIndexes())
+        got << QPoint(index.row(), index.column());
+    std::sort(got.begin(), got.end(), [](const QPoint& a, const QPoint& b) {
+        return std::pair(a.x(), a.y()) < std::pair(b.x(), b.y());
+    });
+    QCOMPARE(got, selected);
+    // Both clicks opened their client.
+    QCOMPARE(page->opened.size(), 2);
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
 }
 
 QTEST_MAIN(TestClientsPage)

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -85,6 +87,43 @@ private slots:
         QVERIFY(w.pages->widget(0) == static_cast<QWidget*>(w.projects_page));
         QVERIFY(w.pages->widget(1) == static_cast<QWidget*>(w.clients_page));
         QVERIFY(w.pages->widget(2) == static_cast<QWidget*>(w.actors_page));
+    }
+
+    void hidden_pages_read_their_lists_when_first_shown()
+    {
+        TempStudio studio;
+        Repo repo(*studio.conn);
+        NewClient client;
+        client.display_name = QStringLiteral("Альфа");
+        const qint64 client_id = repo.create_client(client);
+        NewProject project;
+        project.client_id = client_id;
+        project.title = QStringLiteral("Проєкт");
+        project.created_date = QStringLiteral("2024-01-01");
+        repo.create_project(project);
+        VoiceActorFields actor;
+        actor.display_name = QStringLiteral("Борис");
+        repo.create_voice_actor(actor);
+
+        MainWindow w(studio.conn, studio.paths);
+        // The page shown at start is filled; the others wait until shown.
+        QVERIFY(w.projects_page->model->rowCount() > 0);
+        QCOMPARE(w.clients_page->table->rowCount(), 0);
+        QCOMPARE(w.actors_page->table->rowCount(), 0);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.clients_page->table->rowCount(), 0);
+
+        w.nav_buttons[1]->click();
+        QCOMPARE(w.clients_page->table->rowCount(), 1);
+        QCOMPARE(w.clients_page->table->item(0, 0)->text(), QStringLiteral("Альфа"));
+        w.nav_buttons[2]->click();
+        QCOMPARE(w.actors_page->table->rowCount(), 1);
+        // Shown without a refresh of its own, a page reads its list after the show.
+        MainWindow other(studio.conn, studio.paths);
+        other.show();
+        other.pages->setCurrentIndex(1);
+        QTRY_COMPARE(other.clients_page->table->rowCount(), 1);
     }
 
     void branding_shows_title_and_drops_a_missing_logo()

@@ -3,6 +3,7 @@
 #include "core/repository.h"
 #include "support/temp_root.h"
 #include "ui/action_buttons.h"
+#include "ui/compact.h"
 #include "ui/delegates.h"
 #include "ui/main_window.h"
 #include "ui/pages/actors_page.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -138,8 +140,15 @@ private slots:
     void vanished_project_warns_and_disappears();
     void panel_callbacks();
     void columns_and_rows_sized();
+    void changed_rows_start_at_top_data();
+    void changed_rows_start_at_top();
+    void panel_changes_keep_place();
+    void checked_toggles_look_checked_data();
+    void checked_toggles_look_checked();
 
 private:
+    // Many one-client projects, so that the list scrolls; their ids, newest first.
+    QList<qint64> many_projects(int count);
     qint64 client(const QString& company, const QString& display = QString());
     qint64 project(qint64 client_id, const QString& title, const QString& date, const QString& status, int paid,
                    const QString& currency, double amount);
@@ -457,6 +466,10 @@ void TestProjectsPage::status_button_refreshes_other_pages()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     ProjectsPage* page = window.projects_page;
     page->refresh();
+    // The other pages read their lists when first shown (or refreshed).
+    QCOMPARE(window.clients_page->table->rowCount(), 0);
+    window.clients_page->refresh();
+    window.actors_page->refresh();
     // Changes made behind the other pages' backs show once they are refreshed.
     client(QStringLiteral("Новий замовник"));
     VoiceActorFields actor;
@@ -606,6 +619,133 @@ void TestProjectsPage::columns_and_rows_sized()
             continue;
         QCOMPARE(page->table->rowHeight(r), 22);
     }
+}
+
+QList<qint64> TestProjectsPage::many_projects(int count)
+{
+    const qint64 a = client(QStringLiteral("Альфа"));
+    QList<qint64> ids;
+    for (int i = 0; i < count; ++i) {
+        const QString date = QDate(2020, 1, 1).addDays(i).toString(Qt::ISODate);
+        ids.prepend(project(a, QStringLiteral("Проєкт %1").arg(i, 3, 10, QLatin1Char('0')), date, "IN_PROGRESS", 0,
+                            "UAH", 10));
+    }
+    return ids;
+}
+
+void TestProjectsPage::changed_rows_start_at_top_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("search") << "search";
+    QTest::newRow("active toggle") << "active";
+    QTest::newRow("debtors toggle") << "debtors";
+    QTest::newRow("status button") << "status";
+    QTest::newRow("refresh from elsewhere") << "refresh";
+}
+
+void TestProjectsPage::changed_rows_start_at_top()
+{
+    QFETCH(QString, change);
+    const QList<qint64> ids = many_projects(120);
+    auto page = make_page();
+    page->resize(900, 300);
+    QScrollBar* bar = page->table->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+
+    if (change == "search") {
+        QTest::keyClicks(page->search, QStringLiteral("20"));
+        QCOMPARE(project_titles(*page).size(), 120);
+    } else if (change == "active") {
+        page->btn_toggle_active->click();
+    } else if (change == "debtors") {
+        page->btn_toggle_unpaid->click();
+    } else if (change == "status") {
+        page->delegate->status_clicked(row_of(*page, ids.last()));
+        QCOMPARE(repo_->get_project(ids.last())->text("work_status"), QStringLiteral("COMPLETED"));
+    } else {
+        page->refresh();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), 0);
+    // The first group line is the first row in view.
+    QCOMPARE(page->table->rowAt(1), 0);
+    QVERIFY(page->table->columnSpan(0, 0) > 1);
+}
+
+void TestProjectsPage::panel_changes_keep_place()
+{
+    const QList<qint64> ids = many_projects(120);
+    auto page = make_page();
+    page->resize(900, 300);
+    QScrollBar* bar = page->table->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    const int middle = bar->maximum() / 2;
+    bar->setValue(middle);
+
+    // A project in view is saved from its panel: it stays selected and in view.
+    const int viewport_mid = page->table->viewport()->height() / 2;
+    const int row = page->table->rowAt(viewport_mid);
+    const qint64 id = page->model->line(row)->project_id;
+    QVERIFY(id > 0);
+    ProjectUpdate update;
+    update.fields.insert(QStringLiteral("title"), QStringLiteral("Змінений"));
+    repo_->update_project(id, update);
+    page->_on_project_saved(*repo_->get_project(id));
+    QCoreApplication::processEvents();
+    const int new_row = row_of(*page, id);
+    QCOMPARE(page->model->index(new_row, ProjectsPage::COL_TITLE).data().toString(), QStringLiteral("Змінений"));
+    QVERIFY(page->table->selectionModel()->isRowSelected(new_row, QModelIndex()));
+    QVERIFY(page->table->viewport()->rect().intersects(
+        page->table->visualRect(page->model->index(new_row, ProjectsPage::COL_TITLE))));
+    QCOMPARE(bar->value(), middle);
+
+    // A project far below the view is saved (a new one, say): the list moves to show it.
+    const qint64 oldest = ids.last();
+    page->_on_project_saved(*repo_->get_project(oldest));
+    QCoreApplication::processEvents();
+    const QRect oldest_rect = page->table->visualRect(page->model->index(row_of(*page, oldest), 0));
+    QVERIFY(page->table->viewport()->rect().contains(oldest_rect.center()));
+
+    // A deletion from the panel keeps the place too.
+    bar->setValue(middle);
+    repo_->delete_project(ids.first());
+    page->_on_project_deleted(ids.first());
+    QCoreApplication::processEvents();
+    QCOMPARE(row_of(*page, ids.first()), -1);
+    QCOMPARE(bar->value(), std::min(middle, bar->maximum()));
+}
+
+void TestProjectsPage::checked_toggles_look_checked_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::newRow("active") << "active";
+    QTest::newRow("debtors") << "debtors";
+}
+
+void TestProjectsPage::checked_toggles_look_checked()
+{
+    QFETCH(QString, which);
+    auto page = make_page();
+    apply_compact_ui(page.get());
+    QPushButton* toggle = which == "active" ? page->btn_toggle_active : page->btn_toggle_unpaid;
+    const QSize icon = page->btn_add->iconSize();
+    QCOMPARE(toggle->iconSize(), icon);
+    // A point of the button's background between its border and its icon.
+    auto background = [toggle] {
+        QCoreApplication::processEvents(); // the action style's second application
+        const QImage image = toggle->grab().toImage();
+        return image.pixelColor(3, image.height() / 2).name().toUpper();
+    };
+    QCOMPARE(background(), QStringLiteral("#F3FAEF"));
+    toggle->click();
+    QVERIFY(toggle->isChecked());
+    QCOMPARE(background(), QStringLiteral("#DDF0D2"));
+    QCOMPARE(toggle->iconSize(), icon);
+    toggle->click();
+    QVERIFY(!toggle->isChecked());
+    QCOMPARE(background(), QStringLiteral("#F3FAEF"));
+    QCOMPARE(toggle->iconSize(), icon);
 }
 
 QTEST_MAIN(TestProjectsPage)

@@ -2,6 +2,7 @@
 
 #include "core/repository.h"
 #include "ui/action_buttons.h"
+#include "ui/compact.h"
 #include "ui/styles.h"
 #include "ui/delegates.h"
 #include "ui/pages/page_tables.h"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,6 +25,11 @@ namespace {
 
 constexpr int kColumns = 4;
 constexpr int kDebtColumn = 3;
+// Rows fit their contents but never go below the compact minimum row height,
+// so one-line rows keep the text off the grid lines; a debt in several
+// currencies makes its row as tall as its lines.
+constexpr int kMinRowHeight = COMPACT_MIN_ROW_HEIGHT;
+constexpr int kMaxRowHeight = 1 << 20;
 const std::array<const char16_t*, kColumns> kHeaders = {u"Ім'я", u"Телефон", u"Email", u"Борг"};
 
 QString text_or_empty(const QVariant& value)
@@ -38,7 +45,7 @@ struct ActorLine {
 
 } // namespace
 
-VoiceActorsPage::VoiceActorsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent)
+VoiceActorsPage::VoiceActorsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent, FirstFill first_fill)
     : QWidget(parent), repo(repo_), open_right_panel(std::move(open_right_panel_))
 {
     auto* layout = new QVBoxLayout(this);
@@ -77,6 +84,10 @@ VoiceActorsPage::VoiceActorsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWi
     connect(search, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(table, &QTableWidget::cellClicked, this, &VoiceActorsPage::_on_cell_clicked);
 
+    if (first_fill == FirstFill::WhenShown) {
+        _fill_pending = true;
+        return;
+    }
     try {
         refresh();
     } catch (...) {
@@ -100,6 +111,7 @@ qint64 VoiceActorsPage::_owed_amount(const QVariant& debt_to_actor)
 
 void VoiceActorsPage::refresh(std::optional<qint64> select_voice_actor_id)
 {
+    _fill_pending = false;
     const Rows actors = repo.list_voice_actors(true);
     const QString needle = search->text().trimmed().toLower();
     const QString k_display = QStringLiteral("display_name");
@@ -174,7 +186,7 @@ void VoiceActorsPage::refresh(std::optional<qint64> select_voice_actor_id)
         }
     }
     fit_column(table, kDebtColumn, 0);
-    fit_row_heights(table, 0, 1 << 20);
+    fit_row_heights(table, kMinRowHeight, kMaxRowHeight);
 
     if (select_voice_actor_id) {
         for (int r = 0; r < table->rowCount(); ++r) {
@@ -191,9 +203,23 @@ void VoiceActorsPage::refresh(std::optional<qint64> select_voice_actor_id)
 void VoiceActorsPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (_fill_pending) {
+        // Read when first shown, unless whoever showed the page refreshes it
+        // right away (a page switch does).
+        QTimer::singleShot(0, this, [this] {
+            if (!_fill_pending)
+                return;
+            try {
+                refresh();
+            } catch (...) {
+                // An unreadable store leaves the list empty; the next refresh tries again.
+            }
+        });
+        return;
+    }
     // The window's compact pass sets one default height for every row after
     // the first fill; give the rows their fitted heights back.
-    fit_row_heights(table, 0, 1 << 20);
+    fit_row_heights(table, kMinRowHeight, kMaxRowHeight);
 }
 
 void VoiceActorsPage::_on_cell_clicked(int row, int column)

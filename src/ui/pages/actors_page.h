@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/pages/page_tables.h"
 #include "ui/panel_host.h"
 
 #include <QVariant>
@@ -17,7 +18,8 @@ class RowTintDelegate;
 class VoiceActorsPage : public QWidget {
     Q_OBJECT
 public:
-    VoiceActorsPage(Repo& repo, OpenPanelFn open_right_panel, QWidget* parent = nullptr);
+    VoiceActorsPage(Repo& repo, OpenPanelFn open_right_panel, QWidget* parent = nullptr,
+                FirstFill first_fill = FirstFill::AtOnce);
 
     // Reads the list again; with an actor id, that actor's row is selected.
     void refresh(std::optional<qint64> select_voice_actor_id = std::nullopt);
@@ -53,4 +55,5 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool _fill_pending = false; // the list has not been read yet; the first show reads it
 };

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
@@ -27,6 +28,10 @@ const std::array<int, kColumns> kInitialWidths = {150, 150, 150, 130, 78, 78};
 const std::array<int, kColumns> kMinWidths = {180, 170, 150, 150, 80, 80};
 constexpr int kDebtColumn = 4;
 constexpr int kBalanceColumn = 5;
+// A one-line row is 18 to 22 px high; a row whose debt or balance has a line
+// per currency grows to show every line.
+constexpr int kMinRowHeight = 18;
+constexpr int kMaxRowHeight = 1 << 20;
 
 QString text_or_empty(const QVariant& value)
 {
@@ -42,7 +47,7 @@ double number_or_zero(const QVariant& value)
 
 } // namespace
 
-ClientsPage::ClientsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent)
+ClientsPage::ClientsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent, FirstFill first_fill)
     : QWidget(parent), repo(repo_), open_right_panel(std::move(open_right_panel_))
 {
     auto* layout = new QVBoxLayout(this);
@@ -95,6 +100,10 @@ ClientsPage::ClientsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* pa
     connect(btn_new, &QPushButton::clicked, this, [this] { _create_client(); });
     connect(table, &QTableWidget::cellClicked, this, &ClientsPage::_on_cell_clicked);
 
+    if (first_fill == FirstFill::WhenShown) {
+        _fill_pending = true;
+        return;
+    }
     try {
         refresh();
     } catch (...) {
@@ -113,6 +122,7 @@ QString ClientsPage::_client_color_key(const QVariant& debt, const QVariant& bal
 
 void ClientsPage::refresh(std::optional<qint64> select_client_id)
 {
+    _fill_pending = false;
     const Rows clients = repo.list_clients(search->text(), _debtors_only);
     // The footer is the debt of all clients. When the list holds every client
     // it already carries each one's debt per currency, so the total is summed
@@ -180,7 +190,7 @@ void ClientsPage::refresh(std::optional<qint64> select_client_id)
 
     fit_column(table, kDebtColumn, kMinWidths[kDebtColumn]);
     fit_column(table, kBalanceColumn, kMinWidths[kBalanceColumn]);
-    fit_row_heights(table, 18, 22);
+    fit_row_heights(table, kMinRowHeight, kMaxRowHeight);
     table->setUpdatesEnabled(true);
 
     if (select_client_id) {
@@ -208,7 +218,11 @@ std::optional<qint64> ClientsPage::_client_id_at(int row) const
 
 void ClientsPage::_on_cell_clicked(int row, int column)
 {
-    table->setCurrentCell(row, column);
+    // The click has already selected as its modifiers asked (Ctrl and Shift
+    // extend the selection); the cell only becomes current, so the selection
+    // the user made is what Ctrl+C copies.
+    if (QItemSelectionModel* selection = table->selectionModel())
+        selection->setCurrentIndex(table->model()->index(row, column), QItemSelectionModel::NoUpdate);
     const auto id = _client_id_at(row);
     if (!id)
         return;
@@ -218,9 +232,23 @@ void ClientsPage::_on_cell_clicked(int row, int column)
 void ClientsPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (_fill_pending) {
+        // Read when first shown, unless whoever showed the page refreshes it
+        // right away (a page switch does).
+        QTimer::singleShot(0, this, [this] {
+            if (!_fill_pending)
+                return;
+            try {
+                refresh();
+            } catch (...) {
+                // An unreadable store leaves the list empty; the next refresh tries again.
+            }
+        });
+        return;
+    }
     // The window's compact pass sets one default height for every row after
     // the first fill; give the rows their fitted heights back.
-    fit_row_heights(table, 18, 22);
+    fit_row_heights(table, kMinRowHeight, kMaxRowHeight);
 }
 
 void ClientsPage::_on_toggle_debtors(bool on)

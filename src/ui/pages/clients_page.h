@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/pages/page_tables.h"
 #include "ui/panel_host.h"
 
 #include <QWidget>
@@ -18,7 +19,8 @@ class RowTintDelegate;
 class ClientsPage : public QWidget {
     Q_OBJECT
 public:
-    ClientsPage(Repo& repo, OpenPanelFn open_right_panel, QWidget* parent = nullptr);
+    ClientsPage(Repo& repo, OpenPanelFn open_right_panel, QWidget* parent = nullptr,
+                FirstFill first_fill = FirstFill::AtOnce);
 
     // Reads the list again; with a client id, that client's row is selected.
     void refresh(std::optional<qint64> select_client_id = std::nullopt);
@@ -59,4 +61,5 @@ protected:
 
 private:
     void _on_toggle_debtors(bool on);
+    bool _fill_pending = false; // the list has not been read yet; the first show reads it
 };

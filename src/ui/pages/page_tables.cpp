@@ -134,7 +134,7 @@ int content_width(QTableView* table, int column, const RowSkipFn& skip)
 
     // The first rows, then every row whose text is about as long as the
     // longest one: those are the widest in practice.
-    constexpr int kSample = 300;
+    constexpr int kSample = CONTENT_WIDTH_SAMPLE;
     std::vector<int> candidates;
     qsizetype longest = 0;
     std::vector<qsizetype> lengths(rows, -1);
@@ -157,10 +157,18 @@ int content_width(QTableView* table, int column, const RowSkipFn& skip)
             ++extra;
         }
     }
-    // Cells that differ only in text are measured once per text.
+    return std::max(width, content_width_of_rows(table, column, candidates));
+}
+
+int content_width_of_rows(QTableView* table, int column, const std::vector<int>& rows)
+{
+    if (!table || !table->model())
+        return 0;
+    QAbstractItemModel* model = table->model();
+    int width = table->horizontalHeader()->sectionSizeHint(column);
     QHash<QString, int> measured;
     const int grid = table->showGrid() ? 1 : 0;
-    for (int r : candidates) {
+    for (int r : rows) {
         const QModelIndex index = model->index(r, column);
         const bool plain = !index.data(Qt::FontRole).isValid();
         const QString text = index.data(Qt::DisplayRole).toString();

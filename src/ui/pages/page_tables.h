@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QTableView;
 class QWidget;
@@ -11,6 +12,11 @@ class QWidget;
 // fitting every row and column to its contents but stay fast on tens of
 // thousands of rows: only rows whose text can need more than one line are
 // measured one by one.
+
+// When a list page reads its list for the first time: at once (it is the
+// page the user sees first) or when it is first shown (the window starts
+// faster with pages it does not show yet left empty; any refresh fills them).
+enum class FirstFill { AtOnce, WhenShown };
 
 // Rows for which `skip` answers true keep their height.
 using RowSkipFn = std::function<bool(int row)>;
@@ -21,6 +27,14 @@ void fit_row_heights(QTableView* table, int min_height, int max_height, const Ro
 // The width that fits the header and the contents of `column`; rows for
 // which `skip` answers true (group lines spanning the table) do not count.
 int content_width(QTableView* table, int column, const RowSkipFn& skip = {});
+
+// The width that fits the header and the cells of `column` in `rows` (the
+// rows that can be the widest; a caller that knows them saves reading every
+// row). Cells that differ only in text are measured once per text.
+int content_width_of_rows(QTableView* table, int column, const std::vector<int>& rows);
+
+// How many leading rows, and rows about as long as the longest, are measured.
+inline constexpr int CONTENT_WIDTH_SAMPLE = 300;
 
 // Sets the column to its content width, widened to at least min_width.
 void fit_column(QTableView* table, int column, int min_width, const RowSkipFn& skip = {});

@@ -19,13 +19,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QItemSelectionModel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyle>
 #include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -46,6 +49,9 @@ const std::array<const char16_t*, 6> kHeaders = {u"№", u"Дата", u"Проє
 const std::array<int, 6> kMinWidths = {60, 110, 180, 180, 44, 160};
 
 constexpr int kGroupRowHeight = 28;
+
+// Joins the searched fields of a project; no typed text contains it.
+constexpr QChar kFieldSeparator = QChar(0x1F);
 
 QString text_or_empty(const QVariant& value)
 {
@@ -92,18 +98,19 @@ ProjectsTableModel::ProjectsTableModel(QObject* parent)
 {
 }
 
-void ProjectsTableModel::set_lines(std::vector<Line> lines)
+void ProjectsTableModel::set_lines(std::vector<const Line*> rows, std::vector<Line> groups)
 {
     beginResetModel();
-    lines_ = std::move(lines);
+    rows_ = std::move(rows);
+    groups_ = std::move(groups);
     endResetModel();
 }
 
 const ProjectsTableModel::Line* ProjectsTableModel::line(int row) const
 {
-    if (row < 0 || row >= int(lines_.size()))
+    if (row < 0 || row >= int(rows_.size()))
         return nullptr;
-    return &lines_[size_t(row)];
+    return rows_[size_t(row)];
 }
 
 bool ProjectsTableModel::is_group(int row) const
@@ -114,7 +121,7 @@ bool ProjectsTableModel::is_group(int row) const
 
 int ProjectsTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(lines_.size());
+    return parent.isValid() ? 0 : int(rows_.size());
 }
 
 int ProjectsTableModel::columnCount(const QModelIndex& parent) const
@@ -420,7 +427,9 @@ ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* 
     connect(btn_toggle_active, &QPushButton::toggled, this, &ProjectsPage::_on_toggle_active);
     connect(btn_toggle_unpaid, &QPushButton::toggled, this, &ProjectsPage::_on_toggle_unpaid);
     connect(btn_add, &QPushButton::clicked, this, [this] { _create_project(); });
-    connect(search, &QLineEdit::textChanged, this, [this] { refresh(); });
+    // A keystroke narrows the list already read: the search looks only at
+    // texts every row carries, so the store is not asked again.
+    connect(search, &QLineEdit::textChanged, this, [this] { _show(Scroll::Top); });
     connect(table, &QTableView::clicked, this,
             [this](const QModelIndex& index) { _on_cell_clicked(index.row(), index.column()); });
     connect(delegate, &ProjectStatusDelegate::status_clicked, this, &ProjectsPage::_on_status_clicked);
@@ -443,16 +452,21 @@ QString ProjectsPage::_project_color_key(const QVariant& work_status, const QVar
 
 void ProjectsPage::refresh()
 {
+    _refresh(Scroll::Top);
+}
+
+void ProjectsPage::_refresh(Scroll scroll)
+{
     ListProjectsOptions options;
     options.show_all = true;
     options.show_debtors_only = btn_toggle_unpaid->isChecked();
-    _fill(repo.list_projects(options));
+    options.list_columns_only = true;
+    _read(repo.list_projects(options));
+    _show(scroll);
 }
 
-void ProjectsPage::_fill(const Rows& projects)
+void ProjectsPage::_read(const Rows& projects)
 {
-    const QString needle = search->text().trimmed().toLower();
-
     // Field access by column index: the rows of one result share their
     // column list. A row with a list of its own is read by name.
     enum Field { F_DATE, F_TITLE, F_CLIENT, F_STATUS, F_PAID, F_CLIENT_ID, F_CURRENCY, F_AMOUNT, F_ID, F_NUMBER, F_COUNT };
@@ -472,97 +486,191 @@ void ProjectsPage::_fill(const Rows& projects)
         return row.value(kNames[size_t(f)]);
     };
 
-    // First pass: which projects are shown, and in which group.
-    struct Shown {
-        int index;
-        int group;
-    };
-    std::vector<Shown> shown;
-    shown.reserve(size_t(projects.size()));
-    std::array<size_t, 4> group_sizes{};
+    std::vector<Entry> entries;
+    entries.reserve(size_t(projects.size()));
+    for (const Row& project : projects) {
+        Entry& entry = entries.emplace_back();
+        const QVariant status_value = field(project, F_STATUS);
+        const QString status = text_or_empty(status_value).trimmed().toUpper();
+        const QVariant paid_value = field(project, F_PAID);
+        entry.paid = is_paid(paid_value);
+        entry.group = (status == kCompleted ? 2 : 0) + (entry.paid ? 1 : 0);
+        entry.client_id = number_of(field(project, F_CLIENT_ID));
+        entry.currency = text_or_empty(field(project, F_CURRENCY)).trimmed().toUpper();
+        if (entry.currency.isEmpty())
+            entry.currency = QStringLiteral("UAH");
+        const QVariant amount = field(project, F_AMOUNT);
+        entry.amount = amount.toDouble();
+
+        ProjectsTableModel::Line& line = entry.line;
+        line.project_id = field(project, F_ID).toLongLong();
+        line.texts[COL_NUM] = text_or_empty(field(project, F_NUMBER));
+        line.texts[COL_DATE] = text_or_empty(field(project, F_DATE));
+        line.texts[COL_TITLE] = text_or_empty(field(project, F_TITLE));
+        line.texts[COL_CLIENT] = text_or_empty(field(project, F_CLIENT));
+        line.texts[COL_AMOUNT] = Repo::format_money(amount, entry.currency);
+        line.color_key = _project_color_key(status_value, paid_value);
+        line.work_status = status;
+    }
+    // The model still points into the old entries: they live until it has
+    // been given the new rows.
+    _retired_entries = std::move(_entries);
+    _entries = std::move(entries);
+    _matches_valid = false;
+    _haystacks_made = false;
+}
+
+void ProjectsPage::_show(Scroll scroll)
+{
+    const QString needle = search->text().trimmed().toLower();
+
+    // Which projects the search keeps. Typing on (a text that contains the
+    // last one) only narrows the last result, so a keystroke looks at fewer
+    // and fewer projects.
+    const bool narrowing = _matches_valid && needle.contains(_match_needle);
+    if (!narrowing || needle != _match_needle) {
+        if (!needle.isEmpty() && !_haystacks_made) {
+            // One text per project for the search, made when the user first
+            // searches this list; the separator is never typed, so a match
+            // never runs from one field into the next.
+            for (Entry& entry : _entries)
+                entry.haystack = (entry.line.texts[COL_DATE] + kFieldSeparator + entry.line.texts[COL_TITLE]
+                                  + kFieldSeparator + entry.line.texts[COL_CLIENT])
+                                     .toLower();
+            _haystacks_made = true;
+        }
+        std::vector<int> matches;
+        const auto keep = [&](int i) {
+            if (needle.isEmpty() || _entries[size_t(i)].haystack.contains(needle))
+                matches.push_back(i);
+        };
+        if (narrowing) {
+            matches.reserve(_matches.size());
+            for (int i : _matches)
+                keep(i);
+        } else {
+            matches.reserve(_entries.size());
+            for (int i = 0; i < int(_entries.size()); ++i)
+                keep(i);
+        }
+        _matches = std::move(matches);
+        _match_needle = needle;
+        _matches_valid = true;
+    }
+
+    // Which of them the active toggle keeps, in which group; the store's
+    // order is kept within each group. The summary counts what is shown.
+    std::array<std::vector<const Entry*>, 4> groups;
     QSet<qint64> debtors;
+    std::vector<std::pair<QString, double>> debt_by_currency;
+    for (int i : _matches) {
+        const Entry& entry = _entries[size_t(i)];
+        if (_active_only && entry.line.work_status != kInProgress)
+            continue;
+        groups[size_t(entry.group)].push_back(&entry);
+        if (!entry.paid) {
+            if (entry.client_id)
+                debtors.insert(*entry.client_id);
+            auto it = std::find_if(debt_by_currency.begin(), debt_by_currency.end(),
+                                   [&](const auto& d) { return d.first == entry.currency; });
+            if (it == debt_by_currency.end())
+                debt_by_currency.emplace_back(entry.currency, entry.amount);
+            else
+                it->second += entry.amount;
+        }
+    }
     CurrencyMap debt;
-    for (int i = 0; i < projects.size(); ++i) {
-        const Row& project = projects[i];
-        if (!needle.isEmpty() && !text_or_empty(field(project, F_DATE)).toLower().contains(needle)
-            && !text_or_empty(field(project, F_TITLE)).toLower().contains(needle)
-            && !text_or_empty(field(project, F_CLIENT)).toLower().contains(needle))
-            continue;
-        const QString status = text_or_empty(field(project, F_STATUS)).trimmed().toUpper();
-        if (_active_only && status != kInProgress)
-            continue;
-        const bool paid = is_paid(field(project, F_PAID));
-        const int group = (status == kCompleted ? 2 : 0) + (paid ? 1 : 0);
-        shown.push_back({i, group});
-        ++group_sizes[size_t(group)];
-        if (!paid) {
-            if (const auto client_id = number_of(field(project, F_CLIENT_ID)))
-                debtors.insert(*client_id);
-            QString currency = text_or_empty(field(project, F_CURRENCY)).trimmed().toUpper();
-            if (currency.isEmpty())
-                currency = QStringLiteral("UAH");
-            debt[currency] += field(project, F_AMOUNT).toDouble();
-        }
-    }
+    for (const auto& [currency, amount] : debt_by_currency)
+        debt[currency] += amount;
 
-    // Second pass: group lines and project rows, in the store's order within
-    // each group.
+    // Group lines and project rows. The rows point at the entries; the
+    // group lines are kept by the model.
+    std::vector<ProjectsTableModel::Line> heads;
+    heads.reserve(groups.size()); // no reallocation: rows point into it
     size_t total = 0;
-    for (size_t g = 0; g < 4; ++g)
-        total += group_sizes[g] + (group_sizes[g] ? 1 : 0);
-    std::vector<ProjectsTableModel::Line> lines;
+    for (const auto& group : groups)
+        total += group.size() + (group.empty() ? 0 : 1);
+    std::vector<const ProjectsTableModel::Line*> lines;
     lines.reserve(total);
-    std::vector<int> group_rows;
-    for (int g = 0; g < 4; ++g) {
-        if (group_sizes[size_t(g)] == 0)
+    _group_rows.clear();
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (groups[g].empty())
             continue;
-        group_rows.push_back(int(lines.size()));
-        ProjectsTableModel::Line& head = lines.emplace_back();
+        _group_rows.push_back(int(lines.size()));
+        ProjectsTableModel::Line& head = heads.emplace_back();
         head.group = true;
-        head.texts[0] = QString::fromUtf16(kGroupTitles[size_t(g)]);
-        for (const Shown& entry : shown) {
-            if (entry.group != g)
+        head.texts[0] = QString::fromUtf16(kGroupTitles[g]);
+        lines.push_back(&head);
+        for (const Entry* entry : groups[g])
+            lines.push_back(&entry->line);
+    }
+
+    // The rows that can be the widest in each fitted column: those whose
+    // text is about as long as the longest (numbers, dates and amounts are
+    // one line each). A few distinct texts of them are measured.
+    constexpr int kMeasured = 32;
+    std::array<std::vector<int>, COLUMN_COUNT> widest;
+    for (int c : {int(COL_NUM), int(COL_DATE), int(COL_WORK), int(COL_AMOUNT)}) {
+        qsizetype longest = 0;
+        for (const ProjectsTableModel::Line* line : lines)
+            if (!line->group)
+                longest = std::max(longest, line->texts[c].size());
+        std::vector<int>& rows = widest[size_t(c)];
+        QSet<QString> seen;
+        for (int r = 0; r < int(lines.size()) && int(rows.size()) < kMeasured; ++r) {
+            const ProjectsTableModel::Line& line = *lines[size_t(r)];
+            if (line.group || line.texts[c].size() + 1 < longest || seen.contains(line.texts[c]))
                 continue;
-            const Row& project = projects[entry.index];
-            QString currency = text_or_empty(field(project, F_CURRENCY)).trimmed().toUpper();
-            if (currency.isEmpty())
-                currency = QStringLiteral("UAH");
-            const QVariant status_value = field(project, F_STATUS);
-            ProjectsTableModel::Line& line = lines.emplace_back();
-            line.project_id = field(project, F_ID).toLongLong();
-            line.texts[COL_NUM] = text_or_empty(field(project, F_NUMBER));
-            line.texts[COL_DATE] = text_or_empty(field(project, F_DATE));
-            line.texts[COL_TITLE] = text_or_empty(field(project, F_TITLE));
-            line.texts[COL_CLIENT] = text_or_empty(field(project, F_CLIENT));
-            line.texts[COL_AMOUNT] = Repo::format_money(field(project, F_AMOUNT), currency);
-            line.color_key = _project_color_key(status_value, field(project, F_PAID));
-            line.work_status = text_or_empty(status_value).trimmed().toUpper();
+            seen.insert(line.texts[c]);
+            rows.push_back(r);
         }
     }
 
+    const int scroll_value = table->verticalScrollBar()->value();
     delegate->reset_button_state();
     table->clearSpans();
-    model->set_lines(std::move(lines));
-    for (int row : group_rows)
+    model->set_lines(std::move(lines), std::move(heads));
+    _retired_entries.clear();
+    for (int row : _group_rows)
         table->setSpan(row, 0, 1, COLUMN_COUNT);
 
-    const RowSkipFn skip_groups = [this](int row) { return model->is_group(row); };
     for (int c = 0; c < COLUMN_COUNT; ++c) {
         if (c == COL_TITLE || c == COL_CLIENT)
             continue; // these stretch over the room left
-        fit_column(table, c, kMinWidths[size_t(c)], skip_groups);
+        table->setColumnWidth(c, std::max(content_width_of_rows(table, c, widest[size_t(c)]), kMinWidths[size_t(c)]));
     }
     _fit_rows();
+    if (scroll == Scroll::Top)
+        table->scrollToTop();
+    else
+        table->verticalScrollBar()->setValue(scroll_value);
 
     debtors.remove(0);
     summary->setText(QStringLiteral("Боржників: ") + QString::number(debtors.size()) + QStringLiteral("\nСума боргу:\n")
                      + Repo::format_currency_map(debt));
 }
 
+bool ProjectsPage::_select_project(qint64 project_id)
+{
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const ProjectsTableModel::Line* line = model->line(row);
+        if (!line || line->group || line->project_id != project_id)
+            continue;
+        const QModelIndex index = model->index(row, COL_NUM);
+        if (QItemSelectionModel* selection = table->selectionModel()) {
+            selection->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        }
+        table->scrollTo(index, QAbstractItemView::EnsureVisible);
+        return true;
+    }
+    return false;
+}
+
 void ProjectsPage::_fit_rows()
 {
     fit_row_heights(table, 18, 22, [this](int row) { return model->is_group(row); });
-    for (int row = 0; row < model->rowCount(); ++row)
+    for (int row : _group_rows)
         if (model->is_group(row) && table->rowHeight(row) != kGroupRowHeight)
             table->verticalHeader()->resizeSection(row, kGroupRowHeight);
 }
@@ -648,15 +756,19 @@ void ProjectsPage::_create_project()
 
 void ProjectsPage::_on_project_saved(const Row& project)
 {
-    Q_UNUSED(project);
-    refresh();
+    // The list stays where the user is working: the saved project is
+    // selected and kept in view.
+    _refresh(Scroll::KeepPosition);
+    const QVariant id = project.value(QStringLiteral("id"));
+    if (!id.isNull())
+        _select_project(id.toLongLong());
     _refresh_related_pages();
 }
 
 void ProjectsPage::_on_project_deleted(qint64 project_id)
 {
     Q_UNUSED(project_id);
-    refresh();
+    _refresh(Scroll::KeepPosition);
     _refresh_related_pages();
     if (open_right_panel)
         open_right_panel(new QWidget(), QString());

@@ -8,6 +8,7 @@
 #include <QPersistentModelIndex>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -36,7 +37,10 @@ public:
 
     explicit ProjectsTableModel(QObject* parent = nullptr);
 
-    void set_lines(std::vector<Line> lines);
+    // Shows `rows` in order; the lines they point to must outlive them (until
+    // the next set_lines). Group lines may point into `groups`, which the
+    // model keeps.
+    void set_lines(std::vector<const Line*> rows, std::vector<Line> groups = {});
     const Line* line(int row) const;
     bool is_group(int row) const;
 
@@ -47,7 +51,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    std::vector<Line> lines_;
+    std::vector<const Line*> rows_;
+    std::vector<Line> groups_;
 };
 
 // Row tint plus the status button of each project row, painted in its cell:
@@ -139,8 +144,40 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // One project as last read from the store, made ready for showing: the
+    // texts of its row and what the search and the summary look at.
+    struct Entry {
+        ProjectsTableModel::Line line;
+        QString haystack; // date, title and client in lower case: what the search looks in
+        int group = 0;                                 // 0..3, the order of the group lines
+        bool paid = false;
+        std::optional<qint64> client_id;
+        QString currency;
+        double amount = 0;
+    };
+    // Where the view stands after the rows changed.
+    enum class Scroll { Top, KeepPosition };
+
     void _fit_rows();
     void _on_toggle_active(bool on);
     void _on_toggle_unpaid(bool on);
-    void _fill(const Rows& projects);
+    // Reads the store into _entries.
+    void _read(const Rows& projects);
+    // Shows the entries that the search and the toggles keep.
+    void _show(Scroll scroll);
+    // Selects a project's row and scrolls it into view; false when not shown.
+    bool _select_project(qint64 project_id);
+    // Re-reads the store and shows the list at the top.
+    void _refresh(Scroll scroll);
+
+    std::vector<Entry> _entries;
+    std::vector<Entry> _retired_entries; // the rows the model shows until the next _show
+    // The entries the search text _match_needle keeps (indexes into
+    // _entries); a longer text that contains it only narrows them.
+    std::vector<int> _matches;
+    QString _match_needle;
+    bool _matches_valid = false;
+    bool _haystacks_made = false; // Entry::haystack is filled
+
+    std::vector<int> _group_rows;
 };
