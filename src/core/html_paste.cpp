@@ -248,11 +248,10 @@ QString remove_office_paragraph_tags(const QString& html)
 }
 
 // References to outside resources inside style text lose their meaning:
-// url(...) and @import no longer name anything Qt would load.
+// url(...) no longer names anything Qt would load.
 QString neutralise_css(QString css)
 {
     css.replace(QLatin1StringView("url("), QLatin1StringView("x-url("), Qt::CaseInsensitive);
-    css.replace(QLatin1StringView("@import"), QLatin1StringView("@x-import"), Qt::CaseInsensitive);
     return css;
 }
 
@@ -361,6 +360,17 @@ QString normalise_tags(const QString& html)
         i = gt + 1;
         if (is_resource_tag(name))
             continue;
+        if (name_is(name, "style")) {
+            // Style sheets can pull in other files (Qt follows @import in any
+            // spelling it recognises): a pasted one goes as a whole, and the
+            // inline styles of the elements carry their look.
+            if (!closing) {
+                const qsizetype end = html.indexOf(QLatin1StringView("</style"), i, Qt::CaseInsensitive);
+                const qsizetype end_gt = end < 0 ? -1 : html.indexOf(QLatin1Char('>'), end);
+                i = end_gt < 0 ? n : end_gt + 1;
+            }
+            continue;
+        }
         if (closing) {
             out.append(QStringView(html).mid(lt, gt + 1 - lt));
             continue;
@@ -382,12 +392,6 @@ QString normalise_tags(const QString& html)
         if (self_closing)
             out.append(QLatin1Char('/'));
         out.append(QLatin1Char('>'));
-        if (name_is(name, "style")) {
-            const qsizetype end = html.indexOf(QLatin1StringView("</style"), i, Qt::CaseInsensitive);
-            const qsizetype stop = end < 0 ? n : end;
-            out.append(neutralise_css(html.mid(i, stop - i)));
-            i = stop;
-        }
     }
     return out;
 }

@@ -55,10 +55,10 @@ QString _extract_html_fragment(const QString& raw_html);
 
 // Pasted HTML made fit for a template: comments, Office's o:p tags and its
 // exact line-height rule removed; every table, td and th made to print with
-// a black 1.4 px border; images, linked style sheets and every other
-// reference to an outside resource (src and background attributes, url()
-// and @import in styles) taken out, so that neither the editor nor the
-// printed document ever reads a file or the network for it.
+// a black 1.4 px border; images, style sheets and every other reference to
+// an outside resource (src and background attributes, url() in inline
+// styles) taken out, so that neither the editor nor the printed document
+// ever reads a file or the network for it.
 QString _normalize_pasted_html(const QString& html);
 
 // The style of a pasted table / cell with its borders (and a cell's padding)

@@ -6,7 +6,6 @@
 // and anything else its HTML names stay unloaded, so showing or printing
 // text that came from elsewhere never reads a file or the network.
 class OfflineTextDocument : public QTextDocument {
-    Q_OBJECT
 public:
     explicit OfflineTextDocument(QObject* parent = nullptr);
 
