@@ -310,6 +310,15 @@ QString strip_resource_attributes(const QString& attrs)
     return neutralise_css(out);
 }
 
+// Whether the attribute text may name an outside resource (a cheap,
+// generous check: a false alarm only costs the full clean-up).
+bool names_resource(QStringView attrs)
+{
+    return attrs.contains(QLatin1StringView("src"), Qt::CaseInsensitive) ||
+           attrs.contains(QLatin1StringView("background"), Qt::CaseInsensitive) ||
+           attrs.contains(QLatin1StringView("url("), Qt::CaseInsensitive);
+}
+
 bool name_is(QStringView name, const char* expected)
 {
     return name.compare(QLatin1StringView(expected), Qt::CaseInsensitive) == 0;
@@ -375,16 +384,32 @@ QString normalise_tags(const QString& html)
             out.append(QStringView(html).mid(lt, gt + 1 - lt));
             continue;
         }
-        QString attrs = html.mid(p, gt - p);
+        const QStringView raw_attrs = QStringView(html).mid(p, gt - p);
+        const bool is_table = name_is(name, "table");
+        const bool is_cell = !is_table && (name_is(name, "td") || name_is(name, "th"));
+        if (!is_table && !is_cell && !names_resource(raw_attrs)) {
+            out.append(QStringView(html).mid(lt, gt + 1 - lt)); // nothing to change
+            continue;
+        }
+        if (raw_attrs.isEmpty()) {
+            static const QString table_style = QStringLiteral(" style=\"") + _merge_table_css(QString()) + QLatin1Char('"');
+            static const QString cell_style = QStringLiteral(" style=\"") + _merge_cell_css(QString()) + QLatin1Char('"');
+            out.append(QLatin1Char('<'));
+            out.append(name);
+            out.append(is_table ? table_style : cell_style);
+            out.append(QLatin1Char('>'));
+            continue;
+        }
+        QString attrs = raw_attrs.toString();
         bool self_closing = false;
         if (attrs.endsWith(QLatin1Char('/'))) {
             attrs.chop(1);
             self_closing = true;
         }
         attrs = strip_resource_attributes(attrs);
-        if (name_is(name, "table"))
+        if (is_table)
             attrs = _replace_style_attr(attrs, _merge_table_css);
-        else if (name_is(name, "td") || name_is(name, "th"))
+        else if (is_cell)
             attrs = _replace_style_attr(attrs, _merge_cell_css);
         out.append(QLatin1Char('<'));
         out.append(name);
