@@ -268,9 +268,8 @@ bool is_resource_attribute(QStringView name)
 }
 
 // The attribute text of a tag without attributes that name an image or
-// other resource (and, with `drop_border`, without its border attribute),
-// and with url() in what remains made harmless.
-QString strip_resource_attributes(const QString& attrs, bool drop_border)
+// other resource, and with url() in what remains made harmless.
+QString strip_resource_attributes(const QString& attrs)
 {
     QString out;
     out.reserve(attrs.size());
@@ -305,8 +304,7 @@ QString strip_resource_attributes(const QString& attrs, bool drop_border)
         }
         if (i == token_start)
             ++i; // never stand still
-        const bool border = drop_border && name.compare(QLatin1StringView("border"), Qt::CaseInsensitive) == 0;
-        if (!is_resource_attribute(name) && !border)
+        if (!is_resource_attribute(name))
             out.append(QStringView(attrs).mid(token_start, i - token_start));
     }
     return neutralise_css(out);
@@ -394,8 +392,7 @@ QString normalise_tags(const QString& html)
             continue;
         }
         if (raw_attrs.isEmpty()) {
-            static const QString table_style =
-                QStringLiteral(" border=\"1.4\" style=\"") + _merge_table_css(QString()) + QLatin1Char('"');
+            static const QString table_style = QStringLiteral(" style=\"") + _merge_table_css(QString()) + QLatin1Char('"');
             static const QString cell_style = QStringLiteral(" style=\"") + _merge_cell_css(QString()) + QLatin1Char('"');
             out.append(QLatin1Char('<'));
             out.append(name);
@@ -409,15 +406,9 @@ QString normalise_tags(const QString& html)
             attrs.chop(1);
             self_closing = true;
         }
-        attrs = strip_resource_attributes(attrs, is_table);
-        if (is_table) {
-            // Qt's rich text takes a table's own frame border from the border
-            // attribute alone (a style's border is ignored there), and the
-            // printed page hides every border of a table marked border="0":
-            // the template's border goes into the attribute as well.
-            attrs += QStringLiteral(" border=\"1.4\"");
+        attrs = strip_resource_attributes(attrs);
+        if (is_table)
             attrs = _replace_style_attr(attrs, _merge_table_css);
-        }
         else if (is_cell)
             attrs = _replace_style_attr(attrs, _merge_cell_css);
         out.append(QLatin1Char('<'));

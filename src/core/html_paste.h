@@ -55,7 +55,7 @@ QString _extract_html_fragment(const QString& raw_html);
 
 // Pasted HTML made fit for a template: comments, Office's o:p tags and its
 // exact line-height rule removed; every table, td and th made to print with
-// a black 1.4 px border (a table's border attribute becomes border="1.4"); images, style sheets and every other reference to
+// a black 1.4 px border; images, style sheets and every other reference to
 // an outside resource (src and background attributes, url() in inline
 // styles) taken out, so that neither the editor nor the printed document
 // ever reads a file or the network for it.

@@ -236,10 +236,10 @@ void TestHtmlPaste::normalize_data()
         << QStringLiteral("<p style=\"line-height:12pt;\">x</p>");
     QTest::newRow("table with style keeps its quote")
         << QStringLiteral("<TABLE class=t style='border:none;width:50%'>")
-        << QStringLiteral("<TABLE class=t style='width:50%;") + TABLE_BORDER + QStringLiteral("' border=\"1.4\">");
-    QTest::newRow("table with a border attribute, no style")
+        << QStringLiteral("<TABLE class=t style='width:50%;") + TABLE_BORDER + QStringLiteral("'>");
+    QTest::newRow("table without style")
         << QStringLiteral("<table border=0 cellpadding=0>")
-        << QStringLiteral("<table cellpadding=0 border=\"1.4\" style=\"") + TABLE_BORDER + QStringLiteral("\">");
+        << QStringLiteral("<table border=0 cellpadding=0 style=\"") + TABLE_BORDER + QStringLiteral("\">");
     QTest::newRow("office cell")
         << QStringLiteral("<td width=64 style=\"border:none;padding:0;color:red\">1</td>")
         << QStringLiteral("<td width=64 style=\"color:red;") + CELL_BORDER + QStringLiteral("\">1</td>");
@@ -258,7 +258,7 @@ void TestHtmlPaste::normalize_data()
         << QStringLiteral("<link rel=stylesheet href=\"http://example.org/a.css\"><p>x</p>") << QStringLiteral("<p>x</p>");
     QTest::newRow("background references go")
         << QStringLiteral("<table background=\"/tmp/a.png\"><td style=\"background-image:url(/tmp/a.png)\">")
-        << QStringLiteral("<table border=\"1.4\" style=\"") + TABLE_BORDER + QStringLiteral("\"><td style=\"background-image:x-url(/tmp/a.png);") +
+        << QStringLiteral("<table style=\"") + TABLE_BORDER + QStringLiteral("\"><td style=\"background-image:x-url(/tmp/a.png);") +
                CELL_BORDER + QStringLiteral("\">");
     QTest::newRow("style sheets dropped")
         << QStringLiteral("<style>@import \"a.css\"; td{background:URL(b.png)} </style><p>x</p>")
@@ -370,7 +370,7 @@ void TestHtmlPaste::deep_nesting_and_large_input()
         nested += QStringLiteral("<table><tr><td style='border:none'>");
     nested += QStringLiteral("x");
     const QString clean = _normalize_pasted_html(nested);
-    QCOMPARE(clean.count(QStringLiteral("<table border=\"1.4\" style=\"")), depth);
+    QCOMPARE(clean.count(QStringLiteral("<table style=\"")), depth);
     QTextDocument doc;
     doc.setHtml(clean);
     QVERIFY(doc.toPlainText().contains(QLatin1Char('x')));

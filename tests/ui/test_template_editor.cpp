@@ -778,7 +778,6 @@ void TestTemplateEditor::paste()
     QTextTable* pasted = first_table(edit.document());
     QCOMPARE(pasted != nullptr, table);
     if (table) {
-        QVERIFY(pasted->format().border() > 0);
         const QString html = edit.toHtml();
         QVERIFY(!html.contains(QLatin1String("o:p")));
         QVERIFY(!html.contains(QLatin1String("mso-line-height-rule")));
@@ -987,7 +986,7 @@ void TestTemplateEditor::template_renders_with_borders_and_values()
     QVERIFY2(longest_dark_run(plain) < page_width / 8, qPrintable(QString::number(longest_dark_run(plain))));
 
     // A table copied from an office program with border=0 and "border:none"
-    // cells prints ruled once pasted and saved.
+    // cells prints ruled once pasted and saved: its cells carry the borders.
     {
         auto* data = new QMimeData;
         data->setHtml(QStringLiteral("<html><body><!--StartFragment--><table border=0 width=\"100%\" style='mso-padding-alt:0'><tr>"
