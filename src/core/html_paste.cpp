@@ -12,6 +12,9 @@ namespace {
 
 constexpr char16_t UNDEFINED = 0;
 
+// Deepest nesting of pasted tables that keeps its table markup.
+constexpr int MAX_TABLE_DEPTH = 4;
+
 // Bytes 0x80..0xFF of Windows-1251; 0 marks the one byte it leaves undefined.
 constexpr char16_t CP1251_HIGH[128] = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
@@ -35,7 +38,9 @@ constexpr char16_t CP1252_C1[32] = {
 
 std::optional<QString> decode_utf8(const QByteArray& data)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off at the end is an error, not a
+    // character kept back for more input that never comes.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(data);
     if (decoder.hasError())
         return std::nullopt;
@@ -331,12 +336,22 @@ bool is_resource_tag(QStringView name)
            name_is(name, "embed") || name_is(name, "iframe") || name_is(name, "base");
 }
 
+bool is_table_part(QStringView name)
+{
+    for (const char* part : {"table", "tr", "td", "th", "thead", "tbody", "tfoot", "caption", "col", "colgroup"}) {
+        if (name_is(name, part))
+            return true;
+    }
+    return false;
+}
+
 // Tables and cells get the template's borders; resource references go.
 QString normalise_tags(const QString& html)
 {
     QString out;
     out.reserve(html.size() + html.size() / 8);
     const qsizetype n = html.size();
+    int table_depth = 0;
     qsizetype i = 0;
     while (i < n) {
         const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
@@ -352,23 +367,42 @@ QString normalise_tags(const QString& html)
         const qsizetype name_start = p;
         while (p < n && is_name_char(html.at(p)))
             ++p;
-        if (p == name_start || (p < n && !is_space(html.at(p)) && html.at(p) != QLatin1Char('>') &&
-                                html.at(p) != QLatin1Char('/'))) {
+        // Qt's parser takes '<' and a letter as a tag, whatever follows the
+        // name: so does this scanner, so that both see the same tags.
+        if (p == name_start) {
             out.append(QLatin1Char('<'));
             i = lt + 1;
             continue;
         }
         const qsizetype gt = html.indexOf(QLatin1Char('>'), p);
         if (gt < 0) {
-            // An unclosed tag: Qt reads the rest as that tag; keep it as text
-            // the parser will drop, but never look for a later '>' again.
-            out.append(QStringView(html).mid(lt));
+            // A tag that never closes: Qt would read it, attributes and all,
+            // as a tag (an image, say) at the end of the text. It shows
+            // nothing, so it goes.
             break;
         }
         const QStringView name = QStringView(html).mid(name_start, p - name_start);
         i = gt + 1;
         if (is_resource_tag(name))
             continue;
+        if (is_table_part(name)) {
+            // Qt lays a nested table out again for every level around it, so
+            // the time grows exponentially with the depth: tables deeper than
+            // MAX_TABLE_DEPTH lose their table markup and keep their text.
+            const bool table = name_is(name, "table");
+            if (table && !closing)
+                ++table_depth;
+            const bool flattened = table_depth > MAX_TABLE_DEPTH;
+            if (table && closing && table_depth > 0)
+                --table_depth;
+            if (flattened) {
+                if (!closing && (name_is(name, "td") || name_is(name, "th")))
+                    out.append(QLatin1Char(' '));
+                else if (!closing && (name_is(name, "tr") || table))
+                    out.append(QLatin1StringView("<br/>"));
+                continue;
+            }
+        }
         if (name_is(name, "style")) {
             // Style sheets can pull in other files (Qt follows @import in any
             // spelling it recognises): a pasted one goes as a whole, and the

@@ -58,7 +58,9 @@ QString _extract_html_fragment(const QString& raw_html);
 // a black 1.4 px border; images, style sheets and every other reference to
 // an outside resource (src and background attributes, url() in inline
 // styles) taken out, so that neither the editor nor the printed document
-// ever reads a file or the network for it.
+// ever reads a file or the network for it. Tables nested more than four
+// deep keep their text but lose their table markup (laying them out would
+// take time exponential in the depth).
 QString _normalize_pasted_html(const QString& html);
 
 // The style of a pasted table / cell with its borders (and a cell's padding)

@@ -100,6 +100,9 @@ void TestHtmlPaste::decode_mime_bytes_data()
     QTest::newRow("utf-8") << QStringLiteral("<p>Рахунок</p>").toUtf8() << QStringLiteral("<p>Рахунок</p>");
     QTest::newRow("utf-16 le with mark") << QByteArray("\xFF\xFEh\0i\0", 6) << QStringLiteral("hi");
     QTest::newRow("utf-16 be with mark") << QByteArray("\xFE\xFF\0h\0i", 6) << QStringLiteral("hi");
+    // A letter cut off at the end is no UTF-8 (it once decoded as nothing).
+    QTest::newRow("utf-8 cut at the end") << QByteArray("\xE3") << QStringLiteral("г");
+    QTest::newRow("utf-8 cut after a letter") << QByteArray("\xD0\x96\xD0") << QStringLiteral("Р–Р");
     // E9 00 is no UTF-8; without a mark UTF-16 is read little-endian.
     QTest::newRow("utf-16 without mark") << QByteArray("\xE9\0<\0", 4) << QStringLiteral("é<");
     // Odd length rules out UTF-16; the Cyrillic code page reads it.
@@ -248,7 +251,15 @@ void TestHtmlPaste::normalize_data()
                                               CELL_BORDER + QStringLiteral("\">");
     QTest::newRow("other tags untouched")
         << QStringLiteral("<tbody><tr><tdx a=1><thead></tbody>") << QStringLiteral("<tbody><tr><tdx a=1><thead></tbody>");
-    QTest::newRow("tag that never closes") << QStringLiteral("x<td style='a'") << QStringLiteral("x<td style='a'");
+    QTest::newRow("tag that never closes") << QStringLiteral("x<td style='a'") << QStringLiteral("x");
+    QTest::newRow("image that never closes") << QStringLiteral("<p>x</p><img src=\"/tmp/a.png\"") << QStringLiteral("<p>x</p>");
+    QTest::newRow("tables nested five deep")
+        << QStringLiteral("<table><tr><td><table><td><table><td><table><td><table><tr><td>a<td>b</table></table>x</table></table></table>")
+        << QStringLiteral("<table style=\"%1\"><tr><td style=\"%2\"><table style=\"%1\"><td style=\"%2\"><table style=\"%1\">"
+                          "<td style=\"%2\"><table style=\"%1\"><td style=\"%2\"><br/><br/> a b</table>x</table></table></table>")
+               .arg(TABLE_BORDER, CELL_BORDER);
+    QTest::newRow("name followed by a quote") << QStringLiteral("a<img\"src=/etc/hosts>b<td'x>")
+                                              << QStringLiteral("ab<td'x style=\"") + CELL_BORDER + QStringLiteral("\">");
     QTest::newRow("stray angle brackets") << QStringLiteral("1 < 2 <> 3 <!DOCTYPE html>")
                                           << QStringLiteral("1 < 2 <> 3 <!DOCTYPE html>");
     QTest::newRow("images dropped")
@@ -287,7 +298,7 @@ void TestHtmlPaste::pasted_html_loads_nothing_from_outside()
     const QString url = QUrl::fromLocalFile(png).toString();
     const QString pasted = QStringLiteral("<link rel=stylesheet href=\"%1\"><style>@import \"%1\";</style>"
                                           "<table background=\"%1\"><tr><td style=\"background-image:url(%1)\">"
-                                          "<img src=\"%1\"><img src=\"%2\"></td></tr></table>")
+                                          "<img src=\"%1\"><img src=\"%2\"></td></tr></table><img src=\"%2\"")
                                .arg(url, png);
 
     RecordingDocument raw;
@@ -370,11 +381,12 @@ void TestHtmlPaste::deep_nesting_and_large_input()
         nested += QStringLiteral("<table><tr><td style='border:none'>");
     nested += QStringLiteral("x");
     const QString clean = _normalize_pasted_html(nested);
-    QCOMPARE(clean.count(QStringLiteral("<table style=\"")), depth);
+    QCOMPARE(clean.count(QStringLiteral("<table style=\"")), 4);
     QTextDocument doc;
     doc.setHtml(clean);
+    doc.size(); // laid out in moments, not in ages
     QVERIFY(doc.toPlainText().contains(QLatin1Char('x')));
-    QVERIFY(nesting_depth(doc.rootFrame()) >= 1);
+    QCOMPARE(nesting_depth(doc.rootFrame()), 4);
 
     QString big;
     while (big.size() < 5 * 1024 * 1024)
