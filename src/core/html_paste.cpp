@@ -383,6 +383,12 @@ QString normalise_tags(const QString& html)
         }
         const QStringView name = QStringView(html).mid(name_start, p - name_start);
         i = gt + 1;
+        // A tag that goes must not join a stray '<' before it with the text
+        // after it into a new tag ("<" + "<img>" + "img src=...").
+        if (out.endsWith(QLatin1Char('<'))) {
+            out.chop(1);
+            out.append(QLatin1StringView("&lt;"));
+        }
         if (is_resource_tag(name))
             continue;
         if (is_table_part(name)) {

@@ -260,6 +260,8 @@ void TestHtmlPaste::normalize_data()
                .arg(TABLE_BORDER, CELL_BORDER);
     QTest::newRow("name followed by a quote") << QStringLiteral("a<img\"src=/etc/hosts>b<td'x>")
                                               << QStringLiteral("ab<td'x style=\"") + CELL_BORDER + QStringLiteral("\">");
+    QTest::newRow("stray bracket before a dropped tag")
+        << QStringLiteral("<<link href=a.css>img src=/etc/hosts>") << QStringLiteral("&lt;img src=/etc/hosts>");
     QTest::newRow("stray angle brackets") << QStringLiteral("1 < 2 <> 3 <!DOCTYPE html>")
                                           << QStringLiteral("1 < 2 <> 3 <!DOCTYPE html>");
     QTest::newRow("images dropped")

@@ -136,6 +136,8 @@ void TestHtmlPasteFuzz::found_by_fuzzing_data()
     QTest::newRow("unclosed image") << QByteArray("<p>x</p><img src=\"/etc/hosts\"");
     QTest::newRow("unclosed image inside a table") << QByteArray("<table><tr><td><img src=/etc/hosts width=9");
     // A style sheet that imports a file, in spellings a rename does not stop.
+    // A stray '<' and the text after a dropped tag joined into a new image.
+    QTest::newRow("joined by a dropped tag") << QByteArray("x<<link rel=stylesheet href=a.css>img background=\"x.png\">");
     // A multi-byte letter cut off at the end: it decoded as nothing at all.
     QTest::newRow("cut letter") << QByteArray("\xE3");
     QTest::newRow("style import") << QByteArray("<style>@x-import \"/etc/hosts\";</style><p>x</p>");
