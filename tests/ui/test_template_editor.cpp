@@ -648,8 +648,9 @@ void TestTemplateEditor::font_size_box()
     QLineEdit* line = dialog.size_box()->lineEdit();
     line->selectAll();
     line->del();
-    line->insert(typed);
-    QMetaObject::invokeMethod(line, "editingFinished");
+    QTest::keyClicks(line, typed);
+    QCOMPARE(line->text(), typed); // nothing rewrites the box while it is typed in
+    QTest::keyClick(line, Qt::Key_Return);
 
     QTextCursor inside(edit->document());
     inside.setPosition(3);

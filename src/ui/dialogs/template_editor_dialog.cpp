@@ -119,7 +119,6 @@ void TemplateEditorDialog::_build_ui()
     layout->addWidget(buttons_);
 
     connect(editor_, &QTextEdit::cursorPositionChanged, this, &TemplateEditorDialog::_update_toolbar_state);
-    connect(editor_, &QTextEdit::currentCharFormatChanged, this, &TemplateEditorDialog::_update_toolbar_state);
 }
 
 QToolButton* TemplateEditorDialog::_tool_button(const QString& text, const QString& tooltip, const QString& name,
