@@ -19,7 +19,7 @@ using namespace html_paste;
 
 namespace {
 
-constexpr qsizetype TARGET = 5 * 1024 * 1024;
+qsizetype TARGET = 5 * 1024 * 1024;
 
 double thread_cpu_ms()
 {
@@ -114,7 +114,10 @@ int main(int argc, char** argv)
     }
 
     // Hostile shapes: nothing ever closes, every tag is a table or a cell,
-    // thousands of nested tables, a header whose offsets are nonsense.
+    // thousands of nested tables, a header whose offsets are nonsense. Each
+    // at 1 MB and at 5 MB: linear time shows as five times the time.
+    for (const qsizetype megabytes : {1, 5}) {
+    TARGET = megabytes * 1024 * 1024;
     const struct {
         const char* name;
         QString html;
@@ -130,6 +133,7 @@ int main(int argc, char** argv)
         QMimeData data;
         data.setHtml(item.html);
         report(item.name, item.html.toUtf8().size(), median_ms(3, [&] { paste(data); }));
+    }
     }
     return 0;
 }
