@@ -752,6 +752,9 @@ void TestTemplateEditor::paste_data()
     QTest::newRow("bytes of no encoding but Latin-1")
         << QStringList{win} << QList<QByteArray>{QByteArray("<p>\x98\x81</p>")} << QString()
         << QStringLiteral("\u0098\u0081") << false;
+    QTest::newRow("only an image: its plain text")
+        << QStringList{"text/html"} << QList<QByteArray>{QByteArray("<!-- x --><img src=\"/etc/hosts\">")}
+        << "картинка" << "картинка" << false;
     QTest::newRow("comment that never ends")
         << QStringList{"text/html"} << QList<QByteArray>{QByteArray("<p>видно<!-- і це</p>")} << QString()
         << "видно і це" << false;
@@ -776,6 +779,7 @@ void TestTemplateEditor::paste()
     QVERIFY(edit.canPaste());
     edit.paste();
     QCOMPARE(edit.toPlainText().trimmed(), expected);
+    QVERIFY(!edit.toHtml().contains(QLatin1String("<img")));
     QTextTable* pasted = first_table(edit.document());
     QCOMPARE(pasted != nullptr, table);
     if (table) {

@@ -50,19 +50,25 @@ bool ShortcodeTextEdit::canInsertFromMimeData(const QMimeData* source) const
 void ShortcodeTextEdit::insertFromMimeData(const QMimeData* source)
 {
     const std::optional<QString> html = html_paste::_extract_html_from_mime(source);
-    if (html && !html->trimmed().isEmpty()) {
-        const QString clean = html_paste::_normalize_pasted_html(*html);
-        if (!clean.trimmed().isEmpty()) {
-            QTextCursor cursor = textCursor();
-            cursor.beginEditBlock();
-            cursor.insertHtml(clean);
-            cursor.endEditBlock();
-            setTextCursor(cursor);
-            ensureCursorVisible();
-            return;
-        }
+    if (!html) {
+        QTextEdit::insertFromMimeData(source);
+        return;
     }
-    QTextEdit::insertFromMimeData(source);
+    const QString clean = html_paste::_normalize_pasted_html(*html);
+    if (clean.trimmed().isEmpty()) {
+        // Nothing of the HTML is left to show (only comments or an image,
+        // say). The standard paste would insert the raw HTML: the plain
+        // text goes in instead, if there is any.
+        if (source->hasText())
+            insertPlainText(source->text());
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.insertHtml(clean);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 QMenu* ShortcodeTextEdit::_build_context_menu(const QPoint& pos)
