@@ -158,10 +158,12 @@ bool is_name_char(QChar c)
            u == '_';
 }
 
+// White space as Qt's HTML parser reads it (any Unicode space, the
+// no-break space included), so that tags and attributes split where Qt
+// splits them.
 bool is_space(QChar c)
 {
-    const char16_t u = c.unicode();
-    return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f';
+    return c.isSpace();
 }
 
 bool is_word_char(QChar c)
@@ -309,7 +311,11 @@ QString strip_resource_attributes(const QString& attrs)
         }
         if (i == token_start)
             ++i; // never stand still
-        if (!is_resource_attribute(name))
+        // Names Qt would read differently (quoted, with entities, ...) go too.
+        bool plain = true;
+        for (const QChar c : name)
+            plain = plain && is_name_char(c);
+        if (plain && !is_resource_attribute(name))
             out.append(QStringView(attrs).mid(token_start, i - token_start));
     }
     return neutralise_css(out);
@@ -319,7 +325,7 @@ QString strip_resource_attributes(const QString& attrs)
 // generous check: a false alarm only costs the full clean-up).
 bool names_resource(QStringView attrs)
 {
-    return attrs.contains(QLatin1StringView("src"), Qt::CaseInsensitive) ||
+    return attrs.contains(QLatin1Char('&')) || attrs.contains(QLatin1StringView("src"), Qt::CaseInsensitive) ||
            attrs.contains(QLatin1StringView("background"), Qt::CaseInsensitive) ||
            attrs.contains(QLatin1StringView("url("), Qt::CaseInsensitive);
 }
@@ -346,6 +352,12 @@ bool is_table_part(QStringView name)
 }
 
 // Tables and cells get the template's borders; resource references go.
+//
+// The scanner reads tags the way Qt's HTML parser does, so that the two never
+// disagree about what is a tag: every '<' opens one, blanks may follow it,
+// and it ends at the next '>'. A tag whose name Qt would read differently
+// (quoted, spelled with entities or other characters), declarations ("<!")
+// and processing instructions ("<?") go as a whole; none of them shows.
 QString normalise_tags(const QString& html)
 {
     QString out;
@@ -360,51 +372,49 @@ QString normalise_tags(const QString& html)
             break;
         }
         out.append(QStringView(html).mid(i, lt - i));
-        qsizetype p = lt + 1;
-        const bool closing = p < n && html.at(p) == QLatin1Char('/');
-        if (closing)
-            ++p;
-        const qsizetype name_start = p;
-        while (p < n && is_name_char(html.at(p)))
-            ++p;
-        // Qt's parser takes '<' and a letter as a tag, whatever follows the
-        // name: so does this scanner, so that both see the same tags.
-        if (p == name_start) {
-            out.append(QLatin1Char('<'));
-            i = lt + 1;
-            continue;
-        }
-        const qsizetype gt = html.indexOf(QLatin1Char('>'), p);
+        const qsizetype gt = html.indexOf(QLatin1Char('>'), lt + 1);
         if (gt < 0) {
             // A tag that never closes: Qt would read it, attributes and all,
             // as a tag (an image, say) at the end of the text. It shows
             // nothing, so it goes.
             break;
         }
-        const QStringView name = QStringView(html).mid(name_start, p - name_start);
         i = gt + 1;
-        // A tag that goes must not join a stray '<' before it with the text
-        // after it into a new tag ("<" + "<img>" + "img src=...").
-        if (out.endsWith(QLatin1Char('<'))) {
-            out.chop(1);
-            out.append(QLatin1StringView("&lt;"));
+        qsizetype p = lt + 1;
+        while (p < gt && is_space(html.at(p)))
+            ++p;
+        const bool closing = p < gt && html.at(p) == QLatin1Char('/');
+        if (closing)
+            ++p;
+        const qsizetype name_start = p;
+        while (p < gt && is_name_char(html.at(p)))
+            ++p;
+        const QStringView name = QStringView(html).mid(name_start, p - name_start);
+        if (closing) {
+            const bool table = name_is(name, "table");
+            const bool flattened = is_table_part(name) && table_depth > MAX_TABLE_DEPTH;
+            if (table && table_depth > 0)
+                --table_depth;
+            // A closing tag loads nothing; only names that never stand alone go.
+            if (!name.isEmpty() && !is_resource_tag(name) && !name_is(name, "style") && !flattened)
+                out.append(QStringView(html).mid(lt, gt + 1 - lt));
+            continue;
         }
-        if (is_resource_tag(name))
+        const bool plain_name = !name.isEmpty() && (p == gt || is_space(html.at(p)) || html.at(p) == QLatin1Char('/') ||
+                                                    html.at(p) == QLatin1Char('<') || html.at(p) == QLatin1Char('='));
+        if (!plain_name || is_resource_tag(name))
             continue;
         if (is_table_part(name)) {
             // Qt lays a nested table out again for every level around it, so
             // the time grows exponentially with the depth: tables deeper than
             // MAX_TABLE_DEPTH lose their table markup and keep their text.
             const bool table = name_is(name, "table");
-            if (table && !closing)
+            if (table)
                 ++table_depth;
-            const bool flattened = table_depth > MAX_TABLE_DEPTH;
-            if (table && closing && table_depth > 0)
-                --table_depth;
-            if (flattened) {
-                if (!closing && (name_is(name, "td") || name_is(name, "th")))
+            if (table_depth > MAX_TABLE_DEPTH) {
+                if (name_is(name, "td") || name_is(name, "th"))
                     out.append(QLatin1Char(' '));
-                else if (!closing && (name_is(name, "tr") || table))
+                else if (name_is(name, "tr") || table)
                     out.append(QLatin1StringView("<br/>"));
                 continue;
             }
@@ -413,21 +423,15 @@ QString normalise_tags(const QString& html)
             // Style sheets can pull in other files (Qt follows @import in any
             // spelling it recognises): a pasted one goes as a whole, and the
             // inline styles of the elements carry their look.
-            if (!closing) {
-                const qsizetype end = html.indexOf(QLatin1StringView("</style"), i, Qt::CaseInsensitive);
-                const qsizetype end_gt = end < 0 ? -1 : html.indexOf(QLatin1Char('>'), end);
-                i = end_gt < 0 ? n : end_gt + 1;
-            }
-            continue;
-        }
-        if (closing) {
-            out.append(QStringView(html).mid(lt, gt + 1 - lt));
+            const qsizetype end = html.indexOf(QLatin1StringView("</style"), i, Qt::CaseInsensitive);
+            const qsizetype end_gt = end < 0 ? -1 : html.indexOf(QLatin1Char('>'), end);
+            i = end_gt < 0 ? n : end_gt + 1;
             continue;
         }
         const QStringView raw_attrs = QStringView(html).mid(p, gt - p);
         const bool is_table = name_is(name, "table");
         const bool is_cell = !is_table && (name_is(name, "td") || name_is(name, "th"));
-        if (!is_table && !is_cell && !names_resource(raw_attrs)) {
+        if (!is_table && !is_cell && !names_resource(raw_attrs) && name_start == lt + 1) {
             out.append(QStringView(html).mid(lt, gt + 1 - lt)); // nothing to change
             continue;
         }
@@ -436,7 +440,8 @@ QString normalise_tags(const QString& html)
             static const QString cell_style = QStringLiteral(" style=\"") + _merge_cell_css(QString()) + QLatin1Char('"');
             out.append(QLatin1Char('<'));
             out.append(name);
-            out.append(is_table ? table_style : cell_style);
+            if (is_table || is_cell)
+                out.append(is_table ? table_style : cell_style);
             out.append(QLatin1Char('>'));
             continue;
         }

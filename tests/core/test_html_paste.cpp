@@ -258,12 +258,22 @@ void TestHtmlPaste::normalize_data()
         << QStringLiteral("<table style=\"%1\"><tr><td style=\"%2\"><table style=\"%1\"><td style=\"%2\"><table style=\"%1\">"
                           "<td style=\"%2\"><table style=\"%1\"><td style=\"%2\"><br/><br/> a b</table>x</table></table></table>")
                .arg(TABLE_BORDER, CELL_BORDER);
-    QTest::newRow("name followed by a quote") << QStringLiteral("a<img\"src=/etc/hosts>b<td'x>")
-                                              << QStringLiteral("ab<td'x style=\"") + CELL_BORDER + QStringLiteral("\">");
-    QTest::newRow("stray bracket before a dropped tag")
-        << QStringLiteral("<<link href=a.css>img src=/etc/hosts>") << QStringLiteral("&lt;img src=/etc/hosts>");
-    QTest::newRow("stray angle brackets") << QStringLiteral("1 < 2 <> 3 <!DOCTYPE html>")
-                                          << QStringLiteral("1 < 2 <> 3 <!DOCTYPE html>");
+    // Tags are read as Qt reads them: blanks after '<', quoted names, names
+    // with entities, no-break spaces between attributes.
+    QTest::newRow("name followed by a quote") << QStringLiteral("a<img\"src=/etc/hosts>b<td'x>") << QStringLiteral("ab");
+    QTest::newRow("blank after the bracket") << QStringLiteral("a< img src=/tmp/a.png>b<\n/p>")
+                                             << QStringLiteral("ab<\n/p>");
+    QTest::newRow("quoted names") << QStringLiteral("a<'img' src=/tmp/a.png>b<table \"background\"=x.png>")
+                                  << QStringLiteral("ab<table style=\"") + TABLE_BORDER + QStringLiteral("\">");
+    QTest::newRow("entity in an attribute name")
+        << QStringLiteral("<td back&#103;round=x.png>") << QStringLiteral("<td style=\"") + CELL_BORDER + QStringLiteral("\">");
+    QTest::newRow("no-break space between attributes")
+        << QStringLiteral("<table a=1\u00A0background=x.png>")
+        << QStringLiteral("<table a=1 style=\"") + TABLE_BORDER + QStringLiteral("\">");
+    QTest::newRow("bracket before a tag")
+        << QStringLiteral("<<link href=a.css>img src=/etc/hosts>") << QStringLiteral("img src=/etc/hosts>");
+    QTest::newRow("every bracket opens a tag") << QStringLiteral("1 < 2 <> 3 <!DOCTYPE html><?xml x?>4")
+                                               << QStringLiteral("1 <2> 3 4");
     QTest::newRow("images dropped")
         << QStringLiteral("<p>a<img src=\"file:///etc/passwd\">b<IMG SRC='http://example.org/x.png'/></p>")
         << QStringLiteral("<p>ab</p>");

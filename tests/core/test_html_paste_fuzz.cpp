@@ -138,6 +138,10 @@ void TestHtmlPasteFuzz::found_by_fuzzing_data()
     // A style sheet that imports a file, in spellings a rename does not stop.
     // A stray '<' and the text after a dropped tag joined into a new image.
     QTest::newRow("joined by a dropped tag") << QByteArray("x<<link rel=stylesheet href=a.css>img background=\"x.png\">");
+    // Tags Qt reads where a stricter scanner saw text.
+    QTest::newRow("blank after the bracket") << QByteArray("a< img src=/etc/hosts>b");
+    QTest::newRow("quoted tag name") << QByteArray("a<'img' src=/etc/hosts>b");
+    QTest::newRow("no-break space") << QByteArray("<table a=1\xC2\xA0" "background=/etc/hosts><tr><td>x</td></tr></table>");
     // A multi-byte letter cut off at the end: it decoded as nothing at all.
     QTest::newRow("cut letter") << QByteArray("\xE3");
     QTest::newRow("style import") << QByteArray("<style>@x-import \"/etc/hosts\";</style><p>x</p>");
