@@ -142,6 +142,9 @@ void TestHtmlPasteFuzz::found_by_fuzzing_data()
     QTest::newRow("blank after the bracket") << QByteArray("a< img src=/etc/hosts>b");
     QTest::newRow("quoted tag name") << QByteArray("a<'img' src=/etc/hosts>b");
     QTest::newRow("no-break space") << QByteArray("<table a=1\xC2\xA0" "background=/etc/hosts><tr><td>x</td></tr></table>");
+    // A tag named by an entity, read by Qt, with a remote background.
+    QTest::newRow("entity tag name")
+        << QByteArray("<p>x</p><& style=\"background-image: url(&quot;https://example.org/bg.png&quot;);\">y</p>");
     // A multi-byte letter cut off at the end: it decoded as nothing at all.
     QTest::newRow("cut letter") << QByteArray("\xE3");
     QTest::newRow("style import") << QByteArray("<style>@x-import \"/etc/hosts\";</style><p>x</p>");
