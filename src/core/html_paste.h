@@ -58,7 +58,10 @@ QString _extract_html_fragment(const QString& raw_html);
 // a black 1.4 px border; images, style sheets and every other reference to
 // an outside resource (src and background attributes, url() in inline
 // styles) taken out, so that neither the editor nor the printed document
-// ever reads a file or the network for it. Tables nested more than four
+// ever reads a file or the network for it. Tags are read the way Qt's
+// parser reads them (every '<' opens one); declarations ("<!...>",
+// "<?...>") and tags whose names Qt would read differently go, and a tag
+// that never closes goes with the rest of the text. Tables nested more than four
 // deep keep their text but lose their table markup (laying them out would
 // take time exponential in the depth).
 QString _normalize_pasted_html(const QString& html);
