@@ -1,0 +1,8 @@
+#include "core/offline_text_document.h"
+
+OfflineTextDocument::OfflineTextDocument(QObject* parent) : QTextDocument(parent) {}
+
+QVariant OfflineTextDocument::loadResource(int, const QUrl&)
+{
+    return QVariant();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+// The shortcodes a user can put into document and e-mail templates, with the
+// descriptions the template editor lists them by.
+
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+using Shortcode = QPair<QString, QString>; // code, description
+
+// The two e-mail placeholders, the whole-document codes, then four families
+// of per-currency codes for UAH, USD, EUR, PLN, CZK, RON, GBP and CHF.
+const QVector<Shortcode>& SHORTCODES();
