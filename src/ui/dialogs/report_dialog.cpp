@@ -4,6 +4,7 @@
 #include "core/timeutil.h"
 #include "ui/desktop_seam.h"
 #include "ui/message_box.h"
+#include "ui/widgets/date_field.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -34,10 +35,9 @@ bool flag_set(const QVariant& value)
 
 QDateEdit* make_date_edit(const QDate& date, const QString& name, QWidget* parent)
 {
-    auto* edit = new QDateEdit(date, parent);
+    auto* edit = new DateField(parent);
     edit->setObjectName(name);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(kDateFormat);
+    edit->setDate(date);
     return edit;
 }
 
