@@ -8,14 +8,14 @@
 
 namespace {
 
-struct TintColors {
+struct TintNames {
     const char* background;
     const char* text;
     const char* border;
     const char* hover; // null: no hover change
 };
 
-TintColors colors_of(ButtonTint tint)
+TintNames colors_of(ButtonTint tint)
 {
     switch (tint) {
     case ButtonTint::Orange:
@@ -34,9 +34,15 @@ TintColors colors_of(ButtonTint tint)
 
 } // namespace
 
+TintColors tint_colors(ButtonTint tint)
+{
+    const TintNames c = colors_of(tint);
+    return {QColor(c.background), QColor(c.text), QColor(c.border), QColor(c.hover ? c.hover : c.background)};
+}
+
 QString tint_style_sheet(ButtonTint tint)
 {
-    const TintColors c = colors_of(tint);
+    const TintNames c = colors_of(tint);
     QString sheet = QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                                    " border-radius: 6px; padding: 0px; font-weight: 600; }\n")
                         .arg(QLatin1String(c.background), QLatin1String(c.text), QLatin1String(c.border));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 class QPushButton;
@@ -14,6 +15,14 @@ enum class ButtonTint {
     Red,       // #FFA8A8 / #7C2D12, border and hover #E59494
     LightBlue, // #A0CFFF / #1C4064, border and hover #8CB7E6
 };
+
+struct TintColors {
+    QColor background;
+    QColor text;
+    QColor border;
+    QColor hover; // equal to background: no hover change
+};
+TintColors tint_colors(ButtonTint tint);
 
 // The style sheet of a tint.
 QString tint_style_sheet(ButtonTint tint);
