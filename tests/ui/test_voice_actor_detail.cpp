@@ -31,6 +31,15 @@
 
 Q_DECLARE_METATYPE(CurrencyMap)
 
+namespace {
+
+QVariant cell(QTableView* t, int row, int column, int role = Qt::DisplayRole)
+{
+    return t->model()->index(row, column).data(role);
+}
+
+} // namespace
+
 class TestVoiceActorDetail : public QObject {
     Q_OBJECT
 
@@ -166,7 +175,7 @@ void TestVoiceActorDetail::tabs_and_first_tab()
 
     auto gone = panel(987654);
     QVERIFY(!gone->btn_delete->isEnabled());
-    QCOMPARE(gone->projects_tab->table->rowCount(), 0);
+    QCOMPARE(gone->projects_tab->table->model()->rowCount(), 0);
     QVERIFY(!gone->_dirty);
 }
 
@@ -294,24 +303,24 @@ void TestVoiceActorDetail::engagements_groups_and_cells()
     repo_->set_voice_actor_project_paid(actor_id_, paid, true);
 
     auto p = panel(actor_id_);
-    QTableWidget* t = p->projects_tab->table;
-    QCOMPARE(t->rowCount(), 5);
+    QTableView* t = p->projects_tab->table;
+    QCOMPARE(t->model()->rowCount(), 5);
     QVERIFY(p->projects_tab->is_group_row(0));
-    QCOMPARE(t->item(0, 0)->text(), QString("Неоплачені"));
+    QCOMPARE(cell(t, 0, 0).toString(), QString("Неоплачені"));
     QCOMPARE(t->columnSpan(0, 0), 5);
     QCOMPARE(t->rowHeight(0), 26);
-    QCOMPARE(t->item(1, 1)->text(), QString("Новий"));
-    QCOMPARE(t->item(1, 2)->text(), QString("200.00"));
-    QCOMPARE(t->item(1, 0)->data(RowTintDelegate::ROLE_BG_KEY).toString(), QString("green"));
-    QCOMPARE(t->item(1, 3)->data(CellButtonDelegate::ROLE_BUTTON_TOOLTIP).toString(), QString("Відкрити папку проєкту"));
-    QCOMPARE(t->item(2, 1)->text(), QString("Старий"));
-    QCOMPARE(t->item(2, 3)->text(), QString("Папка не створена"));
+    QCOMPARE(cell(t, 1, 1).toString(), QString("Новий"));
+    QCOMPARE(cell(t, 1, 2).toString(), QString("200.00"));
+    QCOMPARE(cell(t, 1, 0, RowTintDelegate::ROLE_BG_KEY).toString(), QString("green"));
+    QCOMPARE(cell(t, 1, 3, CellButtonDelegate::ROLE_BUTTON_TOOLTIP).toString(), QString("Відкрити папку проєкту"));
+    QCOMPARE(cell(t, 2, 1).toString(), QString("Старий"));
+    QCOMPARE(cell(t, 2, 3).toString(), QString("Папка не створена"));
     // Balance 70 covers neither 200 nor 100.
-    QCOMPARE(t->item(1, 4)->data(CellButtonDelegate::ROLE_BUTTON_TOOLTIP).toString(), QString("Оплатити недоступно"));
-    QCOMPARE(t->item(3, 0)->text(), QString("Оплачені"));
-    QCOMPARE(t->item(4, 1)->text(), QString("Оплачений"));
-    QCOMPARE(t->item(4, 0)->data(RowTintDelegate::ROLE_BG_KEY).toString(), QString("gray"));
-    QCOMPARE(t->item(4, 4)->data(CellButtonDelegate::ROLE_BUTTON_TOOLTIP).toString(), QString("Скасувати оплату"));
+    QCOMPARE(cell(t, 1, 4, CellButtonDelegate::ROLE_BUTTON_TOOLTIP).toString(), QString("Оплатити недоступно"));
+    QCOMPARE(cell(t, 3, 0).toString(), QString("Оплачені"));
+    QCOMPARE(cell(t, 4, 1).toString(), QString("Оплачений"));
+    QCOMPARE(cell(t, 4, 0, RowTintDelegate::ROLE_BG_KEY).toString(), QString("gray"));
+    QCOMPARE(cell(t, 4, 4, CellButtonDelegate::ROLE_BUTTON_TOOLTIP).toString(), QString("Скасувати оплату"));
     for (int r : {1, 2, 4})
         QVERIFY(t->rowHeight(r) >= 18 && t->rowHeight(r) <= 22);
 
@@ -322,18 +331,18 @@ void TestVoiceActorDetail::engagements_groups_and_cells()
     // Payable once the balance covers the fee.
     repo_->add_voice_actor_payment(actor_id_, "2025-02-02", 200);
     p->_after_financial_change();
-    QCOMPARE(t->item(1, 4)->data(CellButtonDelegate::ROLE_BUTTON_TOOLTIP).toString(), QString("Оплатити"));
+    QCOMPARE(cell(t, 1, 4, CellButtonDelegate::ROLE_BUTTON_TOOLTIP).toString(), QString("Оплатити"));
 }
 
 void TestVoiceActorDetail::free_engagement_shows_free_in_paid_group()
 {
     engage("Безоплатний", "2025-01-01", 0);
     auto p = panel(actor_id_);
-    QTableWidget* t = p->projects_tab->table;
-    QCOMPARE(t->rowCount(), 2);
-    QCOMPARE(t->item(0, 0)->text(), QString("Оплачені"));
-    QCOMPARE(t->item(1, 4)->text(), QString("Безкоштовно"));
-    QVERIFY(t->item(1, 4)->font().bold());
+    QTableView* t = p->projects_tab->table;
+    QCOMPARE(t->model()->rowCount(), 2);
+    QCOMPARE(cell(t, 0, 0).toString(), QString("Оплачені"));
+    QCOMPARE(cell(t, 1, 4).toString(), QString("Безкоштовно"));
+    QVERIFY(cell(t, 1, 4, Qt::FontRole).value<QFont>().bold());
     QVERIFY(!CellButtonDelegate::has_button(t->model()->index(1, 4)));
     QVERIFY(!p->projects_tab->btn_pay_all->isEnabled());
 }
@@ -368,7 +377,7 @@ void TestVoiceActorDetail::click_on_painted_payment_button()
     p->resize(900, 600);
     p->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.get()));
-    QTableWidget* t = p->projects_tab->table;
+    QTableView* t = p->projects_tab->table;
     const QRect cell = t->visualRect(t->model()->index(1, VoiceActorProjectsTab::COL_PAYMENT));
     QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
     QTRY_COMPARE(paid_titles(), QStringList{"Проєкт"});

@@ -3,17 +3,13 @@
 #include "ui/currency_widgets.h"
 #include "ui/pages/page_tables.h"
 #include "ui/widgets/cell_button_delegate.h"
-#include "ui/widgets/tinted_action_button.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace {
 
@@ -40,11 +36,6 @@ QLabel* money_label(const QString& text, QWidget* parent)
     return label;
 }
 
-bool is_unpaid_with_fee(const Row& item)
-{
-    return item.real(QStringLiteral("fee")) > 0 && item.integer(QStringLiteral("paid_to_actor")) == 0;
-}
-
 } // namespace
 
 VoiceActorProjectsTab::VoiceActorProjectsTab(QWidget* parent) : QWidget(parent)
@@ -67,10 +58,10 @@ VoiceActorProjectsTab::VoiceActorProjectsTab(QWidget* parent) : QWidget(parent)
     layout->addLayout(top);
     set_pay_all_enabled(false);
 
-    table = new QTableWidget(0, COLUMN_COUNT, this);
+    model = new VoiceActorProjectsModel(this);
+    table = new QTableView(this);
     table->setObjectName(QStringLiteral("ActorProjectsTable"));
-    table->setHorizontalHeaderLabels({QStringLiteral("Дата"), QStringLiteral("Проєкт"), QStringLiteral("Гонорар"),
-                                      QStringLiteral("Папка проєкту"), QStringLiteral("Оплата")});
+    table->setModel(model);
     table->verticalHeader()->setVisible(false);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -81,9 +72,9 @@ VoiceActorProjectsTab::VoiceActorProjectsTab(QWidget* parent) : QWidget(parent)
     // Widths are fitted after each fill: measuring every row on every
     // resize is too slow for an actor with a long history.
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setSectionResizeMode(COL_TITLE, QHeaderView::Stretch);
+    header->setSectionResizeMode(VoiceActorProjectsModel::COL_TITLE, QHeaderView::Stretch);
     header->setMinimumSectionSize(40);
-    table->setColumnWidth(COL_TITLE, kTitleMinWidth);
+    table->setColumnWidth(VoiceActorProjectsModel::COL_TITLE, kTitleMinWidth);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setMinimumSectionSize(18);
     table->verticalHeader()->setDefaultSectionSize(kRowHeight);
@@ -98,13 +89,14 @@ VoiceActorProjectsTab::VoiceActorProjectsTab(QWidget* parent) : QWidget(parent)
     connect(
         delegate, &CellButtonDelegate::button_clicked, this,
         [this](const QModelIndex& index) {
-            const QTableWidgetItem* first = table->item(index.row(), COL_DATE);
-            if (!first)
+            if (!index.isValid() || model->is_group(index.row()))
                 return;
+            const QModelIndex first = model->index(index.row(), VoiceActorProjectsModel::COL_DATE);
             if (index.column() == COL_PAYMENT)
-                emit payment_clicked(first->data(ROLE_PROJECT_ID).toLongLong(), first->data(ROLE_PAID).toBool());
+                emit payment_clicked(first.data(VoiceActorProjectsModel::ROLE_PROJECT_ID).toLongLong(),
+                                     first.data(VoiceActorProjectsModel::ROLE_PAID).toBool());
             else if (index.column() == COL_FOLDER)
-                emit folder_clicked(first->data(ROLE_FOLDER).toString());
+                emit folder_clicked(first.data(VoiceActorProjectsModel::ROLE_FOLDER).toString());
         },
         Qt::QueuedConnection);
 }
@@ -121,108 +113,20 @@ void VoiceActorProjectsTab::set_pay_all_enabled(bool enabled)
     btn_pay_all->setStyleSheet(pay_all_sheet(enabled));
 }
 
-void VoiceActorProjectsTab::clear()
+void VoiceActorProjectsTab::fill(const Rows& items)
 {
     delegate->reset_button_state();
     delegate->set_hover_row(-1);
     table->clearSpans();
-    table->setRowCount(0);
-}
-
-void VoiceActorProjectsTab::fill(const Rows& items)
-{
-    Rows unpaid, paid;
-    for (const Row& item : items)
-        (is_unpaid_with_fee(item) ? unpaid : paid).append(item);
-
-    table->setUpdatesEnabled(false);
-    clear();
-    table->setRowCount(int(items.size()) + (unpaid.isEmpty() ? 0 : 1) + (paid.isEmpty() ? 0 : 1));
-    int row = 0;
-    auto add_group = [&](const QString& title, const Rows& rows, const QString& key) {
-        if (rows.isEmpty())
-            return;
-        auto* header = new QTableWidgetItem(title);
-        header->setTextAlignment(Qt::AlignCenter);
-        QFont font = header->font();
-        font.setBold(true);
-        font.setPointSize(12);
-        header->setFont(font);
-        header->setFlags(Qt::ItemIsEnabled);
-        header->setData(ROLE_GROUP, title);
-        table->setItem(row, 0, header);
-        table->setSpan(row, 0, 1, COLUMN_COUNT);
-        table->setRowHeight(row, kGroupHeight);
-        ++row;
-        for (const Row& item : rows) {
-            const double fee = item.real(QStringLiteral("fee"));
-            const bool is_paid = item.integer(QStringLiteral("paid_to_actor")) != 0;
-            const QString folder = item.text(QStringLiteral("project_folder_path"));
-
-            auto* date = new QTableWidgetItem(item.text(QStringLiteral("created_date")));
-            date->setData(ROLE_PROJECT_ID, item.integer(QStringLiteral("project_id")));
-            date->setData(ROLE_PAID, is_paid);
-            date->setData(ROLE_FOLDER, folder);
-            auto* title_item = new QTableWidgetItem(item.text(QStringLiteral("title")));
-            auto* fee_item = new QTableWidgetItem(QString::number(fee, 'f', 2));
-            fee_item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-            auto* folder_item = new QTableWidgetItem();
-            if (!folder.trimmed().isEmpty() && QFileInfo::exists(folder)) {
-                folder_item->setData(CellButtonDelegate::ROLE_BUTTON_TOOLTIP, QStringLiteral("Відкрити папку проєкту"));
-                folder_item->setData(CellButtonDelegate::ROLE_BUTTON_HINT, QStringLiteral("📂"));
-                folder_item->setData(CellButtonDelegate::ROLE_BUTTON_TINT, int(ButtonTint::Orange));
-            } else {
-                folder_item->setText(QStringLiteral("Папка не створена"));
-                folder_item->setTextAlignment(Qt::AlignCenter);
-                folder_item->setForeground(QColor(0x6B, 0x72, 0x80));
-            }
-
-            auto* pay_item = new QTableWidgetItem();
-            if (fee <= 0) {
-                pay_item->setText(QStringLiteral("Безкоштовно"));
-                pay_item->setTextAlignment(Qt::AlignCenter);
-                pay_item->setForeground(QColor(0x6B, 0x72, 0x80));
-                QFont bold = pay_item->font();
-                bold.setBold(true);
-                pay_item->setFont(bold);
-            } else if (is_paid) {
-                pay_item->setData(CellButtonDelegate::ROLE_BUTTON_TOOLTIP, QStringLiteral("Скасувати оплату"));
-                pay_item->setData(CellButtonDelegate::ROLE_BUTTON_HINT, QStringLiteral("↺"));
-                pay_item->setData(CellButtonDelegate::ROLE_BUTTON_TINT, int(ButtonTint::Green));
-            } else {
-                const bool possible = item.integer(QStringLiteral("payment_possible")) != 0;
-                pay_item->setData(CellButtonDelegate::ROLE_BUTTON_TOOLTIP,
-                                  possible ? QStringLiteral("Оплатити") : QStringLiteral("Оплатити недоступно"));
-                pay_item->setData(CellButtonDelegate::ROLE_BUTTON_HINT, QStringLiteral("wallet"));
-                pay_item->setData(CellButtonDelegate::ROLE_BUTTON_TINT,
-                                  int(possible ? ButtonTint::Orange : ButtonTint::Grey));
-            }
-
-            QTableWidgetItem* cells[COLUMN_COUNT] = {date, title_item, fee_item, folder_item, pay_item};
-            for (int c = 0; c < COLUMN_COUNT; ++c) {
-                cells[c]->setData(RowTintDelegate::ROLE_BG_KEY, key);
-                table->setItem(row, c, cells[c]);
-            }
-            ++row;
+    model->set_items(items);
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (model->is_group(r)) {
+            table->setSpan(r, 0, 1, VoiceActorProjectsModel::COLUMN_COUNT);
+            table->setRowHeight(r, kGroupHeight);
         }
-    };
-    add_group(QStringLiteral("Неоплачені"), unpaid, QStringLiteral("green"));
-    add_group(QStringLiteral("Оплачені"), paid, QStringLiteral("gray"));
-    const RowSkipFn skip_groups = [this](int r) { return is_group_row(r); };
-    for (int c : {int(COL_DATE), int(COL_FEE), int(COL_FOLDER), int(COL_PAYMENT)})
+    }
+    const RowSkipFn skip_groups = [this](int r) { return model->is_group(r); };
+    for (int c : {int(VoiceActorProjectsModel::COL_DATE), int(VoiceActorProjectsModel::COL_FEE),
+                  int(VoiceActorProjectsModel::COL_FOLDER), int(VoiceActorProjectsModel::COL_PAYMENT)})
         fit_column(table, c, 40, skip_groups);
-    table->setUpdatesEnabled(true);
-}
-
-bool VoiceActorProjectsTab::is_group_row(int row) const
-{
-    const QTableWidgetItem* first = table->item(row, 0);
-    return first && first->data(ROLE_GROUP).isValid();
-}
-
-qint64 VoiceActorProjectsTab::project_id_at(int row) const
-{
-    const QTableWidgetItem* first = table->item(row, 0);
-    return first && !is_group_row(row) ? first->data(ROLE_PROJECT_ID).toLongLong() : 0;
 }
