@@ -127,6 +127,9 @@ void VoiceActorProjectsTab::fill(const Rows& items)
     }
     const RowSkipFn skip_groups = [this](int r) { return model->is_group(r); };
     for (int c : {int(VoiceActorProjectsModel::COL_DATE), int(VoiceActorProjectsModel::COL_FEE),
-                  int(VoiceActorProjectsModel::COL_FOLDER), int(VoiceActorProjectsModel::COL_PAYMENT)})
+                  int(VoiceActorProjectsModel::COL_PAYMENT)})
         fit_column(table, c, 40, skip_groups);
+    // The grey note is painted with a margin of its own on each side.
+    fit_column(table, VoiceActorProjectsModel::COL_FOLDER,
+               table->fontMetrics().horizontalAdvance(QStringLiteral("Папка не створена")) + 16, skip_groups);
 }

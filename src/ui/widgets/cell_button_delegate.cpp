@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QTableView>
 #include <QToolTip>
 
@@ -53,6 +54,24 @@ bool CellButtonDelegate::has_button(const QModelIndex& index)
 
 void CellButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    if (foreground.isValid() && !has_button(index)) {
+        // A cell with a colour of its own (grey notes in a tinted row): the
+        // row's background, the cell's text colour.
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        const bool hovered = (hover_row() >= 0 && index.row() == hover_row());
+        painter->fillRect(option.rect,
+                          cell_background(index.data(ROLE_BG_KEY).toString(), selected, hovered));
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(foreground.value<QColor>());
+        painter->drawText(option.rect.adjusted(4, 0, -4, 0), int(opt.displayAlignment),
+                          opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, option.rect.width() - 8));
+        painter->restore();
+        return;
+    }
     RowTintDelegate::paint(painter, option, index);
     if (!has_button(index))
         return;
