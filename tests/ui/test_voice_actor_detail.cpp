@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -70,6 +71,7 @@ private slots:
     void pln_balance_and_debt_shown();
     void report_from_panel_refreshes_history();
     void delete_actor();
+    void walk_from_new_actor_to_deleted_report();
 
 private:
     qint64 engage(const QString& title, const QString& date, double fee, const QString& currency = "UAH",
@@ -604,8 +606,73 @@ void TestVoiceActorDetail::delete_actor()
     QTest::mouseClick(p->btn_delete, Qt::LeftButton);
     QVERIFY(!repo_->get_voice_actor(actor_id_));
     QCOMPARE(deleted_, QList<qint64>{actor_id_});
+    QVERIFY(!p->btn_delete->isEnabled());
     // Soft deletion: the engagement stays with the project.
     QCOMPARE(repo_->list_voice_actor_project_items(actor_id_).size(), 1);
+}
+
+void TestVoiceActorDetail::walk_from_new_actor_to_deleted_report()
+{
+    MainWindow window(studio_->conn, studio_->paths);
+    window.show();
+    window._switch_page(2);
+    QTest::mouseClick(window.actors_page->btn_add, Qt::LeftButton);
+    auto* p = qobject_cast<VoiceActorDetail*>(window.current_panel());
+    QVERIFY(p);
+    QCOMPARE(p->tabs->currentIndex(), 3);
+    QTest::keyClicks(p->name_edit, "Walk Actor");
+    QTRY_VERIFY(p->voice_actor_id.has_value());
+    const qint64 id = *p->voice_actor_id;
+    QVERIFY(!window.actors_page->table->selectedItems().isEmpty());
+
+    // Engaged on a project of today, then opened again from the list.
+    NewProject project;
+    project.client_id = client_id_;
+    project.title = "Walk project";
+    project.created_date = QDate::currentDate().toString("yyyy-MM-dd");
+    project.total_amount = 1000;
+    project.actor_rows = QVector<ActorRow>{ActorRow{.voice_actor_id = id, .fee = 300, .fee_currency = "UAH"}};
+    window.repo->create_project(project);
+    window.actors_page->_open_voice_actor(id);
+    p = qobject_cast<VoiceActorDetail*>(window.current_panel());
+    QVERIFY(p);
+    QCOMPARE(p->tabs->currentIndex(), 0);
+
+    p->tabs->setCurrentWidget(p->payments_tab);
+    p->payments_tab->amount_field->set_amount(500);
+    QTest::mouseClick(p->payments_tab->btn_add, Qt::LeftButton);
+    QCOMPARE(p->payments_tab->balance_label->text(), QString("Баланс\nгрн 500.00"));
+
+    p->tabs->setCurrentWidget(p->projects_tab);
+    QTableView* t = p->projects_tab->table;
+    QTRY_VERIFY(t->isVisible());
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                      t->visualRect(t->model()->index(1, VoiceActorProjectsTab::COL_PAYMENT)).center());
+    QTRY_COMPARE(p->projects_tab->balance_label->text(), QString("Баланс\nгрн 200.00"));
+    QCOMPARE(cell(t, 0, 0).toString(), QString("Оплачені"));
+
+    Desktop::set_dialog_handler([](QDialog& dialog) {
+        auto* report = qobject_cast<ReportDialog*>(&dialog);
+        if (!report)
+            return int(QDialog::Rejected);
+        QTest::mouseClick(report->btn_generate, Qt::LeftButton);
+        return report->result();
+    });
+    p->tabs->setCurrentWidget(p->reports_tab);
+    QTest::mouseClick(p->reports_tab->btn_generate, Qt::LeftButton);
+    QCOMPARE(p->reports_tab->table->rowCount(), 1);
+    const QString path = repo_->list_actor_reports(id).first().text("file_path");
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(Desktop::opened_files(), QStringList{path});
+
+    QWidget* actions = p->reports_tab->table->cellWidget(0, 2);
+    QTest::mouseClick(actions->findChild<QPushButton*>("ReportOpen"), Qt::LeftButton);
+    QTRY_COMPARE(Desktop::opened_files().size(), 2);
+    MessageBox::set_next_answer(QMessageBox::Yes);
+    QTest::mouseClick(actions->findChild<QPushButton*>("ReportDelete"), Qt::LeftButton);
+    QTRY_COMPARE(p->reports_tab->table->rowCount(), 0);
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(MessageBox::shown().size() == 1);
 }
 
 QTEST_MAIN(TestVoiceActorDetail)

@@ -400,6 +400,7 @@ void VoiceActorDetail::_delete_actor()
         return;
     const qint64 id = *voice_actor_id;
     repo.delete_voice_actor(id);
+    btn_delete->setEnabled(false); // the panel stays; there is nothing left to delete
     if (on_deleted)
         on_deleted(id);
 }
