@@ -5,6 +5,7 @@
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/email_send_dialog.h"
 #include "ui/message_box.h"
+#include "ui/widgets/cell_button_delegate.h"
 #include "ui/widgets/report_history_tab.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ private slots:
 private:
     qint64 add_report(const QString& notes, const QString& file_name, bool write_file = true);
     std::unique_ptr<ReportHistoryTab> make_tab();
-    QPushButton* button(ReportHistoryTab& tab, int row, const char* name);
+    void click_action(ReportHistoryTab& tab, int row, int action);
 
     std::unique_ptr<TempStudio> studio_;
     std::unique_ptr<Repo> repo_;
@@ -82,14 +83,21 @@ qint64 TestReportHistoryTab::add_report(const QString& notes, const QString& fil
 
 std::unique_ptr<ReportHistoryTab> TestReportHistoryTab::make_tab()
 {
-    return std::make_unique<ReportHistoryTab>(
+    auto tab = std::make_unique<ReportHistoryTab>(
         *repo_, "actor", [this] { return actor_id_; }, nullptr, [this] { ++generated_; });
+    tab->resize(900, 400);
+    tab->show();
+    if (!QTest::qWaitForWindowExposed(tab.get()))
+        qWarning("report history tab not exposed");
+    return tab;
 }
 
-QPushButton* TestReportHistoryTab::button(ReportHistoryTab& tab, int row, const char* name)
+// Clicks a painted action button of a row, as the mouse would.
+void TestReportHistoryTab::click_action(ReportHistoryTab& tab, int row, int action)
 {
-    QWidget* cell = tab.table->cellWidget(row, 2);
-    return cell ? cell->findChild<QPushButton*>(name) : nullptr;
+    QTableWidget* t = tab.table;
+    const QRect cell = t->visualRect(t->model()->index(row, ReportHistoryTab::ACTIONS_COLUMN));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, tab.delegate->button_rect(cell, 4, action).center());
 }
 
 void TestReportHistoryTab::period_label_data()
@@ -126,9 +134,8 @@ void TestReportHistoryTab::lists_reports_newest_first()
     QCOMPARE(tab->table->item(0, 1)->text(), QString("2025-02-01 — 2025-02-28"));
     QCOMPARE(tab->table->item(1, 1)->text(), QString("2025-01-01 — 2025-01-31 | Усі неоплачені"));
     QCOMPARE(tab->table->item(0, 0)->text(), QString("15.12.2026"));
-    const QStringList tooltips = {button(*tab, 0, "ReportOpen")->toolTip(), button(*tab, 0, "ReportSave")->toolTip(),
-                                  button(*tab, 0, "ReportEmail")->toolTip(),
-                                  button(*tab, 0, "ReportDelete")->toolTip()};
+    const QStringList tooltips =
+        tab->table->item(0, ReportHistoryTab::ACTIONS_COLUMN)->data(CellButtonDelegate::ROLE_BUTTON_TOOLTIP).toStringList();
     QCOMPARE(tooltips, (QStringList{"Відкрити звіт", "Скачати / зберегти звіт", "Надіслати звіт на Email",
                                     "Видалити звіт"}));
 }
@@ -160,13 +167,13 @@ void TestReportHistoryTab::open_and_save_existing_file()
         QVERIFY(f.setFileTime(old_time, QFileDevice::FileModificationTime));
     }
     auto tab = make_tab();
-    QTest::mouseClick(button(*tab, 0, "ReportOpen"), Qt::LeftButton);
+    click_action(*tab, 0, ReportHistoryTab::ACTION_OPEN);
     QTRY_COMPARE(Desktop::opened_files(), QStringList{source});
 
     QTemporaryDir target_dir;
     const QString target = QDir(target_dir.path()).filePath("copy.pdf");
     Desktop::set_next_save_file_name(target);
-    QTest::mouseClick(button(*tab, 0, "ReportSave"), Qt::LeftButton);
+    click_action(*tab, 0, ReportHistoryTab::ACTION_SAVE);
     QTRY_VERIFY(QFileInfo::exists(target));
     QCOMPARE(read_file_bytes(target), read_file_bytes(source));
     QCOMPARE(QFileInfo(target).lastModified().toSecsSinceEpoch(), old_time.toSecsSinceEpoch());
@@ -175,21 +182,21 @@ void TestReportHistoryTab::open_and_save_existing_file()
 
 void TestReportHistoryTab::missing_file_warns_on_open_and_save_data()
 {
-    QTest::addColumn<QByteArray>("action");
-    QTest::newRow("open") << QByteArray("ReportOpen");
-    QTest::newRow("save") << QByteArray("ReportSave");
+    QTest::addColumn<int>("action");
+    QTest::newRow("open") << int(ReportHistoryTab::ACTION_OPEN);
+    QTest::newRow("save") << int(ReportHistoryTab::ACTION_SAVE);
 }
 
 void TestReportHistoryTab::missing_file_warns_on_open_and_save()
 {
-    QFETCH(QByteArray, action);
+    QFETCH(int, action);
     add_report("", "gone.pdf", false);
     QTemporaryDir target_dir;
     const QString target = QDir(target_dir.path()).filePath("copy.pdf");
     Desktop::set_next_save_file_name(target);
     auto tab = make_tab();
     QCOMPARE(tab->table->rowCount(), 1); // still listed
-    QTest::mouseClick(button(*tab, 0, action.constData()), Qt::LeftButton);
+    click_action(*tab, 0, action);
     QTRY_COMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().first().title, QString("Файл не знайдено"));
     QCOMPARE(MessageBox::shown().first().text, QString("Файл звіту не знайдено на диску."));
@@ -213,7 +220,7 @@ void TestReportHistoryTab::delete_asks_and_removes_row_and_file()
     auto tab = make_tab();
 
     MessageBox::set_next_answer(QMessageBox::No);
-    QTest::mouseClick(button(*tab, 0, "ReportDelete"), Qt::LeftButton);
+    click_action(*tab, 0, ReportHistoryTab::ACTION_DELETE);
     QTRY_COMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().first().title, QString("Видалення"));
     QCOMPARE(MessageBox::shown().first().text, QString("Видалити звіт?"));
@@ -221,7 +228,7 @@ void TestReportHistoryTab::delete_asks_and_removes_row_and_file()
     QVERIFY(QFileInfo::exists(path));
 
     MessageBox::set_next_answer(QMessageBox::Yes);
-    QTest::mouseClick(button(*tab, 0, "ReportDelete"), Qt::LeftButton);
+    click_action(*tab, 0, ReportHistoryTab::ACTION_DELETE);
     QTRY_COMPARE(tab->table->rowCount(), 0);
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(repo_->list_actor_reports(*actor_id_).isEmpty());
@@ -232,7 +239,7 @@ void TestReportHistoryTab::delete_of_missing_file_removes_row()
     add_report("", "gone.pdf", false);
     auto tab = make_tab();
     MessageBox::set_next_answer(QMessageBox::Yes);
-    QTest::mouseClick(button(*tab, 0, "ReportDelete"), Qt::LeftButton);
+    click_action(*tab, 0, ReportHistoryTab::ACTION_DELETE);
     QTRY_COMPARE(tab->table->rowCount(), 0);
     QCOMPARE(MessageBox::shown().size(), 1); // the question only, no error
     QVERIFY(repo_->list_actor_reports(*actor_id_).isEmpty());
@@ -254,7 +261,7 @@ void TestReportHistoryTab::email_opens_send_dialog_for_actor()
         attachment = send->attachment_label()->text();
         return int(QDialog::Rejected);
     });
-    QTest::mouseClick(button(*tab, 0, "ReportEmail"), Qt::LeftButton);
+    click_action(*tab, 0, ReportHistoryTab::ACTION_EMAIL);
     QTRY_COMPARE(recipient, QString("olena@example.com"));
     QCOMPARE(subject, QString("Звіт ") + number);
     QCOMPARE(body, repo_->build_email_body({.template_key = "actor_report", .doc_number = number,

@@ -487,10 +487,11 @@ void TestVoiceActorDetail::payment_added_in_chosen_currency_and_deleted()
     QCOMPARE(tab->currency_box->currentIndex(), 0);
     QVERIFY(tab->comment_edit->text().isEmpty());
     QCOMPARE(tab->date_field->iso_text(), QString("2025-04-05"));
-    QCOMPARE(tab->table->rowCount(), 1);
-    QCOMPARE(tab->table->item(0, 1)->text(), QString("$ 99.50"));
-    QCOMPARE(tab->table->item(0, 2)->text(), QString("$"));
-    QCOMPARE(tab->table->item(0, 0)->data(RowTintDelegate::ROLE_BG_KEY).toString(), QString("blue"));
+    QCOMPARE(tab->table->model()->rowCount(), 1);
+    QCOMPARE(cell(tab->table, 0, 1).toString(), QString("$ 99.50"));
+    QCOMPARE(cell(tab->table, 0, 2).toString(), QString("$"));
+    QCOMPARE(cell(tab->table, 0, 0, RowTintDelegate::ROLE_BG_KEY).toString(), QString("blue"));
+    QCOMPARE(cell(tab->table, 0, 4, CellButtonDelegate::ROLE_BUTTON_TOOLTIP).toString(), QString("Видалити оплату"));
     QCOMPARE(tab->balance_label->text(), QString("Баланс\n$ 99.50"));
     QCOMPARE(saved_, QList<qint64>{actor_id_});
 
@@ -503,7 +504,7 @@ void TestVoiceActorDetail::payment_added_in_chosen_currency_and_deleted()
     MessageBox::set_next_answer(QMessageBox::Yes);
     p->_delete_payment(payment_id);
     QVERIFY(repo_->list_voice_actor_payments(actor_id_).isEmpty());
-    QCOMPARE(tab->table->rowCount(), 0);
+    QCOMPARE(tab->table->model()->rowCount(), 0);
 }
 
 void TestVoiceActorDetail::new_actor_currency_box_filled_after_first_save()
@@ -665,11 +666,17 @@ void TestVoiceActorDetail::walk_from_new_actor_to_deleted_report()
     QVERIFY(QFileInfo(path).isFile());
     QCOMPARE(Desktop::opened_files(), QStringList{path});
 
-    QWidget* actions = p->reports_tab->table->cellWidget(0, 2);
-    QTest::mouseClick(actions->findChild<QPushButton*>("ReportOpen"), Qt::LeftButton);
+    QTableWidget* reports = p->reports_tab->table;
+    QTRY_VERIFY(reports->isVisible());
+    const QRect actions = reports->visualRect(reports->model()->index(0, ReportHistoryTab::ACTIONS_COLUMN));
+    auto click = [&](int action) {
+        QTest::mouseClick(reports->viewport(), Qt::LeftButton, {},
+                          p->reports_tab->delegate->button_rect(actions, 4, action).center());
+    };
+    click(ReportHistoryTab::ACTION_OPEN);
     QTRY_COMPARE(Desktop::opened_files().size(), 2);
     MessageBox::set_next_answer(QMessageBox::Yes);
-    QTest::mouseClick(actions->findChild<QPushButton*>("ReportDelete"), Qt::LeftButton);
+    click(ReportHistoryTab::ACTION_DELETE);
     QTRY_COMPARE(p->reports_tab->table->rowCount(), 0);
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(MessageBox::shown().size() == 1);

@@ -176,6 +176,7 @@ void VoiceActorDetail::_load()
     std::optional<Row> actor;
     if (voice_actor_id)
         actor = repo.get_voice_actor(*voice_actor_id);
+    _exists = actor.has_value();
     if (actor) {
         name_edit->setText(actor->text(QStringLiteral("display_name")));
         phone_edit->setText(actor->text(QStringLiteral("phone")));
@@ -230,6 +231,7 @@ void VoiceActorDetail::_save()
             repo.update_voice_actor(*voice_actor_id, fields);
         } else {
             voice_actor_id = repo.create_voice_actor(fields);
+            _exists = true;
             btn_delete->setEnabled(true);
             // Payments of the new actor go in the currency chosen, not UAH
             // by default for want of a list.
@@ -277,7 +279,7 @@ void VoiceActorDetail::_refresh_money()
     CurrencyMap balance{{QStringLiteral("UAH"), 0.0}};
     CurrencyMap debt{{QStringLiteral("UAH"), 0.0}};
     Rows items;
-    const bool present = voice_actor_id && repo.get_voice_actor(*voice_actor_id).has_value();
+    const bool present = voice_actor_id && _exists;
     if (present) {
         balance = repo.get_voice_actor_balance_map(*voice_actor_id);
         debt = repo.get_voice_actor_debt_map(*voice_actor_id);

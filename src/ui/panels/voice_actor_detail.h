@@ -86,4 +86,5 @@ private:
     void _guarded(const std::function<void()>& action);
     Rows _unpaid_items();
     bool _loading = false;
+    bool _exists = false; // the actor was found in the store
 };

@@ -3,19 +3,19 @@
 #include "ui/action_buttons.h"
 #include "ui/currency_widgets.h"
 #include "ui/pages/page_tables.h"
-#include "ui/panels/voice_actor_detail.h"
 #include "ui/widgets/amount_field.h"
 #include "ui/widgets/cell_button_delegate.h"
 #include "ui/widgets/date_field.h"
 #include "ui/widgets/tinted_action_button.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -71,10 +71,10 @@ VoiceActorPaymentsTab::VoiceActorPaymentsTab(QWidget* parent) : QWidget(parent)
     entry->addWidget(btn_add);
     layout->addLayout(entry);
 
-    table = new QTableWidget(0, COLUMN_COUNT, this);
+    model = new VoiceActorPaymentsModel(this);
+    table = new QTableView(this);
     table->setObjectName(QStringLiteral("ActorPaymentsTable"));
-    table->setHorizontalHeaderLabels({QStringLiteral("Дата"), QStringLiteral("Сума"), QStringLiteral("Валюта"),
-                                      QStringLiteral("Коментар"), QStringLiteral("Видалити")});
+    table->setModel(model);
     table->verticalHeader()->setVisible(false);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -83,8 +83,8 @@ VoiceActorPaymentsTab::VoiceActorPaymentsTab(QWidget* parent) : QWidget(parent)
     table->setFont(_best_currency_font());
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setSectionResizeMode(COL_COMMENT, QHeaderView::Stretch);
-    table->setColumnWidth(COL_COMMENT, 260);
+    header->setSectionResizeMode(VoiceActorPaymentsModel::COL_COMMENT, QHeaderView::Stretch);
+    table->setColumnWidth(VoiceActorPaymentsModel::COL_COMMENT, 260);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setMinimumSectionSize(18);
     table->verticalHeader()->setDefaultSectionSize(22);
@@ -97,10 +97,11 @@ VoiceActorPaymentsTab::VoiceActorPaymentsTab(QWidget* parent) : QWidget(parent)
     connect(btn_add, &QPushButton::clicked, this, &VoiceActorPaymentsTab::add_clicked);
     connect(
         delegate, &CellButtonDelegate::button_clicked, this,
-        [this](const QModelIndex& index) {
-            const QTableWidgetItem* first = table->item(index.row(), COL_DATE);
-            if (first && index.column() == COL_DELETE)
-                emit delete_clicked(first->data(ROLE_PAYMENT_ID).toLongLong());
+        [this](const QModelIndex& index, int) {
+            if (index.isValid() && index.column() == COL_DELETE)
+                emit delete_clicked(model->index(index.row(), VoiceActorPaymentsModel::COL_DATE)
+                                        .data(VoiceActorPaymentsModel::ROLE_PAYMENT_ID)
+                                        .toLongLong());
         },
         Qt::QueuedConnection);
 }
@@ -139,34 +140,16 @@ void VoiceActorPaymentsTab::fill(const Rows& payments)
 {
     delegate->reset_button_state();
     delegate->set_hover_row(-1);
-    table->setRowCount(0);
-    table->setRowCount(int(payments.size()));
-    const QString blue = QStringLiteral("blue");
-    for (int r = 0; r < payments.size(); ++r) {
-        const Row& payment = payments[r];
-        QString code = payment.text(QStringLiteral("currency")).trimmed().toUpper();
-        if (code.isEmpty())
-            code = QStringLiteral("UAH");
-        const QString symbol = VoiceActorDetail::_symbol(code);
-
-        auto* date = new QTableWidgetItem(payment.text(QStringLiteral("payment_date")));
-        date->setData(ROLE_PAYMENT_ID, payment.integer(QStringLiteral("id")));
-        auto* amount = new QTableWidgetItem(symbol + QLatin1Char(' ') +
-                                            QString::number(payment.real(QStringLiteral("amount")), 'f', 2));
-        amount->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto* currency = new QTableWidgetItem(symbol);
-        currency->setTextAlignment(Qt::AlignCenter);
-        auto* comment = new QTableWidgetItem(payment.text(QStringLiteral("comment")));
-        auto* remove = new QTableWidgetItem();
-        remove->setData(CellButtonDelegate::ROLE_BUTTON_TOOLTIP, QStringLiteral("Видалити оплату"));
-        remove->setData(CellButtonDelegate::ROLE_BUTTON_HINT, QStringLiteral("✕"));
-        remove->setData(CellButtonDelegate::ROLE_BUTTON_TINT, int(ButtonTint::Red));
-        QTableWidgetItem* cells[COLUMN_COUNT] = {date, amount, currency, comment, remove};
-        for (int c = 0; c < COLUMN_COUNT; ++c) {
-            cells[c]->setData(RowTintDelegate::ROLE_BG_KEY, blue);
-            table->setItem(r, c, cells[c]);
-        }
-    }
-    for (int c : {int(COL_DATE), int(COL_AMOUNT), int(COL_CURRENCY), int(COL_DELETE)})
-        fit_column(table, c, 40);
+    model->set_payments(payments);
+    // Dates and the delete button have a fixed shape; amounts and symbols
+    // are measured.
+    const QFontMetrics header_metrics = table->horizontalHeader()->fontMetrics();
+    auto fixed = [&](int column, int content) {
+        const QString header = model->headerData(column, Qt::Horizontal).toString();
+        table->setColumnWidth(column, std::max(content, header_metrics.horizontalAdvance(header)) + 16);
+    };
+    fixed(VoiceActorPaymentsModel::COL_DATE, table->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")));
+    fixed(VoiceActorPaymentsModel::COL_DELETE, 26);
+    fit_column(table, VoiceActorPaymentsModel::COL_AMOUNT, 40);
+    fit_column(table, VoiceActorPaymentsModel::COL_CURRENCY, 40);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/row.h"
+#include "ui/panels/voice_actor_payments_model.h"
 
 #include <QWidget>
 
@@ -11,15 +12,14 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 // The "Оплати" tab of the voice actor panel: the balance label, the entry
 // row of a new payment and the table of the actor's payments.
 class VoiceActorPaymentsTab : public QWidget {
     Q_OBJECT
 public:
-    enum Column { COL_DATE, COL_AMOUNT, COL_CURRENCY, COL_COMMENT, COL_DELETE, COLUMN_COUNT };
-    static constexpr int ROLE_PAYMENT_ID = Qt::UserRole;
+    static constexpr int COL_DELETE = VoiceActorPaymentsModel::COL_DELETE;
 
     explicit VoiceActorPaymentsTab(QWidget* parent = nullptr);
 
@@ -39,7 +39,8 @@ public:
     QComboBox* currency_box = nullptr;
     QLineEdit* comment_edit = nullptr;
     QPushButton* btn_add = nullptr;
-    QTableWidget* table = nullptr;
+    QTableView* table = nullptr;
+    VoiceActorPaymentsModel* model = nullptr;
     CellButtonDelegate* delegate = nullptr;
 
 signals:

@@ -4,6 +4,7 @@
 #include "ui/pages/page_tables.h"
 #include "ui/widgets/cell_button_delegate.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -88,7 +89,7 @@ VoiceActorProjectsTab::VoiceActorProjectsTab(QWidget* parent) : QWidget(parent)
     // Queued: the click handlers rebuild the table under the delegate.
     connect(
         delegate, &CellButtonDelegate::button_clicked, this,
-        [this](const QModelIndex& index) {
+        [this](const QModelIndex& index, int) {
             if (!index.isValid() || model->is_group(index.row()))
                 return;
             const QModelIndex first = model->index(index.row(), VoiceActorProjectsModel::COL_DATE);
@@ -125,11 +126,19 @@ void VoiceActorProjectsTab::fill(const Rows& items)
             table->setRowHeight(r, kGroupHeight);
         }
     }
-    const RowSkipFn skip_groups = [this](int r) { return model->is_group(r); };
-    for (int c : {int(VoiceActorProjectsModel::COL_DATE), int(VoiceActorProjectsModel::COL_FEE),
-                  int(VoiceActorProjectsModel::COL_PAYMENT)})
-        fit_column(table, c, 40, skip_groups);
-    // The grey note is painted with a margin of its own on each side.
-    fit_column(table, VoiceActorProjectsModel::COL_FOLDER,
-               table->fontMetrics().horizontalAdvance(QStringLiteral("Папка не створена")) + 16, skip_groups);
+    // Columns of a fixed shape get their width from the font; only the fees
+    // are measured.
+    const QFontMetrics header_metrics = table->horizontalHeader()->fontMetrics();
+    const QFontMetrics metrics = table->fontMetrics();
+    QFont bold = table->font();
+    bold.setBold(true);
+    const QFontMetrics bold_metrics(bold);
+    auto fixed = [&](int column, int content) {
+        const QString header = model->headerData(column, Qt::Horizontal).toString();
+        table->setColumnWidth(column, std::max(content, header_metrics.horizontalAdvance(header)) + 16);
+    };
+    fixed(VoiceActorProjectsModel::COL_DATE, metrics.horizontalAdvance(QStringLiteral("0000-00-00")));
+    fixed(VoiceActorProjectsModel::COL_FOLDER, metrics.horizontalAdvance(QStringLiteral("Папка не створена")));
+    fixed(VoiceActorProjectsModel::COL_PAYMENT, std::max(bold_metrics.horizontalAdvance(QStringLiteral("Безкоштовно")), 26));
+    fit_column(table, VoiceActorProjectsModel::COL_FEE, 40, [this](int r) { return model->is_group(r); });
 }

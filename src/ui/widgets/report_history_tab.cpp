@@ -1,13 +1,12 @@
 #include "ui/widgets/report_history_tab.h"
 
 #include "ui/action_buttons.h"
-#include "ui/delegates.h"
+#include "ui/widgets/cell_button_delegate.h"
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/email_send_dialog.h"
 #include "ui/message_box.h"
 #include "ui/widgets/tinted_action_button.h"
 
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -18,18 +17,9 @@
 
 namespace {
 
-constexpr int kActionsColumn = 2;
 constexpr int kActionsWidth = 340;
-constexpr int kButtonWidth = 76;
+constexpr int kButtonWidth = 26;
 constexpr int kButtonHeight = 20;
-
-const char* const kCellIdle = "#A0CFFF";
-const char* const kCellHover = "#8EBCEB";
-
-QString cell_sheet(const char* color)
-{
-    return QStringLiteral("QWidget#ReportActionsCell { background: %1; }").arg(QLatin1String(color));
-}
 
 } // namespace
 
@@ -62,21 +52,29 @@ ReportHistoryTab::ReportHistoryTab(Repo& repo_, const QString& owner_type_, IdPr
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(1, QHeaderView::Stretch);
-    header->setSectionResizeMode(kActionsColumn, QHeaderView::Fixed);
-    table->setColumnWidth(kActionsColumn, kActionsWidth);
+    header->setSectionResizeMode(ACTIONS_COLUMN, QHeaderView::Fixed);
+    table->setColumnWidth(ACTIONS_COLUMN, kActionsWidth);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setMinimumSectionSize(20);
     table->verticalHeader()->setDefaultSectionSize(24);
-    delegate = new RowTintDelegate(table);
+    delegate = new CellButtonDelegate(table, kButtonWidth, kButtonHeight, 6);
     table->setItemDelegate(delegate);
-    table->setMouseTracking(true);
-    table->viewport()->installEventFilter(this);
-    connect(table, &QTableWidget::cellEntered, this, [this](int row, int) { _set_hover_row(row); });
+    install_row_hover_tracking(table, delegate);
+    delegate->attach(table);
     layout->addWidget(table, 1);
 
     connect(btn_generate, &QPushButton::clicked, this, [this] {
         if (generate_callback)
             generate_callback();
     });
+    // Queued: an action may rebuild the rows under the delegate.
+    connect(
+        delegate, &CellButtonDelegate::button_clicked, this,
+        [this](const QModelIndex& index, int which) {
+            if (index.column() == ACTIONS_COLUMN)
+                _run_action(index.row(), which);
+        },
+        Qt::QueuedConnection);
 
     refresh();
 }
@@ -99,73 +97,63 @@ QString ReportHistoryTab::_period_label(const Row& report)
 
 void ReportHistoryTab::refresh()
 {
+    delegate->reset_button_state();
     delegate->set_hover_row(-1);
-    action_cells_.clear();
-    table->clearContents();
     table->setRowCount(0);
+    reports_.clear();
     const std::optional<qint64> owner = id_provider ? id_provider() : std::nullopt;
     if (!owner)
         return;
-    const Rows reports = owner_type == QStringLiteral("client") ? repo.list_client_reports(*owner)
-                                                                 : repo.list_actor_reports(*owner);
-    table->setRowCount(int(reports.size()));
+    reports_ = owner_type == QStringLiteral("client") ? repo.list_client_reports(*owner)
+                                                      : repo.list_actor_reports(*owner);
+    table->setRowCount(int(reports_.size()));
     const QString blue = QStringLiteral("blue");
-    for (int r = 0; r < reports.size(); ++r) {
-        const Row& report = reports[r];
-        const qint64 document_id = report.integer(QStringLiteral("id"));
-        const QString file_path = report.text(QStringLiteral("file_path"));
-
+    const QStringList tooltips = {QStringLiteral("Відкрити звіт"), QStringLiteral("Скачати / зберегти звіт"),
+                                  QStringLiteral("Надіслати звіт на Email"), QStringLiteral("Видалити звіт")};
+    const QStringList hints = {QStringLiteral("📂"), QStringLiteral("↓"), QStringLiteral("✉"), QStringLiteral("✕")};
+    const QVariantList tints = {int(ButtonTint::Orange), int(ButtonTint::Orange), int(ButtonTint::LightBlue),
+                                int(ButtonTint::Red)};
+    for (int r = 0; r < reports_.size(); ++r) {
+        const Row& report = reports_[r];
         auto* date = new QTableWidgetItem(report.text(QStringLiteral("created_date")));
-        date->setData(Qt::UserRole, document_id);
+        date->setData(Qt::UserRole, report.integer(QStringLiteral("id")));
         date->setData(RowTintDelegate::ROLE_BG_KEY, blue);
         table->setItem(r, 0, date);
         auto* period = new QTableWidgetItem(_period_label(report));
         period->setData(RowTintDelegate::ROLE_BG_KEY, blue);
         table->setItem(r, 1, period);
-        auto* actions_item = new QTableWidgetItem();
-        actions_item->setData(RowTintDelegate::ROLE_BG_KEY, blue);
-        table->setItem(r, kActionsColumn, actions_item);
+        auto* actions = new QTableWidgetItem();
+        actions->setData(RowTintDelegate::ROLE_BG_KEY, blue);
+        actions->setData(CellButtonDelegate::ROLE_BUTTON_TOOLTIP, tooltips);
+        actions->setData(CellButtonDelegate::ROLE_BUTTON_HINT, hints);
+        actions->setData(CellButtonDelegate::ROLE_BUTTON_TINT, tints);
+        actions->setData(CellButtonDelegate::ROLE_CELL_BACKGROUND, QColor(0xA0, 0xCF, 0xFF));
+        actions->setData(CellButtonDelegate::ROLE_CELL_HOVER_BACKGROUND, QColor(0x8E, 0xBC, 0xEB));
+        table->setItem(r, ACTIONS_COLUMN, actions);
+    }
+}
 
-        auto* cell = new QWidget();
-        cell->setObjectName(QStringLiteral("ReportActionsCell"));
-        cell->setAttribute(Qt::WA_StyledBackground, true);
-        cell->setStyleSheet(cell_sheet(kCellIdle));
-        cell->setProperty("report_row", r);
-        cell->installEventFilter(this);
-        auto* row_layout = new QHBoxLayout(cell);
-        row_layout->setContentsMargins(2, 0, 2, 0);
-        row_layout->setSpacing(4);
-        row_layout->addStretch(1);
-        struct Action {
-            const char* name;
-            QString glyph;
-            QString tooltip;
-            ButtonTint tint;
-            std::function<void()> run;
-        };
-        const Action actions[] = {
-            {"ReportOpen", QStringLiteral("📂"), QStringLiteral("Відкрити звіт"), ButtonTint::Orange,
-             [this, file_path] { _open_report(file_path); }},
-            {"ReportSave", QStringLiteral("↓"), QStringLiteral("Скачати / зберегти звіт"), ButtonTint::Orange,
-             [this, file_path] { _save_report(file_path); }},
-            {"ReportEmail", QStringLiteral("✉"), QStringLiteral("Надіслати звіт на Email"), ButtonTint::LightBlue,
-             [this, report] { _email_report(report); }},
-            {"ReportDelete", QStringLiteral("✕"), QStringLiteral("Видалити звіт"), ButtonTint::Red,
-             [this, document_id, file_path] { _delete_report(document_id, file_path); }},
-        };
-        for (const Action& action : actions) {
-            auto* button = new QPushButton(cell);
-            button->setObjectName(QLatin1String(action.name));
-            set_tinted_action_button(button, action.glyph, action.tooltip, action.tint, kButtonWidth,
-                                     kButtonHeight);
-            // Queued: the row's buttons may be rebuilt by what the action does.
-            connect(button, &QPushButton::clicked, this, [run = action.run] { run(); }, Qt::QueuedConnection);
-            row_layout->addWidget(button);
-        }
-        row_layout->addStretch(1);
-        table->setCellWidget(r, kActionsColumn, cell);
-        action_cells_.append(cell);
-        table->setRowHeight(r, 24);
+void ReportHistoryTab::_run_action(int row, int action)
+{
+    if (row < 0 || row >= reports_.size())
+        return;
+    const Row report = reports_[row]; // the list may be rebuilt by the action
+    const QString file_path = report.text(QStringLiteral("file_path"));
+    switch (action) {
+    case ACTION_OPEN:
+        _open_report(file_path);
+        break;
+    case ACTION_SAVE:
+        _save_report(file_path);
+        break;
+    case ACTION_EMAIL:
+        _email_report(report);
+        break;
+    case ACTION_DELETE:
+        _delete_report(report.integer(QStringLiteral("id")), file_path);
+        break;
+    default:
+        break;
     }
 }
 
@@ -255,23 +243,4 @@ void ReportHistoryTab::_delete_report(qint64 document_id, const QString& file_pa
                              MessageBox::with_error(QStringLiteral("Не вдалося видалити звіт."), error_text(e)));
     }
     refresh();
-}
-
-void ReportHistoryTab::_set_hover_row(int row)
-{
-    if (delegate->hover_row() == row)
-        return;
-    delegate->set_hover_row(row);
-    for (int r = 0; r < action_cells_.size(); ++r)
-        action_cells_[r]->setStyleSheet(cell_sheet(r == row ? kCellHover : kCellIdle));
-    table->viewport()->update();
-}
-
-bool ReportHistoryTab::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == table->viewport() && event->type() == QEvent::Leave)
-        _set_hover_row(-1);
-    else if (event->type() == QEvent::Enter && watched->property("report_row").isValid())
-        _set_hover_row(watched->property("report_row").toInt());
-    return QWidget::eventFilter(watched, event);
 }

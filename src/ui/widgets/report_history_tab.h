@@ -3,15 +3,14 @@
 #include "core/repository.h"
 #include "core/row.h"
 
-#include <QList>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class QPushButton;
+class CellButtonDelegate;
 class QTableWidget;
-class RowTintDelegate;
 
 // The list of an owner's registered reports with the actions open, save a
 // copy, send by e-mail and delete, and the button that makes a new report.
@@ -38,7 +37,11 @@ public:
 
     QPushButton* btn_generate = nullptr;
     QTableWidget* table = nullptr;
-    RowTintDelegate* delegate = nullptr;
+    CellButtonDelegate* delegate = nullptr;
+
+    // The actions of a row, left to right, as the painted buttons order them.
+    enum Action { ACTION_OPEN, ACTION_SAVE, ACTION_EMAIL, ACTION_DELETE };
+    static constexpr int ACTIONS_COLUMN = 2;
 
     void _open_report(const QString& file_path);
     void _save_report(const QString& file_path);
@@ -47,8 +50,7 @@ public:
 
 private:
     bool _file_present(const QString& file_path);
-    void _set_hover_row(int row);
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void _run_action(int row, int action);
 
-    QList<QWidget*> action_cells_;
+    Rows reports_;
 };
