@@ -6,6 +6,8 @@
 #include "ui/message_box.h"
 #include "ui/styles.h"
 #include "ui/widgets/action_cell_delegate.h"
+#include "ui/widgets/amount_field.h"
+#include "ui/widgets/date_field.h"
 #include "ui/widgets/money_labels.h"
 #include "ui/widgets/payments_tab.h"
 

@@ -6,6 +6,8 @@
 #include "ui/message_box.h"
 #include "ui/pages/page_tables.h"
 #include "ui/widgets/action_cell_delegate.h"
+#include "ui/widgets/amount_field.h"
+#include "ui/widgets/date_field.h"
 #include "ui/widgets/money_labels.h"
 
 #include <QAbstractSpinBox>
@@ -55,19 +57,14 @@ PaymentsTab::PaymentsTab(Repo& repo_, PaymentOwner owner_, QWidget* parent)
         return label;
     };
     entry->addWidget(bold_label(QStringLiteral("Дата:")));
-    date_edit = new QDateEdit(QDate::currentDate(), this);
+    date_edit = new DateField(this);
     date_edit->setObjectName(QStringLiteral("payment_date"));
-    date_edit->setCalendarPopup(true);
-    date_edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     date_edit->setMinimumWidth(120);
     entry->addWidget(date_edit);
 
     entry->addWidget(bold_label(QStringLiteral("Сума:")));
-    amount_edit = new QDoubleSpinBox(this);
+    amount_edit = new AmountField(this);
     amount_edit->setObjectName(QStringLiteral("payment_amount"));
-    amount_edit->setDecimals(2);
-    amount_edit->setRange(0, 1000000000);
-    amount_edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     amount_edit->setMinimumWidth(130);
     entry->addWidget(amount_edit);
 
@@ -259,12 +256,12 @@ void PaymentsTab::_add_payment()
                                                           : QStringLiteral("Спочатку збережіть підрядника."));
         return;
     }
-    const double amount = amount_edit->value();
+    const double amount = amount_edit->amount();
     if (amount <= 0) {
         MessageBox::warning(this, QStringLiteral("Увага"), QStringLiteral("Вкажіть суму оплати більше нуля."));
         return;
     }
-    const QString date = date_edit->date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString date = date_edit->iso_text();
     try {
         if (owner == PaymentOwner::Client)
             repo.add_client_payment(*owner_id_, date, amount, chosen_currency(), comment_edit->text());
@@ -276,7 +273,7 @@ void PaymentsTab::_add_payment()
                             MessageBox::with_error(QStringLiteral("Оплату не збережено."), error_text(e)));
         return;
     }
-    amount_edit->setValue(0);
+    amount_edit->set_amount(0);
     comment_edit->clear();
     if (currency_box->count() > 0)
         currency_box->setCurrentIndex(0);

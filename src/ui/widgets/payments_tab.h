@@ -8,10 +8,10 @@
 #include <optional>
 
 class ActionCellDelegate;
+class AmountField;
+class DateField;
 class MoneyLabel;
 class QComboBox;
-class QDateEdit;
-class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -78,8 +78,8 @@ public:
     const PaymentOwner owner;
 
     MoneyLabel* balance_label = nullptr;
-    QDateEdit* date_edit = nullptr;
-    QDoubleSpinBox* amount_edit = nullptr;
+    DateField* date_edit = nullptr;
+    AmountField* amount_edit = nullptr;
     QComboBox* currency_box = nullptr;
     QLineEdit* comment_edit = nullptr;
     QPushButton* btn_add = nullptr;
