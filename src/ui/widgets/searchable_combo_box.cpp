@@ -123,8 +123,13 @@ void SearchableComboBox::add_search_item(const QString& label, const QVariant& u
     FlagGuard guard(program_change_);
     const int previous = QComboBox::currentIndex();
     const QString text = lineEdit()->text();
-    items_->append(make_item(label, user_data, search_text));
-    _keep_no_choice(previous);
+    {
+        // The combo picks the first row of an empty list by itself; that is
+        // no choice.
+        const QSignalBlocker blocker(this);
+        items_->append(make_item(label, user_data, search_text));
+        _keep_no_choice(previous);
+    }
     if (lineEdit()->text() != text)
         lineEdit()->setText(text);
     _set_popup_rows(_match_rows(QString()));
@@ -133,8 +138,11 @@ void SearchableComboBox::add_search_item(const QString& label, const QVariant& u
 void SearchableComboBox::set_search_items(const QVector<SearchItem>& items)
 {
     FlagGuard guard(program_change_);
-    items_->replace(items);
-    _keep_no_choice(-1);
+    {
+        const QSignalBlocker blocker(this);
+        items_->replace(items);
+        _keep_no_choice(-1);
+    }
     lineEdit()->clear();
     _set_popup_rows(_match_rows(QString()));
 }
@@ -144,14 +152,11 @@ const QVector<SearchItem>& SearchableComboBox::search_items() const
     return items_->items;
 }
 
-// The combo chooses the first row on its own when rows arrive in an empty
-// list; the value stays what it was.
+// Puts back the current index the combo had before rows were added.
 void SearchableComboBox::_keep_no_choice(int previous_index)
 {
-    if (QComboBox::currentIndex() == previous_index)
-        return;
-    const QSignalBlocker blocker(this);
-    QComboBox::setCurrentIndex(previous_index);
+    if (QComboBox::currentIndex() != previous_index)
+        QComboBox::setCurrentIndex(previous_index);
 }
 
 QVariant SearchableComboBox::currentData(int role) const
@@ -214,7 +219,7 @@ QStringList SearchableComboBox::_matches(const QString& query) const
 {
     QStringList labels;
     for (int row : _match_rows(query))
-        labels.append(items_->items[row].label);
+        labels.append(std::as_const(items_->items)[row].label);
     return labels;
 }
 
@@ -223,8 +228,9 @@ void SearchableComboBox::_set_popup_rows(const QVector<int>& rows)
     popup_rows_ = rows;
     QStringList labels;
     labels.reserve(rows.size());
+    const QVector<SearchItem>& items = items_->items;
     for (int row : rows)
-        labels.append(items_->items[row].label);
+        labels.append(items[row].label);
     popup_model_->setStringList(labels);
 }
 
