@@ -10,12 +10,14 @@
 #include "ui/message_box.h"
 #include "ui/pages/actors_page.h"
 #include "ui/panels/voice_actor_detail.h"
-#include "ui/panels/voice_actor_payments_tab.h"
 #include "ui/panels/voice_actor_projects_tab.h"
 #include "ui/styles.h"
 #include "ui/widgets/amount_field.h"
+#include "ui/widgets/action_cell_delegate.h"
 #include "ui/widgets/cell_button_delegate.h"
 #include "ui/widgets/date_field.h"
+#include "ui/widgets/money_labels.h"
+#include "ui/widgets/payments_tab.h"
 #include "ui/widgets/report_history_tab.h"
 
 #include <QCheckBox>
@@ -453,7 +455,7 @@ void TestVoiceActorDetail::payment_refusals()
     QFETCH(double, amount);
     QFETCH(QString, text);
     auto p = panel(saved_actor ? std::optional<qint64>(actor_id_) : std::nullopt);
-    p->payments_tab->amount_field->set_amount(amount);
+    p->payments_tab->amount_edit->set_amount(amount);
     QTest::mouseClick(p->payments_tab->btn_add, Qt::LeftButton);
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().first().title, QString("Увага"));
@@ -465,14 +467,14 @@ void TestVoiceActorDetail::payment_added_in_chosen_currency_and_deleted()
 {
     set_active({"UAH", "USD", "CHF"});
     auto p = panel(actor_id_);
-    VoiceActorPaymentsTab* tab = p->payments_tab;
+    PaymentsTab* tab = p->payments_tab;
     QStringList labels;
     for (int i = 0; i < tab->currency_box->count(); ++i)
         labels << tab->currency_box->itemText(i);
     QCOMPARE(labels, (QStringList{"UAH", "$ USD", "CHF"}));
 
-    tab->date_field->set_iso_text("2025-04-05");
-    tab->amount_field->set_amount(99.5);
+    tab->date_edit->set_iso_text("2025-04-05");
+    tab->amount_edit->set_amount(99.5);
     tab->currency_box->setCurrentIndex(1);
     tab->comment_edit->setText("аванс");
     QTest::mouseClick(tab->btn_add, Qt::LeftButton);
@@ -483,26 +485,27 @@ void TestVoiceActorDetail::payment_added_in_chosen_currency_and_deleted()
     QCOMPARE(payments.first().real("amount"), 99.5);
     QCOMPARE(payments.first().text("currency"), QString("USD"));
     QCOMPARE(payments.first().text("comment"), QString("аванс"));
-    QCOMPARE(tab->amount_field->amount(), 0.0);
+    QCOMPARE(tab->amount_edit->amount(), 0.0);
     QCOMPARE(tab->currency_box->currentIndex(), 0);
     QVERIFY(tab->comment_edit->text().isEmpty());
-    QCOMPARE(tab->date_field->iso_text(), QString("2025-04-05"));
+    QCOMPARE(tab->date_edit->iso_text(), QString("2025-04-05"));
     QCOMPARE(tab->table->model()->rowCount(), 1);
     QCOMPARE(cell(tab->table, 0, 1).toString(), QString("$ 99.50"));
     QCOMPARE(cell(tab->table, 0, 2).toString(), QString("$"));
     QCOMPARE(cell(tab->table, 0, 0, RowTintDelegate::ROLE_BG_KEY).toString(), QString("blue"));
-    QCOMPARE(cell(tab->table, 0, 4, CellButtonDelegate::ROLE_BUTTON_TOOLTIP).toString(), QString("Видалити оплату"));
+    QCOMPARE(cell(tab->table, 0, 4, ActionCellDelegate::ROLE_BUTTONS).toList().first().toMap().value("tooltip").toString(),
+             QString("Видалити оплату"));
     QCOMPARE(tab->balance_label->text(), QString("Баланс\n$ 99.50"));
     QCOMPARE(saved_, QList<qint64>{actor_id_});
 
     const qint64 payment_id = payments.first().integer("id");
     MessageBox::set_next_answer(QMessageBox::No);
-    p->_delete_payment(payment_id);
+    p->payments_tab->_delete_payment(payment_id);
     QCOMPARE(MessageBox::shown().last().title, QString("Видалення"));
     QCOMPARE(MessageBox::shown().last().text, QString("Видалити цю оплату?"));
     QCOMPARE(repo_->list_voice_actor_payments(actor_id_).size(), 1);
     MessageBox::set_next_answer(QMessageBox::Yes);
-    p->_delete_payment(payment_id);
+    p->payments_tab->_delete_payment(payment_id);
     QVERIFY(repo_->list_voice_actor_payments(actor_id_).isEmpty());
     QCOMPARE(tab->table->model()->rowCount(), 0);
 }
@@ -519,8 +522,8 @@ void TestVoiceActorDetail::new_actor_currency_box_filled_after_first_save()
     const int eur = p->payments_tab->currency_box->findData("EUR");
     QVERIFY(eur >= 0);
     p->payments_tab->currency_box->setCurrentIndex(eur);
-    p->payments_tab->amount_field->set_amount(10);
-    p->_add_payment();
+    p->payments_tab->amount_edit->set_amount(10);
+    p->payments_tab->_add_payment();
     QCOMPARE(repo_->list_voice_actor_payments(*p->voice_actor_id).first().text("currency"), QString("EUR"));
 }
 
@@ -545,7 +548,7 @@ void TestVoiceActorDetail::money_lines()
     QFETCH(CurrencyMap, map);
     QFETCH(QStringList, active);
     QFETCH(QStringList, lines);
-    QCOMPARE(VoiceActorDetail::_money_lines(map, active), lines);
+    QCOMPARE(::money_lines(map, active, MoneyLineForm::SymbolAmount, true), lines);
 }
 
 void TestVoiceActorDetail::pln_balance_and_debt_shown()
@@ -640,7 +643,7 @@ void TestVoiceActorDetail::walk_from_new_actor_to_deleted_report()
     QCOMPARE(p->tabs->currentIndex(), 0);
 
     p->tabs->setCurrentWidget(p->payments_tab);
-    p->payments_tab->amount_field->set_amount(500);
+    p->payments_tab->amount_edit->set_amount(500);
     QTest::mouseClick(p->payments_tab->btn_add, Qt::LeftButton);
     QCOMPARE(p->payments_tab->balance_label->text(), QString("Баланс\nгрн 500.00"));
 

@@ -4,13 +4,11 @@
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/report_dialog.h"
 #include "ui/message_box.h"
-#include "ui/panels/voice_actor_payments_tab.h"
 #include "ui/panels/voice_actor_projects_tab.h"
-#include "ui/widgets/amount_field.h"
-#include "ui/widgets/date_field.h"
+#include "ui/widgets/money_labels.h"
+#include "ui/widgets/payments_tab.h"
 #include "ui/widgets/report_history_tab.h"
 
-#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,7 +59,11 @@ VoiceActorDetail::VoiceActorDetail(Repo& repo_, std::optional<qint64> voice_acto
     tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("VoiceActorTabs"));
     projects_tab = new VoiceActorProjectsTab(tabs);
-    payments_tab = new VoiceActorPaymentsTab(tabs);
+    payments_tab = new PaymentsTab(repo, PaymentOwner::Actor, tabs);
+    payments_tab->balance_label->set_caption_colon(false);
+    // The panel sets the tab's balance label together with its own labels.
+    payments_tab->on_refresh_labels = [] {};
+    payments_tab->on_changed = [this] { _guarded([this] { _after_financial_change(); }); };
     reports_tab = new ReportHistoryTab(
         repo, QStringLiteral("actor"), [this] { return voice_actor_id; }, tabs, [this] { _open_report_dialog(); });
     data_page = _build_data_tab();
@@ -75,9 +77,6 @@ VoiceActorDetail::VoiceActorDetail(Repo& repo_, std::optional<qint64> voice_acto
     connect(projects_tab, &VoiceActorProjectsTab::payment_clicked, this, [this](qint64 project_id, bool paid) {
         _guarded([=, this] { _toggle_paid(project_id, paid); });
     });
-    connect(payments_tab, &VoiceActorPaymentsTab::add_clicked, this, [this] { _guarded([this] { _add_payment(); }); });
-    connect(payments_tab, &VoiceActorPaymentsTab::delete_clicked, this,
-            [this](qint64 payment_id) { _guarded([=, this] { _delete_payment(payment_id); }); });
     connect(projects_tab, &VoiceActorProjectsTab::folder_clicked, this,
             [](const QString& path) { project_folders::open_folder(path); });
 
@@ -138,36 +137,6 @@ QWidget* VoiceActorDetail::_build_data_tab()
         connect(edit, &QPlainTextEdit::textChanged, this, [this] { _on_field_changed(); });
     connect(btn_delete, &QPushButton::clicked, this, [this] { _guarded([this] { _delete_actor(); }); });
     return page;
-}
-
-QString VoiceActorDetail::_symbol(const QString& code)
-{
-    if (code == QStringLiteral("UAH"))
-        return QStringLiteral("грн");
-    if (code == QStringLiteral("USD"))
-        return QStringLiteral("$");
-    if (code == QStringLiteral("EUR"))
-        return QStringLiteral("€");
-    return code;
-}
-
-QStringList VoiceActorDetail::_money_lines(const CurrencyMap& map, const QStringList& active_codes)
-{
-    QStringList codes;
-    for (const QString& code : active_codes) {
-        if (map.contains(code) && !codes.contains(code))
-            codes.append(code);
-    }
-    for (auto it = map.cbegin(); it != map.cend(); ++it) { // the rest, by code
-        if (!codes.contains(it.key()))
-            codes.append(it.key());
-    }
-    QStringList lines;
-    for (const QString& code : codes)
-        lines.append(_symbol(code) + QLatin1Char(' ') + QString::number(map.value(code), 'f', 2));
-    if (lines.isEmpty())
-        lines.append(QStringLiteral("0.00 грн"));
-    return lines;
 }
 
 void VoiceActorDetail::_load()
@@ -287,11 +256,10 @@ void VoiceActorDetail::_refresh_money()
     }
     QStringList active;
     for (const Row& currency : repo.get_active_currencies())
-        active.append(currency.text(QStringLiteral("code")));
-    const QStringList balance_lines = _money_lines(balance, active);
-    const QStringList debt_lines = _money_lines(debt, active);
-    projects_tab->set_money_labels(QStringLiteral("Баланс\n") + balance_lines.join(QLatin1Char('\n')),
-                                   QStringLiteral("Борг\n") + debt_lines.join(QLatin1Char('\n')));
+        active.append(currency.text(QStringLiteral("code")).trimmed().toUpper());
+    projects_tab->balance_label->set_map(balance, active);
+    projects_tab->debt_label->set_map(debt, active);
+    payments_tab->balance_label->set_map(balance, active);
     if (items.isEmpty())
         projects_tab->clear();
     else
@@ -300,8 +268,8 @@ void VoiceActorDetail::_refresh_money()
     for (const Row& item : items)
         work = work || is_unpaid_with_fee(item);
     projects_tab->set_pay_all_enabled(work);
-    payments_tab->set_balance_text(QStringLiteral("Баланс\n") + balance_lines.join(QLatin1Char('\n')));
-    payments_tab->fill(present ? repo.list_voice_actor_payments(*voice_actor_id) : Rows());
+    payments_tab->set_owner_id(present ? voice_actor_id : std::nullopt);
+    payments_tab->refresh();
     reports_tab->refresh();
 }
 
@@ -409,33 +377,7 @@ void VoiceActorDetail::_delete_actor()
 
 void VoiceActorDetail::_fill_currency_box()
 {
-    payments_tab->set_currencies(repo.get_active_currencies());
-}
-
-void VoiceActorDetail::_add_payment()
-{
-    if (!voice_actor_id) {
-        MessageBox::warning(this, QStringLiteral("Увага"), QStringLiteral("Спочатку збережіть підрядника."));
-        return;
-    }
-    const double amount = payments_tab->amount_field->amount();
-    if (amount <= 0) {
-        MessageBox::warning(this, QStringLiteral("Увага"), QStringLiteral("Вкажіть суму оплати більше нуля."));
-        return;
-    }
-    repo.add_voice_actor_payment(*voice_actor_id, payments_tab->date_field->iso_text(), amount,
-                                 payments_tab->chosen_currency(), payments_tab->comment_edit->text());
-    payments_tab->reset_entry();
-    _after_financial_change();
-}
-
-void VoiceActorDetail::_delete_payment(qint64 payment_id)
-{
-    if (MessageBox::question(this, QStringLiteral("Видалення"), QStringLiteral("Видалити цю оплату?"),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-        return;
-    repo.delete_voice_actor_payment(payment_id);
-    _after_financial_change();
+    payments_tab->fill_currencies();
 }
 
 void VoiceActorDetail::_guarded(const std::function<void()>& action)

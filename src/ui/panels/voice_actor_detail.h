@@ -15,7 +15,7 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class ReportHistoryTab;
-class VoiceActorPaymentsTab;
+class PaymentsTab;
 class VoiceActorProjectsTab;
 
 // The editor of one voice actor in the main window's right panel: the
@@ -37,13 +37,6 @@ public:
 
     static constexpr int SAVE_DELAY_MS = 600;
 
-    // Money lines of a currency map: every currency the map holds, the
-    // active currencies in their order first, then the others by code, each
-    // as symbol, blank and amount ("грн 1500.00"); "0.00 грн" for an empty map.
-    static QStringList _money_lines(const CurrencyMap& map, const QStringList& active_codes);
-    // "грн" for UAH, "$" for USD, "€" for EUR, the code for any other.
-    static QString _symbol(const QString& code);
-
     Repo& repo;
     std::optional<qint64> voice_actor_id;
     IdCallback on_saved;
@@ -54,7 +47,7 @@ public:
 
     QTabWidget* tabs = nullptr;
     VoiceActorProjectsTab* projects_tab = nullptr;
-    VoiceActorPaymentsTab* payments_tab = nullptr;
+    PaymentsTab* payments_tab = nullptr;
     ReportHistoryTab* reports_tab = nullptr;
     QWidget* data_page = nullptr;
 
@@ -72,8 +65,6 @@ public:
     void _after_financial_change();
     void _toggle_paid(qint64 project_id, bool paid);
     void _pay_all();
-    void _add_payment();
-    void _delete_payment(qint64 payment_id);
     int _pay_all_possible();
     void _open_report_dialog();
     void _delete_actor();

@@ -1,6 +1,6 @@
 #include "ui/panels/voice_actor_projects_tab.h"
 
-#include "ui/currency_widgets.h"
+#include "ui/widgets/money_labels.h"
 #include "ui/pages/page_tables.h"
 #include "ui/widgets/cell_button_delegate.h"
 
@@ -27,12 +27,12 @@ QString pay_all_sheet(bool enabled)
                                     " border-radius: 6px; padding: 2px 8px; font-weight: 600; min-height: 18px; }");
 }
 
-QLabel* money_label(const QString& text, QWidget* parent)
+MoneyLabel* money_label(const QString& caption, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setFont(_best_currency_font(11, true));
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: #111827;"));
+    auto* label = new MoneyLabel(caption, MoneyLineForm::SymbolAmount, parent);
+    label->set_plain_symbols(true);
+    label->set_caption_colon(false);
+    label->set_map({{QStringLiteral("UAH"), 0.0}});
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
@@ -46,9 +46,9 @@ VoiceActorProjectsTab::VoiceActorProjectsTab(QWidget* parent) : QWidget(parent)
 
     auto* top = new QHBoxLayout();
     top->setSpacing(16);
-    balance_label = money_label(QStringLiteral("Баланс\n0.00 грн"), this);
+    balance_label = money_label(QStringLiteral("Баланс"), this);
     balance_label->setObjectName(QStringLiteral("ActorBalanceLabel"));
-    debt_label = money_label(QStringLiteral("Борг\n0.00 грн"), this);
+    debt_label = money_label(QStringLiteral("Борг"), this);
     debt_label->setObjectName(QStringLiteral("ActorDebtLabel"));
     top->addWidget(balance_label);
     top->addWidget(debt_label);
@@ -100,12 +100,6 @@ VoiceActorProjectsTab::VoiceActorProjectsTab(QWidget* parent) : QWidget(parent)
                 emit folder_clicked(first.data(VoiceActorProjectsModel::ROLE_FOLDER).toString());
         },
         Qt::QueuedConnection);
-}
-
-void VoiceActorProjectsTab::set_money_labels(const QString& balance_text, const QString& debt_text)
-{
-    balance_label->setText(balance_text);
-    debt_label->setText(debt_text);
 }
 
 void VoiceActorProjectsTab::set_pay_all_enabled(bool enabled)

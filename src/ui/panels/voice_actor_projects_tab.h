@@ -6,7 +6,7 @@
 #include <QWidget>
 
 class CellButtonDelegate;
-class QLabel;
+class MoneyLabel;
 class QPushButton;
 class QTableView;
 
@@ -24,14 +24,13 @@ public:
     // Rebuilds the table from the actor's engagement items, in their order.
     void fill(const Rows& items);
     void clear() { fill({}); }
-    void set_money_labels(const QString& balance_text, const QString& debt_text);
     // Enabled and orange with work to pay, else disabled and grey.
     void set_pay_all_enabled(bool enabled);
 
     bool is_group_row(int row) const { return model->is_group(row); }
 
-    QLabel* balance_label = nullptr;
-    QLabel* debt_label = nullptr;
+    MoneyLabel* balance_label = nullptr;
+    MoneyLabel* debt_label = nullptr;
     QPushButton* btn_pay_all = nullptr;
     QTableView* table = nullptr;
     VoiceActorProjectsModel* model = nullptr;

@@ -75,10 +75,11 @@ MoneyLabel::MoneyLabel(const QString& caption, MoneyLineForm form, QWidget* pare
 
 void MoneyLabel::set_map(const CurrencyMap& map, const QStringList& order)
 {
-    setText(caption_ + QStringLiteral(":\n") + money_lines(map, order, form_, plain_symbols_).join(QLatin1Char('\n')));
+    setText(caption_ + (caption_colon_ ? QStringLiteral(":\n") : QStringLiteral("\n")) +
+            money_lines(map, order, form_, plain_symbols_).join(QLatin1Char('\n')));
 }
 
 void MoneyLabel::set_zero()
 {
-    setText(caption_ + QStringLiteral(":\n0.00 грн"));
+    setText(caption_ + (caption_colon_ ? QStringLiteral(":\n") : QStringLiteral("\n")) + QStringLiteral("0.00 грн"));
 }

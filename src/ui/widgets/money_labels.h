@@ -37,10 +37,14 @@ public:
     void set_zero();
 
     void set_plain_symbols(bool on) { plain_symbols_ = on; }
+    // The caption stands alone on its line ("Баланс"), without the colon
+    // ("Баланс:") the client panel shows.
+    void set_caption_colon(bool on) { caption_colon_ = on; }
     const QString& caption() const { return caption_; }
 
 private:
     QString caption_;
     MoneyLineForm form_;
     bool plain_symbols_ = false;
+    bool caption_colon_ = true;
 };
