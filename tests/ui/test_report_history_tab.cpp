@@ -5,7 +5,7 @@
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/email_send_dialog.h"
 #include "ui/message_box.h"
-#include "ui/widgets/cell_button_delegate.h"
+#include "ui/widgets/action_cell_delegate.h"
 #include "ui/widgets/report_history_tab.h"
 
 #include <QDir>
@@ -134,8 +134,10 @@ void TestReportHistoryTab::lists_reports_newest_first()
     QCOMPARE(tab->table->item(0, 1)->text(), QString("2025-02-01 — 2025-02-28"));
     QCOMPARE(tab->table->item(1, 1)->text(), QString("2025-01-01 — 2025-01-31 | Усі неоплачені"));
     QCOMPARE(tab->table->item(0, 0)->text(), QString("15.12.2026"));
-    const QStringList tooltips =
-        tab->table->item(0, ReportHistoryTab::ACTIONS_COLUMN)->data(CellButtonDelegate::ROLE_BUTTON_TOOLTIP).toStringList();
+    QStringList tooltips;
+    for (const QVariant& b :
+         tab->table->item(0, ReportHistoryTab::ACTIONS_COLUMN)->data(ActionCellDelegate::ROLE_BUTTONS).toList())
+        tooltips << b.toMap().value("tooltip").toString();
     QCOMPARE(tooltips, (QStringList{"Відкрити звіт", "Скачати / зберегти звіт", "Надіслати звіт на Email",
                                     "Видалити звіт"}));
 }

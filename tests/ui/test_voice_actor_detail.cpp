@@ -14,7 +14,6 @@
 #include "ui/styles.h"
 #include "ui/widgets/amount_field.h"
 #include "ui/widgets/action_cell_delegate.h"
-#include "ui/widgets/cell_button_delegate.h"
 #include "ui/widgets/date_field.h"
 #include "ui/widgets/money_labels.h"
 #include "ui/widgets/payments_tab.h"
@@ -39,6 +38,15 @@ namespace {
 QVariant cell(QTableView* t, int row, int column, int role = Qt::DisplayRole)
 {
     return t->model()->index(row, column).data(role);
+}
+
+// The tooltips of the painted buttons of a cell.
+QStringList button_tooltips(QTableView* t, int row, int column)
+{
+    QStringList out;
+    for (const QVariant& b : cell(t, row, column, ActionCellDelegate::ROLE_BUTTONS).toList())
+        out << b.toMap().value("tooltip").toString();
+    return out;
 }
 
 } // namespace
@@ -316,15 +324,15 @@ void TestVoiceActorDetail::engagements_groups_and_cells()
     QCOMPARE(cell(t, 1, 1).toString(), QString("Новий"));
     QCOMPARE(cell(t, 1, 2).toString(), QString("200.00"));
     QCOMPARE(cell(t, 1, 0, RowTintDelegate::ROLE_BG_KEY).toString(), QString("green"));
-    QCOMPARE(cell(t, 1, 3, CellButtonDelegate::ROLE_BUTTON_TOOLTIP).toString(), QString("Відкрити папку проєкту"));
+    QCOMPARE(button_tooltips(t, 1, 3), QStringList{"Відкрити папку проєкту"});
     QCOMPARE(cell(t, 2, 1).toString(), QString("Старий"));
     QCOMPARE(cell(t, 2, 3).toString(), QString("Папка не створена"));
     // Balance 70 covers neither 200 nor 100.
-    QCOMPARE(cell(t, 1, 4, CellButtonDelegate::ROLE_BUTTON_TOOLTIP).toString(), QString("Оплатити недоступно"));
+    QCOMPARE(button_tooltips(t, 1, 4), QStringList{"Оплатити недоступно"});
     QCOMPARE(cell(t, 3, 0).toString(), QString("Оплачені"));
     QCOMPARE(cell(t, 4, 1).toString(), QString("Оплачений"));
     QCOMPARE(cell(t, 4, 0, RowTintDelegate::ROLE_BG_KEY).toString(), QString("gray"));
-    QCOMPARE(cell(t, 4, 4, CellButtonDelegate::ROLE_BUTTON_TOOLTIP).toString(), QString("Скасувати оплату"));
+    QCOMPARE(button_tooltips(t, 4, 4), QStringList{"Скасувати оплату"});
     for (int r : {1, 2, 4})
         QVERIFY(t->rowHeight(r) >= 18 && t->rowHeight(r) <= 22);
 
@@ -335,7 +343,7 @@ void TestVoiceActorDetail::engagements_groups_and_cells()
     // Payable once the balance covers the fee.
     repo_->add_voice_actor_payment(actor_id_, "2025-02-02", 200);
     p->_after_financial_change();
-    QCOMPARE(cell(t, 1, 4, CellButtonDelegate::ROLE_BUTTON_TOOLTIP).toString(), QString("Оплатити"));
+    QCOMPARE(button_tooltips(t, 1, 4), QStringList{"Оплатити"});
 }
 
 void TestVoiceActorDetail::free_engagement_shows_free_in_paid_group()
@@ -347,7 +355,7 @@ void TestVoiceActorDetail::free_engagement_shows_free_in_paid_group()
     QCOMPARE(cell(t, 0, 0).toString(), QString("Оплачені"));
     QCOMPARE(cell(t, 1, 4).toString(), QString("Безкоштовно"));
     QVERIFY(cell(t, 1, 4, Qt::FontRole).value<QFont>().bold());
-    QVERIFY(!CellButtonDelegate::has_button(t->model()->index(1, 4)));
+    QVERIFY(button_tooltips(t, 1, 4).isEmpty());
     QVERIFY(!p->projects_tab->btn_pay_all->isEnabled());
 }
 
@@ -376,14 +384,26 @@ void TestVoiceActorDetail::pay_one_and_refusal()
 void TestVoiceActorDetail::click_on_painted_payment_button()
 {
     engage("Проєкт", "2025-01-01", 100);
-    repo_->add_voice_actor_payment(actor_id_, "2025-01-02", 100);
     auto p = panel(actor_id_);
     p->resize(900, 600);
     p->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.get()));
     QTableView* t = p->projects_tab->table;
-    const QRect cell = t->visualRect(t->model()->index(1, VoiceActorProjectsTab::COL_PAYMENT));
-    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+    auto click_payment = [&] {
+        const QRect cell_rect = t->visualRect(t->model()->index(1, VoiceActorProjectsTab::COL_PAYMENT));
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell_rect.center());
+    };
+
+    // The grey button stays clickable and says why it cannot pay.
+    QCOMPARE(button_tooltips(t, 1, VoiceActorProjectsTab::COL_PAYMENT), QStringList{"Оплатити недоступно"});
+    click_payment();
+    QTRY_COMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().first().title, QString("Недостатній баланс"));
+    QVERIFY(paid_titles().isEmpty());
+
+    repo_->add_voice_actor_payment(actor_id_, "2025-01-02", 100);
+    p->_after_financial_change();
+    click_payment();
     QTRY_COMPARE(paid_titles(), QStringList{"Проєкт"});
 }
 

@@ -1,7 +1,7 @@
 #include "ui/panels/voice_actor_projects_model.h"
 
 #include "ui/delegates.h"
-#include "ui/widgets/cell_button_delegate.h"
+#include "ui/widgets/action_cell_delegate.h"
 #include "ui/widgets/tinted_action_button.h"
 
 #include <QColor>
@@ -159,12 +159,9 @@ QVariant VoiceActorProjectsModel::data(const QModelIndex& index, int role) const
         break;
     case COL_FOLDER:
         if (line.folder_exists) {
-            if (role == CellButtonDelegate::ROLE_BUTTON_TOOLTIP)
-                return QStringLiteral("Відкрити папку проєкту");
-            if (role == CellButtonDelegate::ROLE_BUTTON_HINT)
-                return QStringLiteral("📂");
-            if (role == CellButtonDelegate::ROLE_BUTTON_TINT)
-                return int(ButtonTint::Orange);
+            if (role == ActionCellDelegate::ROLE_BUTTONS)
+                return QVariantList{ActionCellDelegate::tinted_button(
+                    QStringLiteral("📂"), QStringLiteral("Відкрити папку проєкту"), int(ButtonTint::Orange))};
         } else {
             if (role == Qt::DisplayRole)
                 return QStringLiteral("Папка не створена");
@@ -186,26 +183,19 @@ QVariant VoiceActorProjectsModel::data(const QModelIndex& index, int role) const
                 return bold_font_;
             break;
         }
-        if (role == CellButtonDelegate::ROLE_BUTTON_TOOLTIP) {
+        if (role == ActionCellDelegate::ROLE_BUTTONS) {
+            // The grey button of an unpaid fee the balance does not cover
+            // stays clickable: the click explains why it cannot be paid.
             switch (line.payment) {
             case Payment::Paid:
-                return QStringLiteral("Скасувати оплату");
+                return QVariantList{ActionCellDelegate::tinted_button(
+                    QStringLiteral("↺"), QStringLiteral("Скасувати оплату"), int(ButtonTint::Green))};
             case Payment::Possible:
-                return QStringLiteral("Оплатити");
+                return QVariantList{ActionCellDelegate::tinted_button(
+                    QStringLiteral("wallet"), QStringLiteral("Оплатити"), int(ButtonTint::Orange))};
             default:
-                return QStringLiteral("Оплатити недоступно");
-            }
-        }
-        if (role == CellButtonDelegate::ROLE_BUTTON_HINT)
-            return line.payment == Payment::Paid ? QStringLiteral("↺") : QStringLiteral("wallet");
-        if (role == CellButtonDelegate::ROLE_BUTTON_TINT) {
-            switch (line.payment) {
-            case Payment::Paid:
-                return int(ButtonTint::Green);
-            case Payment::Possible:
-                return int(ButtonTint::Orange);
-            default:
-                return int(ButtonTint::Grey);
+                return QVariantList{ActionCellDelegate::tinted_button(
+                    QStringLiteral("wallet"), QStringLiteral("Оплатити недоступно"), int(ButtonTint::Grey), true)};
             }
         }
         break;

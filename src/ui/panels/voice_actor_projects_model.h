@@ -10,7 +10,7 @@
 // The engagements of one voice actor as table rows: a header row per group
 // ("Неоплачені": fee above 0 and not paid; "Оплачені": paid, or free), then
 // the group's engagements in the order given. Cells carry the tint key and
-// the painted-button roles of CellButtonDelegate.
+// the painted buttons of ActionCellDelegate.
 class VoiceActorProjectsModel : public QAbstractTableModel {
     Q_OBJECT
 public:

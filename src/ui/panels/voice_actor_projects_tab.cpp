@@ -2,7 +2,7 @@
 
 #include "ui/widgets/money_labels.h"
 #include "ui/pages/page_tables.h"
-#include "ui/widgets/cell_button_delegate.h"
+#include "ui/widgets/action_cell_delegate.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -79,7 +79,7 @@ VoiceActorProjectsTab::VoiceActorProjectsTab(QWidget* parent) : QWidget(parent)
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setMinimumSectionSize(18);
     table->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    delegate = new CellButtonDelegate(table, 26, 20);
+    delegate = new ActionCellDelegate(table, 26, 20);
     table->setItemDelegate(delegate);
     install_row_hover_tracking(table, delegate);
     delegate->attach(table);
@@ -88,15 +88,15 @@ VoiceActorProjectsTab::VoiceActorProjectsTab(QWidget* parent) : QWidget(parent)
     connect(btn_pay_all, &QPushButton::clicked, this, &VoiceActorProjectsTab::pay_all_clicked);
     // Queued: the click handlers rebuild the table under the delegate.
     connect(
-        delegate, &CellButtonDelegate::button_clicked, this,
-        [this](const QModelIndex& index, int) {
-            if (!index.isValid() || model->is_group(index.row()))
+        delegate, &ActionCellDelegate::button_clicked, this,
+        [this](int row, int column, int) {
+            if (row < 0 || row >= model->rowCount() || model->is_group(row))
                 return;
-            const QModelIndex first = model->index(index.row(), VoiceActorProjectsModel::COL_DATE);
-            if (index.column() == COL_PAYMENT)
+            const QModelIndex first = model->index(row, VoiceActorProjectsModel::COL_DATE);
+            if (column == COL_PAYMENT)
                 emit payment_clicked(first.data(VoiceActorProjectsModel::ROLE_PROJECT_ID).toLongLong(),
                                      first.data(VoiceActorProjectsModel::ROLE_PAID).toBool());
-            else if (index.column() == COL_FOLDER)
+            else if (column == COL_FOLDER)
                 emit folder_clicked(first.data(VoiceActorProjectsModel::ROLE_FOLDER).toString());
         },
         Qt::QueuedConnection);

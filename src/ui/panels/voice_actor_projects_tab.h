@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-class CellButtonDelegate;
+class ActionCellDelegate;
 class MoneyLabel;
 class QPushButton;
 class QTableView;
@@ -34,7 +34,7 @@ public:
     QPushButton* btn_pay_all = nullptr;
     QTableView* table = nullptr;
     VoiceActorProjectsModel* model = nullptr;
-    CellButtonDelegate* delegate = nullptr;
+    ActionCellDelegate* delegate = nullptr;
 
 signals:
     void pay_all_clicked();

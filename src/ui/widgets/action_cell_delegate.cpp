@@ -1,6 +1,7 @@
 #include "ui/widgets/action_cell_delegate.h"
 
 #include "ui/action_buttons.h"
+#include "ui/widgets/tinted_action_button.h"
 
 #include <QAbstractItemView>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QTableView>
 #include <QToolTip>
 
@@ -58,6 +60,13 @@ QVariantMap ActionCellDelegate::button(const QString& hint, const QString& toolt
     return map;
 }
 
+QVariantMap ActionCellDelegate::tinted_button(const QString& hint, const QString& tooltip, int tint, bool enabled)
+{
+    QVariantMap map = button(hint, tooltip, enabled);
+    map.insert(QStringLiteral("tint"), tint);
+    return map;
+}
+
 bool ActionCellDelegate::button_enabled(const QVariantMap& button)
 {
     const QVariant enabled = button.value(QStringLiteral("enabled"));
@@ -89,8 +98,30 @@ int ActionCellDelegate::button_at(const QModelIndex& index, const QRect& cell, c
 
 void ActionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    RowTintDelegate::paint(painter, option, index);
     const QVariantList buttons = buttons_of(index);
+    const bool row_hovered = hover_row() >= 0 && index.row() == hover_row();
+    const QVariant own_background = index.data(row_hovered ? ROLE_CELL_HOVER_BACKGROUND : ROLE_CELL_BACKGROUND);
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    if (own_background.isValid()) {
+        painter->fillRect(option.rect, own_background.value<QColor>());
+    } else if (foreground.isValid() && buttons.isEmpty()) {
+        // The row's tint with the cell's own text colour (the row tint
+        // would give every cell the key's text colour).
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        painter->fillRect(option.rect, cell_background(index.data(ROLE_BG_KEY).toString(), selected, row_hovered));
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QRect text_rect = option.rect.adjusted(4, 0, -4, 0);
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(foreground.value<QColor>());
+        painter->drawText(text_rect, int(opt.displayAlignment),
+                          opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, text_rect.width()));
+        painter->restore();
+        return;
+    } else {
+        RowTintDelegate::paint(painter, option, index);
+    }
     if (buttons.isEmpty())
         return;
     painter->save();
@@ -104,7 +135,12 @@ void ActionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const bool enabled = button_enabled(b);
         const QString key = _icon_key(hint, tooltip);
         const bool danger = _is_danger(key, tooltip);
-        const ActionColors colors = _action_colors(_action_style_for(key, tooltip));
+        ActionColors colors = _action_colors(_action_style_for(key, tooltip));
+        const QVariant tint = b.value(QStringLiteral("tint"));
+        if (tint.isValid()) {
+            const TintColors t = tint_colors(ButtonTint(tint.toInt()));
+            colors = {t.background, t.border, t.hover, t.border, QColor(), QColor(), QColor()};
+        }
         const bool hovered = enabled && hovered_index_ == here && hovered_button_ == i;
         const bool pressed = hovered && pressed_index_ == here && pressed_button_ == i;
 

@@ -16,11 +16,18 @@ class QTableView;
 //
 // A button map: "hint" (QString), "tooltip" (QString), and optionally
 // "enabled" (bool; default: not enabled when the tooltip says the action is
-// unavailable, as `set_action_button` does).
+// unavailable, as `set_action_button` does) and "tint" (a ButtonTint: fixed
+// colours instead of the look the tooltip chooses).
+//
+// A cell may also carry a background of its own (ROLE_CELL_BACKGROUND, and
+// ROLE_CELL_HOVER_BACKGROUND while its row is the hover row), and a text cell
+// with Qt::ForegroundRole keeps that text colour inside a tinted row.
 class ActionCellDelegate : public RowTintDelegate {
     Q_OBJECT
 public:
     static constexpr int ROLE_BUTTONS = Qt::UserRole + 30;
+    static constexpr int ROLE_CELL_BACKGROUND = Qt::UserRole + 31;
+    static constexpr int ROLE_CELL_HOVER_BACKGROUND = Qt::UserRole + 32;
 
     explicit ActionCellDelegate(QObject* parent = nullptr, int button_width = 26, int button_height = 24,
                                 int spacing = 3);
@@ -31,6 +38,8 @@ public:
     // The button map list helper: {"hint", "tooltip"} (+ "enabled" when given).
     static QVariantMap button(const QString& hint, const QString& tooltip);
     static QVariantMap button(const QString& hint, const QString& tooltip, bool enabled);
+    // A button in fixed colours (see ButtonTint).
+    static QVariantMap tinted_button(const QString& hint, const QString& tooltip, int tint, bool enabled = true);
     static bool button_enabled(const QVariantMap& button);
 
     // The rectangle of button `i` of `count` in `cell`.

@@ -1,7 +1,7 @@
 #include "ui/widgets/report_history_tab.h"
 
 #include "ui/action_buttons.h"
-#include "ui/widgets/cell_button_delegate.h"
+#include "ui/widgets/action_cell_delegate.h"
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/email_send_dialog.h"
 #include "ui/message_box.h"
@@ -57,7 +57,7 @@ ReportHistoryTab::ReportHistoryTab(Repo& repo_, const QString& owner_type_, IdPr
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setMinimumSectionSize(20);
     table->verticalHeader()->setDefaultSectionSize(24);
-    delegate = new CellButtonDelegate(table, kButtonWidth, kButtonHeight, 6);
+    delegate = new ActionCellDelegate(table, kButtonWidth, kButtonHeight, 6);
     table->setItemDelegate(delegate);
     install_row_hover_tracking(table, delegate);
     delegate->attach(table);
@@ -69,10 +69,10 @@ ReportHistoryTab::ReportHistoryTab(Repo& repo_, const QString& owner_type_, IdPr
     });
     // Queued: an action may rebuild the rows under the delegate.
     connect(
-        delegate, &CellButtonDelegate::button_clicked, this,
-        [this](const QModelIndex& index, int which) {
-            if (index.column() == ACTIONS_COLUMN)
-                _run_action(index.row(), which);
+        delegate, &ActionCellDelegate::button_clicked, this,
+        [this](int row, int column, int which) {
+            if (column == ACTIONS_COLUMN)
+                _run_action(row, which);
         },
         Qt::QueuedConnection);
 
@@ -108,11 +108,14 @@ void ReportHistoryTab::refresh()
                                                       : repo.list_actor_reports(*owner);
     table->setRowCount(int(reports_.size()));
     const QString blue = QStringLiteral("blue");
-    const QStringList tooltips = {QStringLiteral("Відкрити звіт"), QStringLiteral("Скачати / зберегти звіт"),
-                                  QStringLiteral("Надіслати звіт на Email"), QStringLiteral("Видалити звіт")};
-    const QStringList hints = {QStringLiteral("📂"), QStringLiteral("↓"), QStringLiteral("✉"), QStringLiteral("✕")};
-    const QVariantList tints = {int(ButtonTint::Orange), int(ButtonTint::Orange), int(ButtonTint::LightBlue),
-                                int(ButtonTint::Red)};
+    const QVariantList buttons = {
+        ActionCellDelegate::tinted_button(QStringLiteral("📂"), QStringLiteral("Відкрити звіт"), int(ButtonTint::Orange)),
+        ActionCellDelegate::tinted_button(QStringLiteral("↓"), QStringLiteral("Скачати / зберегти звіт"),
+                                          int(ButtonTint::Orange)),
+        ActionCellDelegate::tinted_button(QStringLiteral("✉"), QStringLiteral("Надіслати звіт на Email"),
+                                          int(ButtonTint::LightBlue)),
+        ActionCellDelegate::tinted_button(QStringLiteral("✕"), QStringLiteral("Видалити звіт"), int(ButtonTint::Red)),
+    };
     for (int r = 0; r < reports_.size(); ++r) {
         const Row& report = reports_[r];
         auto* date = new QTableWidgetItem(report.text(QStringLiteral("created_date")));
@@ -124,11 +127,9 @@ void ReportHistoryTab::refresh()
         table->setItem(r, 1, period);
         auto* actions = new QTableWidgetItem();
         actions->setData(RowTintDelegate::ROLE_BG_KEY, blue);
-        actions->setData(CellButtonDelegate::ROLE_BUTTON_TOOLTIP, tooltips);
-        actions->setData(CellButtonDelegate::ROLE_BUTTON_HINT, hints);
-        actions->setData(CellButtonDelegate::ROLE_BUTTON_TINT, tints);
-        actions->setData(CellButtonDelegate::ROLE_CELL_BACKGROUND, QColor(0xA0, 0xCF, 0xFF));
-        actions->setData(CellButtonDelegate::ROLE_CELL_HOVER_BACKGROUND, QColor(0x8E, 0xBC, 0xEB));
+        actions->setData(ActionCellDelegate::ROLE_BUTTONS, buttons);
+        actions->setData(ActionCellDelegate::ROLE_CELL_BACKGROUND, QColor(0xA0, 0xCF, 0xFF));
+        actions->setData(ActionCellDelegate::ROLE_CELL_HOVER_BACKGROUND, QColor(0x8E, 0xBC, 0xEB));
         table->setItem(r, ACTIONS_COLUMN, actions);
     }
 }

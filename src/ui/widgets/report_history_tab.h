@@ -9,7 +9,7 @@
 #include <optional>
 
 class QPushButton;
-class CellButtonDelegate;
+class ActionCellDelegate;
 class QTableWidget;
 
 // The list of an owner's registered reports with the actions open, save a
@@ -37,7 +37,7 @@ public:
 
     QPushButton* btn_generate = nullptr;
     QTableWidget* table = nullptr;
-    CellButtonDelegate* delegate = nullptr;
+    ActionCellDelegate* delegate = nullptr;
 
     // The actions of a row, left to right, as the painted buttons order them.
     enum Action { ACTION_OPEN, ACTION_SAVE, ACTION_EMAIL, ACTION_DELETE };
