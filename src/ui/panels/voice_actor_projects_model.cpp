@@ -2,7 +2,7 @@
 
 #include "ui/delegates.h"
 #include "ui/widgets/action_cell_delegate.h"
-#include "ui/widgets/tinted_action_button.h"
+#include "ui/widgets/button_tints.h"
 
 #include <QColor>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "ui/widgets/action_cell_delegate.h"
 
 #include "ui/action_buttons.h"
-#include "ui/widgets/tinted_action_button.h"
+#include "ui/widgets/button_tints.h"
 
 #include <QAbstractItemView>
 #include <QFileInfo>

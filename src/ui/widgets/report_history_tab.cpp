@@ -5,7 +5,7 @@
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/email_send_dialog.h"
 #include "ui/message_box.h"
-#include "ui/widgets/tinted_action_button.h"
+#include "ui/widgets/button_tints.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QString>
-
-class QPushButton;
 
 // Fixed colours for action buttons whose colour says what they do in a
 // panel (pay, cancel a payment, open a folder, send a report), instead of
@@ -23,11 +20,3 @@ struct TintColors {
     QColor hover; // equal to background: no hover change
 };
 TintColors tint_colors(ButtonTint tint);
-
-// The style sheet of a tint.
-QString tint_style_sheet(ButtonTint tint);
-
-// set_action_button with the tint's colours; the colours stay when the
-// action look is applied again after the current event.
-QPushButton* set_tinted_action_button(QPushButton* button, const QString& icon, const QString& tooltip,
-                                      ButtonTint tint, int width, int height);
