@@ -221,6 +221,9 @@ public:
     void update_client(qint64 client_id, const QVariantMap& fields);
     Row get_client(qint64 client_id); // throws "Client not found: {id}"
     void delete_client(qint64 client_id);
+    // Paid voice-actor engagements on the client's projects, per actor:
+    // actor_name, engagements (repo_client_engagements.cpp).
+    Rows list_client_paid_engagements(qint64 client_id);
     Rows list_clients(const QString& search = QString(), bool debtors_only = false);
     Rows list_client_projects(qint64 client_id);
 

@@ -5,6 +5,8 @@
 #include "ui/styles.h"
 #include "ui/delegates.h"
 #include "ui/pages/page_tables.h"
+#include "ui/panels/client_data_tab.h"
+#include "ui/panels/client_detail.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -261,15 +263,23 @@ void ClientsPage::_on_toggle_debtors(bool on)
 
 void ClientsPage::_open_client(qint64 client_id)
 {
-    // The client detail panel plugs in here and is shown with
-    // open_right_panel(panel, the panel's company name).
-    Q_UNUSED(client_id);
+    auto* panel = new ClientDetail(
+        repo, client_id, [this](qint64 id) { _on_client_deleted(id); }, [this](qint64 id) { _on_client_updated(id); });
+    const QString title = panel->data_tab->company_edit->text();
+    if (open_right_panel)
+        open_right_panel(panel, title);
+    else
+        delete panel;
 }
 
 void ClientsPage::_create_client()
 {
-    // The client detail panel for a new client plugs in here and is shown
-    // with open_right_panel(panel, empty title).
+    auto* panel = new ClientDetail(
+        repo, std::nullopt, [this](qint64 id) { _on_client_deleted(id); }, [this](qint64 id) { _on_client_updated(id); });
+    if (open_right_panel)
+        open_right_panel(panel, QString());
+    else
+        delete panel;
 }
 
 void ClientsPage::_on_client_updated(qint64 client_id)

@@ -46,9 +46,8 @@ public:
     // A click on a cell: makes it current and opens the row's client.
     void _on_cell_clicked(int row, int column);
 
-    // The client detail panel hooks in here: opening a client (the title is
-    // the panel's company name) and starting a new one. Until then nothing is
-    // shown.
+    // Opening a client in the detail panel (titled with the panel's company
+    // name) and starting a new one (empty title).
     virtual void _open_client(qint64 client_id);
     virtual void _create_client();
 

@@ -5,6 +5,7 @@
 #include "ui/action_buttons.h"
 #include "ui/styles.h"
 #include "ui/pages/page_tables.h"
+#include "ui/panels/project_detail.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -743,15 +744,22 @@ void ProjectsPage::_open_project(qint64 project_id)
 
 void ProjectsPage::_show_project_panel(const Row& project)
 {
-    // The project detail panel plugs in here and is shown with
-    // open_right_panel(panel, title of the project).
-    Q_UNUSED(project);
+    if (!open_right_panel)
+        return;
+    auto* panel = new ProjectDetail(
+        repo, project, [this](const Row& saved) { _on_project_saved(saved); },
+        [this](qint64 project_id) { _on_project_deleted(project_id); });
+    open_right_panel(panel, project.is_null(QStringLiteral("title")) ? QString("") : project.text(QStringLiteral("title")));
 }
 
 void ProjectsPage::_create_project()
 {
-    // The project detail panel for a new project plugs in here and is shown
-    // with open_right_panel(panel, empty title).
+    if (!open_right_panel)
+        return;
+    auto* panel = new ProjectDetail(
+        repo, std::nullopt, [this](const Row& saved) { _on_project_saved(saved); },
+        [this](qint64 project_id) { _on_project_deleted(project_id); });
+    open_right_panel(panel, QString(""));
 }
 
 void ProjectsPage::_on_project_saved(const Row& project)

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/row.h"
+#include "ui/panel_host.h"
+
+#include <QMap>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ClientDataTab;
+class ClientProjectsTab;
+class PaymentsTab;
+class QTabWidget;
+class QTimer;
+class Repo;
+
+// The editor of one client in the main window's right panel: its projects,
+// payments, documents and own data. There is no save button: edits of the
+// client's data are written 300 ms after the last keystroke, and a new client
+// comes into being with the first write that has a company name.
+class ClientDetail : public QWidget, public RightPanelProtocol {
+    Q_OBJECT
+public:
+    using IdCallback = std::function<void(qint64)>;
+
+    ClientDetail(Repo& repo, std::optional<qint64> client_id, IdCallback on_deleted = {}, IdCallback on_updated = {},
+                 QWidget* parent = nullptr);
+    ~ClientDetail() override;
+
+    // RightPanelProtocol
+    bool can_close_panel() override;
+    void flush_pending() override { _flush_pending(); }
+
+    Repo& repo;
+    std::optional<qint64> client_id;
+    IdCallback on_deleted;
+    IdCallback on_updated;
+
+    QTimer* _save_timer = nullptr;
+    QMap<QString, QVariant> _pending;
+    QString contracts_dir;
+    // Never shown: the stored company name, else the stored display name;
+    // after each write the company name when it is not empty.
+    QString panel_title;
+    QString _stored_display_name;
+    QString _stored_company_name;
+
+    QTabWidget* tabs = nullptr;
+    ClientProjectsTab* projects_tab = nullptr;
+    PaymentsTab* payments_tab = nullptr;
+    // The documents tab takes its place between "Оплати" and "Дані
+    // замовника" (see the constructor); null while there is none.
+    QWidget* documents_tab = nullptr;
+    ClientDataTab* data_tab = nullptr;
+
+    // The outside actions of the panel; tests replace them so that nothing
+    // opens on the desktop. `file_picker` asks for a contract file (empty:
+    // cancelled); `open_path` opens a file or folder with the desktop's
+    // application; `edit_project` runs the modal project editor and tells
+    // whether it was accepted.
+    static std::function<QString(QWidget* parent)> file_picker;
+    static std::function<bool(const QString& path)> open_path;
+    static std::function<bool(Repo& repo, const Row& project, QWidget* parent)> edit_project;
+
+    // ---- client data -----------------------------------------------------
+    void _load();
+    void _flush_pending();
+    void _update_balance_labels();
+    void _open_report_dialog();
+    // The client name for the projects table and project folders: the
+    // company field, else the panel title, trimmed.
+    QString _client_name() const;
+
+    // ---- contract files --------------------------------------------------
+    QString _contract_prefix() const;
+    QStringList _contract_set() const;
+    QString _active_contract() const;
+    void _update_contract_buttons();
+    void _on_contract_button();
+    void _add_contract();
+    void _open_contract();
+    void _delete_contract();
+
+    // ---- client deletion ---------------------------------------------------
+    void _delete_client();
+    // The text of the deletion question for the current client.
+    QString _delete_client_question() const;
+
+    // ---- projects and payments ---------------------------------------------
+    void _refresh_projects();
+    void _refresh_payments();
+    void _refresh_documents();
+    void _toggle_project_work_status(qint64 project_id, const QString& current_status);
+    void _toggle_project_paid(qint64 project_id, bool paid);
+    void _pay_all_projects();
+    int _pay_all_possible();
+    void _toggle_project_folder(const Row& project_row);
+    void _edit_project_from_client_tab(qint64 project_id);
+    void _delete_project_from_client_tab(qint64 project_id);
+    struct DeleteOptions {
+        bool confirmed = false;
+        bool delete_folder = false;
+    };
+    DeleteOptions _confirm_project_delete_options();
+    void _after_financial_change();
+
+private:
+    void _on_field_edited(const QStringList& columns, const QString& text);
+    void _on_project_action(qint64 project_id, int action);
+    void _set_loading(bool on) { loading_ = on; }
+
+    bool loading_ = false;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/row.h"
+
+#include <QWidget>
+
+class ActionCellDelegate;
+class MoneyLabel;
+class QPushButton;
+class QTableWidget;
+
+// The "Проєкти" tab of the client panel: balance and debt labels, "Оплатити
+// всі", and the client's projects in four groups by work and payment state,
+// each project row with five painted action buttons (status, payment,
+// folder, edit, delete). It shows what it is given; the panel acts on the
+// `action_clicked` signal.
+class ClientProjectsTab : public QWidget {
+    Q_OBJECT
+public:
+    enum Column { COL_NUM, COL_DATE, COL_CLIENT, COL_TITLE, COL_ACTORS, COL_AMOUNT, COL_ACTIONS };
+    static constexpr int COLUMN_COUNT = 7;
+    // The five buttons of the "Дії" cell, in their order.
+    enum Action { ACT_STATUS, ACT_PAYMENT, ACT_FOLDER, ACT_EDIT, ACT_DELETE };
+    // Item data of the "№" cell of a project row: the index of its project in
+    // the rows given to `fill`.
+    static constexpr int ROLE_ROW_INDEX = Qt::UserRole + 1;
+
+    explicit ClientProjectsTab(QWidget* parent = nullptr);
+
+    // "green", "yellow", "red" or "gray" by status (compared in upper case)
+    // and payment.
+    static QString color_key(const Row& project);
+    static bool is_paid(const Row& project);
+    static bool is_completed(const Row& project);
+
+    // Rebuilds the table from the project rows (already in group order) with
+    // `client_name` in "Замовник", and sets up "Оплатити всі".
+    void fill(const Rows& projects, const QString& client_name);
+
+    // The project row shown in a table row, or null for a header row.
+    const Row* project_at(int table_row) const;
+
+    MoneyLabel* balance_label = nullptr;
+    MoneyLabel* debt_label = nullptr;
+    QPushButton* btn_pay_all = nullptr;
+    QTableWidget* table = nullptr;
+    ActionCellDelegate* delegate = nullptr;
+
+signals:
+    void action_clicked(qint64 project_id, int action);
+
+private:
+    Rows projects_;
+};
