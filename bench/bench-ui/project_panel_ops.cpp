@@ -17,9 +17,7 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -66,44 +64,3 @@ void project_panel_ops(BenchContext& ctx)
 
 BENCH_UI_OP("project_panel", project_panel_ops);
 
-#include <ctime>
-namespace {
-double cpu_ms(int runs, const std::function<void()>& op)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        timespec a{}, b{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-        op();
-        QCoreApplication::processEvents();
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-        t.push_back((b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-void project_panel_store_ops(BenchContext& ctx)
-{
-#define median_ms cpu_ms
-    print_op("tmp_list_clients", {}, median_ms(ctx.runs, [&] { ctx.repo.list_clients(); }));
-    print_op("tmp_list_actors", {}, median_ms(ctx.runs, [&] { ctx.repo.list_voice_actors(); }));
-    print_op("tmp_client_choices", {}, median_ms(ctx.runs, [&] { ctx.repo.list_client_choices(); }));
-    print_op("tmp_actor_choices", {}, median_ms(ctx.runs, [&] { ctx.repo.list_voice_actor_choices(); }));
-    print_op("tmp_next_number", {}, median_ms(ctx.runs, [&] { ctx.repo.get_next_project_number(); }));
-    print_op("tmp_currencies", {}, median_ms(ctx.runs, [&] { ctx.repo.get_selectable_currencies({"UAH"}); }));
-    const qint64 id = project_with_three_engagements(ctx.repo);
-    print_op("tmp_get_project", {}, median_ms(ctx.runs, [&] { ctx.repo.get_project(id); }));
-    print_op("tmp_panel_only", {}, median_ms(ctx.runs, [&] {
-        auto* p = new ProjectDetail(ctx.repo, std::nullopt, {}, {});
-        delete p;
-    }));
-    print_op("tmp_open_cpu", {}, median_ms(ctx.runs, [&] {
-        ctx.window.projects_page->_show_project_panel(*ctx.repo.get_project(id));
-    }));
-    print_op("tmp_new_cpu", {}, median_ms(ctx.runs, [&] {
-        ctx.window.projects_page->_create_project();
-    }));
-}
-}
-#undef median_ms
-BENCH_UI_OP("project_panel_store", project_panel_store_ops);

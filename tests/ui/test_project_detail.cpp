@@ -37,6 +37,14 @@ void type_text(QWidget* widget, const QString& text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+// A click at the end of a field, then typing.
+void type_at_end(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    edit->end(false);
+    type_text(edit, text);
+}
+
 qint64 add_client(Repo& repo, const QString& company, const QString& person = QString())
 {
     NewClient c;
@@ -217,7 +225,7 @@ void TestProjectDetail::nothing_stored_until_title_and_client_then_one_save()
     const qint64 client = add_client(f.repo, "Студія А");
     auto panel = f.open(std::nullopt);
     panel->title_edit->setFocus();
-    type_text(panel->title_edit, "Нова серія");
+    type_at_end(panel->title_edit, "Нова серія");
     QTest::qWait(900);
     QCOMPARE(count_projects(f.repo), 0);
     QCOMPARE(f.saved, 0);
@@ -254,7 +262,7 @@ void TestProjectDetail::burst_of_keys_gives_one_save_after_the_last()
     burst.start();
     QElapsedTimer since_last;
     while (burst.elapsed() < 2000) {
-        type_text(panel->title_edit, "x");
+        type_at_end(panel->title_edit, "x");
         since_last.start();
         QTest::qWait(100);
         QCOMPARE(f.saved, 0);
@@ -410,6 +418,7 @@ void TestProjectDetail::stored_project_edit_is_saved_with_engagements()
     QCOMPARE(panel->number_label->text(), f.repo.get_project(id)->text("project_number"));
     QCOMPARE(panel->date_edit->iso_text(), QString("2024-03-05"));
     QCOMPARE(panel->title_edit->text(), QString("Серіал"));
+    QCOMPARE(panel->title_edit->cursorPosition(), 0); // a long title shows its beginning
     QCOMPARE(panel->client_combo->currentData().toLongLong(), client);
     QCOMPARE(panel->amount_edit->amount(), 1500.0);
     QCOMPARE(panel->_actor_rows.size(), 2);
@@ -449,7 +458,7 @@ void TestProjectDetail::paid_engagement_survives_title_edit()
     f.repo.set_voice_actor_project_paid(actor, id, true);
     auto panel = f.open_stored(id);
     QCOMPARE(panel->_actor_rows[0]->paid_to_actor(), 1);
-    type_text(panel->title_edit, " (фінал)");
+    type_at_end(panel->title_edit, " (фінал)");
     QTRY_COMPARE(f.saved, 1);
     const QVariantList rows = f.repo.get_project(id)->value("actor_rows").toList();
     QCOMPARE(rows.size(), 1);
@@ -504,7 +513,7 @@ void TestProjectDetail::deleted_actor_engagement_is_kept()
     QCOMPARE(kept->actor_combo->currentText(), QString("Олена"));
     QCOMPARE(kept->actor_combo->findData(gone), -1);
 
-    type_text(panel->title_edit, "!");
+    type_at_end(panel->title_edit, "!");
     QTRY_COMPARE(f.saved, 1);
     const QVariantList rows = f.repo.get_project(id)->value("actor_rows").toList();
     QCOMPARE(rows.size(), 2);
@@ -527,7 +536,7 @@ void TestProjectDetail::status_set_elsewhere_is_not_undone()
     f.repo.set_project_work_status(id, "COMPLETED");
     f.repo.add_client_payment(client, "2024-03-06", 1500);
     f.repo.set_project_client_paid(id, 1);
-    type_text(panel->title_edit, "!");
+    type_at_end(panel->title_edit, "!");
     QTRY_COMPARE(f.saved, 1);
     const Row stored = *f.repo.get_project(id);
     QCOMPARE(stored.text("title"), QString("Серіал!"));
@@ -542,7 +551,7 @@ void TestProjectDetail::autosave_off_stores_only_on_folder_click_or_save_changes
     const qint64 id = add_project(f.repo, client, "Серіал");
     {
         auto panel = f.open_stored(id, false);
-        type_text(panel->title_edit, " 1");
+        type_at_end(panel->title_edit, " 1");
         QTest::qWait(900);
         panel->flush_pending();
         QCOMPARE(f.repo.get_project(id)->text("title"), QString("Серіал"));
@@ -554,7 +563,7 @@ void TestProjectDetail::autosave_off_stores_only_on_folder_click_or_save_changes
     }
     {
         auto panel = f.open_stored(id, false);
-        type_text(panel->title_edit, "2");
+        type_at_end(panel->title_edit, "2");
         QTest::qWait(900);
         QCOMPARE(f.repo.get_project(id)->text("title"), QString("Серіал 1"));
         QVERIFY(panel->save_changes());
@@ -596,7 +605,7 @@ void TestProjectDetail::save_changes_tells_missing_fields()
     // The autosave waits silently for the same reason.
     MessageBox::clear_shown();
     panel->_autosave_enabled = true;
-    type_text(panel->title_edit, title.isEmpty() ? "" : " ");
+    type_at_end(panel->title_edit, title.isEmpty() ? "" : " ");
     panel->date_edit->setDate(QDate(2024, 1, 1));
     QTest::qWait(800);
     QVERIFY(MessageBox::shown().isEmpty());
@@ -611,7 +620,7 @@ void TestProjectDetail::refused_save_is_told_once_and_retried()
     f.studio.conn->db().exec("CREATE TRIGGER refuse BEFORE UPDATE ON projects BEGIN "
                              "SELECT RAISE(ABORT, 'projects are read-only'); END");
     auto panel = f.open_stored(id);
-    type_text(panel->title_edit, "1");
+    type_at_end(panel->title_edit, "1");
     QTRY_COMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown()[0].kind, QString("warning"));
     QCOMPARE(MessageBox::shown()[0].title, QString("Помилка"));
@@ -620,13 +629,13 @@ void TestProjectDetail::refused_save_is_told_once_and_retried()
     QCOMPARE(f.saved, 0);
 
     // Tried again after the next change, without a second box.
-    type_text(panel->title_edit, "2");
+    type_at_end(panel->title_edit, "2");
     QTest::qWait(900);
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(f.repo.get_project(id)->text("title"), QString("Серіал"));
 
     f.studio.conn->db().exec("DROP TRIGGER refuse");
-    type_text(panel->title_edit, "3");
+    type_at_end(panel->title_edit, "3");
     QTRY_COMPARE(f.saved, 1);
     QCOMPARE(f.repo.get_project(id)->text("title"), QString("Серіал123"));
     QVERIFY(!panel->_dirty);
@@ -702,7 +711,7 @@ void TestProjectDetail::delete_options()
     const QString path = f.repo.get_project_folder_path(id);
     write_file_bytes(QDir(path).filePath("take1.wav"), "RIFF");
     // A change waiting on the timer must not bring the project back.
-    type_text(panel->title_edit, "x");
+    type_at_end(panel->title_edit, "x");
 
     ProjectDeleteDialog::set_next_choice(static_cast<ProjectDeleteDialog::Choice>(choice));
     QTest::mouseClick(panel->btn_delete, Qt::LeftButton);
@@ -834,7 +843,7 @@ void TestProjectDetail::change_before_page_switch_or_close_is_stored()
     window.projects_page->_open_project(id);
     auto* panel = qobject_cast<ProjectDetail*>(window.current_panel());
     QVERIFY(panel);
-    type_text(panel->title_edit, " нова назва");
+    type_at_end(panel->title_edit, " нова назва");
     QTest::qWait(100);
     QCOMPARE(repo.get_project(id)->text("title"), QString("Серіал"));
     if (how == "switch")

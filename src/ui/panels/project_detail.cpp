@@ -121,6 +121,8 @@ ProjectDetail::ProjectDetail(Repo& repo_, std::optional<Row> project, SavedFn on
     scroll->setObjectName(QStringLiteral("ProjectScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // Transparent: the panel shows the right panel's own background.
+    scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
 
     // Every widget is made under its final parent: moving a styled subtree
@@ -188,6 +190,7 @@ QWidget* ProjectDetail::_build_form(QWidget* parent)
     btn_folder->setObjectName(QStringLiteral("ProjectFolderButton"));
     connect(btn_folder, &QPushButton::clicked, this, &ProjectDetail::_on_folder_clicked);
     auto* number_row = new QHBoxLayout();
+    number_row->setContentsMargins(0, 0, 0, 0);
     number_row->setSpacing(8);
     number_row->addWidget(number_label);
     number_row->addWidget(btn_folder);
@@ -213,6 +216,7 @@ QWidget* ProjectDetail::_build_form(QWidget* parent)
     currency_combo->setObjectName(QStringLiteral("ProjectCurrency"));
     sized(currency_combo);
     auto* amount_row = new QHBoxLayout();
+    amount_row->setContentsMargins(0, 0, 0, 0);
     amount_row->setSpacing(8);
     amount_row->addWidget(amount_edit);
     amount_row->addWidget(currency_combo);
@@ -335,6 +339,7 @@ void ProjectDetail::_load()
         number_label->setText(number.isEmpty() ? QStringLiteral("—") : number);
         date_edit->set_iso_text(p.text(QStringLiteral("created_date")));
         title_edit->setText(p.text(QStringLiteral("title")));
+        title_edit->setCursorPosition(0); // a long title shows its beginning
         client_combo->setCurrentIndex(client_combo->index_of_data(p.value(QStringLiteral("client_id"))));
         amount_edit->set_amount(p.real(QStringLiteral("total_amount")));
         QString currency = p.text(QStringLiteral("currency")).trimmed().toUpper();
