@@ -130,6 +130,7 @@ ProjectDetail::ProjectDetail(Repo& repo_, std::optional<Row> project, SavedFn on
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("ProjectContent"));
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // the scroll area turned it on
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(6);
@@ -341,6 +342,7 @@ void ProjectDetail::_load()
         title_edit->setText(p.text(QStringLiteral("title")));
         title_edit->setCursorPosition(0); // a long title shows its beginning
         client_combo->setCurrentIndex(client_combo->index_of_data(p.value(QStringLiteral("client_id"))));
+        client_combo->lineEdit()->setCursorPosition(0);
         amount_edit->set_amount(p.real(QStringLiteral("total_amount")));
         QString currency = p.text(QStringLiteral("currency")).trimmed().toUpper();
         _fill_currency_combo(currency.isEmpty() ? kUah : currency);
