@@ -225,6 +225,10 @@ public:
     // actor_name, engagements (repo_client_engagements.cpp).
     Rows list_client_paid_engagements(qint64 client_id);
     Rows list_clients(const QString& search = QString(), bool debtors_only = false);
+    // Every client as a choice for a drop-down: id, display_name,
+    // company_name, responsible_person_name, in the order of list_clients,
+    // without the money fields (repo_choices.cpp).
+    Rows list_client_choices();
     Rows list_client_projects(qint64 client_id);
 
     int get_next_project_number();
@@ -247,6 +251,9 @@ public:
     void delete_voice_actor(qint64 voice_actor_id);
     std::optional<Row> get_voice_actor(qint64 voice_actor_id);
     Rows list_voice_actors(bool include_inactive = true);
+    // The actors list_voice_actors gives, in its order, as choices: id,
+    // display_name, is_active, without the money fields (repo_choices.cpp).
+    Rows list_voice_actor_choices(bool include_inactive = true);
     qint64 voice_actor_debt(qint64 voice_actor_id);
     Rows list_voice_actor_project_items(qint64 voice_actor_id);
 

@@ -68,6 +68,7 @@ void ActorRow::set_data(const QVariantMap& row)
     const QVariant actor_id = row.value(QStringLiteral("voice_actor_id"));
     const int index = actor_combo->index_of_data(actor_id);
     actor_combo->setCurrentIndex(index);
+    actor_combo->lineEdit()->setCursorPosition(0); // a long name shows its beginning
     fee_edit->set_amount(row.value(QStringLiteral("fee")).toDouble());
 
     QString code = upper_code(row.value(QStringLiteral("fee_currency")));

@@ -121,14 +121,20 @@ ProjectDetail::ProjectDetail(Repo& repo_, std::optional<Row> project, SavedFn on
     scroll->setObjectName(QStringLiteral("ProjectScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // Transparent: the panel shows the right panel's own background.
+    scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
 
-    auto* content = new QWidget(scroll);
+    // Every widget is made under its final parent: moving a styled subtree
+    // to another parent restyles all of it.
+    auto* content = new QWidget();
     content->setObjectName(QStringLiteral("ProjectContent"));
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false); // the scroll area turned it on
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(6);
-    layout->addWidget(_build_form());
+    layout->addWidget(_build_form(content));
 
     btn_delete = new QPushButton(content);
     btn_delete->setObjectName(QStringLiteral("DeleteProjectButton"));
@@ -146,25 +152,24 @@ ProjectDetail::ProjectDetail(Repo& repo_, std::optional<Row> project, SavedFn on
     hint->setWordWrap(true);
     layout->addWidget(hint);
     layout->addStretch(1);
-    scroll->setWidget(content);
 
     _load();
 }
 
 ProjectDetail::~ProjectDetail() = default;
 
-QLabel* ProjectDetail::_form_label(const QString& text)
+QLabel* ProjectDetail::_form_label(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text + QLatin1Char(':'));
+    auto* label = new QLabel(text + QLatin1Char(':'), parent);
     label->setMinimumWidth(130);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setStyleSheet(QStringLiteral("font-weight: 700; color: #1F2937;"));
     return label;
 }
 
-QWidget* ProjectDetail::_build_form()
+QWidget* ProjectDetail::_build_form(QWidget* parent)
 {
-    auto* form = new QFrame();
+    auto* form = new QFrame(parent);
     form->setObjectName(QStringLiteral("ProjectForm"));
     form->setStyleSheet(QString::fromUtf8(kFormStyle));
     auto* grid = new QGridLayout(form);
@@ -186,6 +191,7 @@ QWidget* ProjectDetail::_build_form()
     btn_folder->setObjectName(QStringLiteral("ProjectFolderButton"));
     connect(btn_folder, &QPushButton::clicked, this, &ProjectDetail::_on_folder_clicked);
     auto* number_row = new QHBoxLayout();
+    number_row->setContentsMargins(0, 0, 0, 0);
     number_row->setSpacing(8);
     number_row->addWidget(number_label);
     number_row->addWidget(btn_folder);
@@ -211,29 +217,31 @@ QWidget* ProjectDetail::_build_form()
     currency_combo->setObjectName(QStringLiteral("ProjectCurrency"));
     sized(currency_combo);
     auto* amount_row = new QHBoxLayout();
+    amount_row->setContentsMargins(0, 0, 0, 0);
     amount_row->setSpacing(8);
     amount_row->addWidget(amount_edit);
     amount_row->addWidget(currency_combo);
     amount_row->addStretch(1);
 
-    auto* actors = new QFrame(form);
+    actors_frame_ = new QFrame(form);
+    QFrame* actors = actors_frame_;
     actors->setObjectName(QStringLiteral("ActorRows"));
     actor_rows_layout_ = new QVBoxLayout(actors);
     actor_rows_layout_->setContentsMargins(0, 0, 0, 0);
     actor_rows_layout_->setSpacing(4);
 
     int row = 0;
-    grid->addWidget(_form_label(QStringLiteral("Номер")), row, 0);
+    grid->addWidget(_form_label(QStringLiteral("Номер"), form), row, 0);
     grid->addLayout(number_row, row++, 1);
-    grid->addWidget(_form_label(QStringLiteral("Дата")), row, 0);
+    grid->addWidget(_form_label(QStringLiteral("Дата"), form), row, 0);
     grid->addWidget(date_edit, row++, 1, Qt::AlignLeft);
-    grid->addWidget(_form_label(QStringLiteral("Назва")), row, 0);
+    grid->addWidget(_form_label(QStringLiteral("Назва"), form), row, 0);
     grid->addWidget(title_edit, row++, 1, Qt::AlignLeft);
-    grid->addWidget(_form_label(QStringLiteral("Замовник")), row, 0);
+    grid->addWidget(_form_label(QStringLiteral("Замовник"), form), row, 0);
     grid->addWidget(client_combo, row++, 1, Qt::AlignLeft);
-    grid->addWidget(_form_label(QStringLiteral("Вартість")), row, 0);
+    grid->addWidget(_form_label(QStringLiteral("Вартість"), form), row, 0);
     grid->addLayout(amount_row, row++, 1);
-    QLabel* actors_label = _form_label(QStringLiteral("Підрядники"));
+    QLabel* actors_label = _form_label(QStringLiteral("Підрядники"), form);
     actors_label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     grid->addWidget(actors_label, row, 0);
     grid->addWidget(actors, row++, 1);
@@ -289,7 +297,7 @@ void ProjectDetail::_load()
     // Clients: by company, else display name, else the id; found also by the
     // contact person and the display name.
     QVector<SearchItem> clients;
-    const Rows client_rows = repo.list_clients();
+    const Rows client_rows = repo.list_client_choices();
     clients.reserve(client_rows.size());
     for (const Row& c : client_rows) {
         const QString company = c.text(QStringLiteral("company_name")).trimmed();
@@ -305,7 +313,7 @@ void ProjectDetail::_load()
     client_combo->set_search_items(clients);
 
     // One list of actors for every row.
-    _all_actors = repo.list_voice_actors();
+    _all_actors = repo.list_voice_actor_choices();
     actor_items_.clear();
     actor_items_.reserve(_all_actors.size());
     for (const Row& a : std::as_const(_all_actors)) {
@@ -332,7 +340,9 @@ void ProjectDetail::_load()
         number_label->setText(number.isEmpty() ? QStringLiteral("—") : number);
         date_edit->set_iso_text(p.text(QStringLiteral("created_date")));
         title_edit->setText(p.text(QStringLiteral("title")));
+        title_edit->setCursorPosition(0); // a long title shows its beginning
         client_combo->setCurrentIndex(client_combo->index_of_data(p.value(QStringLiteral("client_id"))));
+        client_combo->lineEdit()->setCursorPosition(0);
         amount_edit->set_amount(p.real(QStringLiteral("total_amount")));
         QString currency = p.text(QStringLiteral("currency")).trimmed().toUpper();
         _fill_currency_combo(currency.isEmpty() ? kUah : currency);
@@ -355,7 +365,7 @@ void ProjectDetail::_load()
 ui::ActorRow* ProjectDetail::_add_actor_row(const QVariantMap* engagement)
 {
     const QString code = engagement ? engagement->value(QStringLiteral("fee_currency")).toString() : QString();
-    auto* row = new ui::ActorRow(actor_items_, _currencies_for(code), [this] { _on_change(); });
+    auto* row = new ui::ActorRow(actor_items_, _currencies_for(code), [this] { _on_change(); }, actors_frame_);
     row->setObjectName(QStringLiteral("ActorRow%1").arg(_actor_rows.size()));
     if (engagement) {
         const bool was_loading = _loading;

@@ -87,8 +87,8 @@ public:
     void _delete();
 
 private:
-    QWidget* _build_form();
-    QLabel* _form_label(const QString& text);
+    QWidget* _build_form(QWidget* parent);
+    QLabel* _form_label(const QString& text, QWidget* parent);
     Rows _currencies_for(const QString& code);
     void _fill_currency_combo(const QString& code);
     void _remove_actor_rows();
@@ -98,6 +98,7 @@ private:
     DeletedFn on_deleted_;
     QVector<SearchItem> actor_items_;    // shared by every actor row
     QHash<QString, Rows> currency_cache_; // selectable currencies by current code, per load
+    QFrame* actors_frame_ = nullptr;
     QVBoxLayout* actor_rows_layout_ = nullptr;
     bool saving_ = false;
     bool deleted_ = false;

@@ -1,6 +1,6 @@
 #include "ui/widgets/date_field.h"
 
-#include <QCalendarWidget>
+#include <QLocale>
 #include <QStringList>
 
 DateField::DateField(QWidget* parent) : QDateEdit(parent)
@@ -8,10 +8,9 @@ DateField::DateField(QWidget* parent) : QDateEdit(parent)
     setCalendarPopup(true);
     setDisplayFormat(ISO_FORMAT);
     setDate(QDate::currentDate());
-    if (QCalendarWidget* calendar = calendarWidget()) {
-        calendar->setFirstDayOfWeek(Qt::Monday);
-        calendar->setGridVisible(true);
-    }
+    // Ukrainian month and day names, weeks from Monday. The calendar itself
+    // is made when it first pops up.
+    setLocale(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
 }
 
 QString DateField::iso_text() const

@@ -5,7 +5,8 @@
 #include <QString>
 
 // The calendar date field of every editor: a date edit with a calendar
-// pop-up, shown as "yyyy-MM-dd" and set to today at first. Dates travel to the
+// pop-up (Ukrainian names, weeks from Monday), shown as "yyyy-MM-dd" and set
+// to today at first. Dates travel to the
 // store as "yyyy-MM-dd" text (iso_text / set_iso_text).
 class DateField : public QDateEdit {
     Q_OBJECT

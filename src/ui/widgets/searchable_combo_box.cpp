@@ -75,10 +75,11 @@ SearchableComboBox::SearchableComboBox(QWidget* parent) : QComboBox(parent)
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(8);
 
-    items_ = new SearchItemModel(this);
-    setModel(items_);
+    // Thousands of rows of one height: the list never measures them one by one.
     if (auto* list = qobject_cast<QListView*>(view()))
         list->setUniformItemSizes(true);
+    items_ = new SearchItemModel(this);
+    setModel(items_);
 
     // The combo's own completer would pick the first item with a matching
     // label; typed text must never choose anything, so it goes, and so do
@@ -87,19 +88,29 @@ SearchableComboBox::SearchableComboBox(QWidget* parent) : QComboBox(parent)
     disconnect(lineEdit(), &QLineEdit::returnPressed, this, nullptr);
     disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
 
-    popup_model_ = new QStringListModel(this);
-    completer_ = new QCompleter(popup_model_, this);
+    connect(lineEdit(), &QLineEdit::textEdited, this, &SearchableComboBox::_on_text_edited);
+    lineEdit()->installEventFilter(this);
+    QComboBox::setCurrentIndex(-1);
+}
+
+// The pop-up is made when it is first needed: a panel holds many combos and
+// most of them are never searched.
+QCompleter* SearchableComboBox::search_completer() const
+{
+    if (completer_)
+        return completer_;
+    auto* self = const_cast<SearchableComboBox*>(this);
+    self->popup_model_ = new QStringListModel(self);
+    self->completer_ = new QCompleter(popup_model_, self);
     completer_->setCaseSensitivity(Qt::CaseInsensitive);
     completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     completer_->setMaxVisibleItems(MAX_VISIBLE);
     completer_->setWidget(lineEdit());
     completer_->popup()->setObjectName(QStringLiteral("SearchPopup"));
-    connect(completer_, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+    connect(completer_, qOverload<const QModelIndex&>(&QCompleter::activated), self,
             &SearchableComboBox::_on_popup_activated);
-
-    connect(lineEdit(), &QLineEdit::textEdited, this, &SearchableComboBox::_on_text_edited);
-    lineEdit()->installEventFilter(this);
-    QComboBox::setCurrentIndex(-1);
+    self->_set_popup_rows(popup_rows_);
+    return completer_;
 }
 
 SearchItem SearchableComboBox::make_item(const QString& label, const QVariant& user_data, const QString& search_text)
@@ -113,9 +124,9 @@ void SearchableComboBox::clear()
     items_->replace({});
     QComboBox::setCurrentIndex(-1);
     lineEdit()->clear();
-    popup_rows_.clear();
-    popup_model_->setStringList({});
-    completer_->popup()->hide();
+    _set_popup_rows({});
+    if (completer_)
+        completer_->popup()->hide();
 }
 
 void SearchableComboBox::add_search_item(const QString& label, const QVariant& user_data, const QString& search_text)
@@ -226,6 +237,8 @@ QStringList SearchableComboBox::_matches(const QString& query) const
 void SearchableComboBox::_set_popup_rows(const QVector<int>& rows)
 {
     popup_rows_ = rows;
+    if (!popup_model_)
+        return;
     QStringList labels;
     labels.reserve(rows.size());
     const QVector<SearchItem>& items = items_->items;
@@ -236,7 +249,7 @@ void SearchableComboBox::_set_popup_rows(const QVector<int>& rows)
 
 bool SearchableComboBox::search_popup_visible() const
 {
-    return completer_->popup()->isVisible();
+    return completer_ && completer_->popup()->isVisible();
 }
 
 void SearchableComboBox::focusInEvent(QFocusEvent* event)
@@ -268,7 +281,7 @@ void SearchableComboBox::_open_later()
         lineEdit()->setFocus(Qt::OtherFocusReason);
         lineEdit()->end(false);
         if (!popup_rows_.isEmpty())
-            completer_->complete();
+            search_completer()->complete();
     });
 }
 
@@ -281,10 +294,12 @@ void SearchableComboBox::_on_text_edited(const QString& text)
     if (!lineEdit()->hasFocus())
         lineEdit()->setFocus(Qt::OtherFocusReason);
     lineEdit()->end(false);
-    if (popup_rows_.isEmpty())
-        completer_->popup()->hide();
-    else
-        completer_->complete();
+    if (popup_rows_.isEmpty()) {
+        if (completer_)
+            completer_->popup()->hide();
+    } else {
+        search_completer()->complete();
+    }
 }
 
 void SearchableComboBox::_on_popup_activated(const QModelIndex& index)

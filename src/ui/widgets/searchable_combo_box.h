@@ -77,8 +77,8 @@ public:
     // The item rows behind the labels of `_matches(query)`.
     QVector<int> _match_rows(const QString& query) const;
 
-    // The search pop-up (for tests and styling).
-    QCompleter* search_completer() const { return completer_; }
+    // The search pop-up (made on first use; for tests and styling).
+    QCompleter* search_completer() const;
     bool search_popup_visible() const;
 
 protected:
