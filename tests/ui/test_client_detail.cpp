@@ -9,6 +9,7 @@
 #include "ui/panels/client_contract_files.h"
 #include "ui/panels/client_data_tab.h"
 #include "ui/panels/client_detail.h"
+#include "ui/panels/client_projects_model.h"
 #include "ui/panels/client_projects_tab.h"
 #include "ui/styles.h"
 #include "ui/widgets/amount_field.h"
@@ -207,7 +208,7 @@ void TestClientDetail::layout_and_load()
     auto n = panel(std::nullopt);
     QCOMPARE(n->tabs->currentWidget(), n->data_tab);
     QVERIFY(!n->data_tab->btn_delete_client->isEnabled());
-    QCOMPARE(n->projects_tab->table->rowCount(), 0);
+    QCOMPARE(n->projects_tab->model->rowCount(), 0);
     QCOMPARE(n->payments_tab->table->rowCount(), 0);
     QCOMPARE(n->_contract_prefix(), QStringLiteral("client_0_client_new"));
 

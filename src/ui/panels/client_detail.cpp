@@ -9,6 +9,7 @@
 #include "ui/pages/page_tables.h"
 #include "ui/panels/client_contract_files.h"
 #include "ui/panels/client_data_tab.h"
+#include "ui/panels/client_projects_model.h"
 #include "ui/panels/client_projects_tab.h"
 #include "ui/panels/project_delete_dialog.h"
 #include "ui/widgets/money_labels.h"
@@ -507,7 +508,7 @@ void ClientDetail::_refresh_documents()
 void ClientDetail::_on_project_action(qint64 project_id, int action)
 {
     const Row* found = nullptr;
-    for (int r = 0; r < projects_tab->table->rowCount() && !found; ++r) {
+    for (int r = 0; r < projects_tab->model->rowCount() && !found; ++r) {
         const Row* p = projects_tab->project_at(r);
         if (p && p->integer(QStringLiteral("id")) == project_id)
             found = p;
