@@ -5,6 +5,7 @@
 #include "ui/styles.h"
 #include "ui/delegates.h"
 #include "ui/pages/page_tables.h"
+#include "ui/panels/voice_actor_detail.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -215,17 +216,22 @@ void VoiceActorsPage::_toggle_debtors()
     refresh();
 }
 
+VoiceActorDetail* VoiceActorsPage::_make_voice_actor_panel(std::optional<qint64> voice_actor_id)
+{
+    return new VoiceActorDetail(
+        repo, voice_actor_id, [this](qint64 id) { _on_voice_actor_saved(id); },
+        [this](qint64 id) { _on_voice_actor_deleted(id); });
+}
+
 void VoiceActorsPage::_open_voice_actor(qint64 voice_actor_id)
 {
-    // The voice actor detail panel plugs in here and is shown with
-    // open_right_panel(panel, the text of the panel's name field).
-    Q_UNUSED(voice_actor_id);
+    VoiceActorDetail* panel = _make_voice_actor_panel(voice_actor_id);
+    open_right_panel(panel, panel->name_edit->text());
 }
 
 void VoiceActorsPage::_create_voice_actor()
 {
-    // The voice actor detail panel for a new actor plugs in here and is
-    // shown with open_right_panel(panel, empty title).
+    open_right_panel(_make_voice_actor_panel(std::nullopt), QString(""));
 }
 
 void VoiceActorsPage::_on_voice_actor_saved(qint64 voice_actor_id)

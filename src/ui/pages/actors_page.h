@@ -12,6 +12,7 @@ class QPushButton;
 class QTableWidget;
 class Repo;
 class RowTintDelegate;
+class VoiceActorDetail;
 
 // The third page: the voice actors and what the studio owes each of them.
 class VoiceActorsPage : public QWidget {
@@ -41,15 +42,17 @@ public:
     // The unpaid toggle: flips between all actors and the owed ones.
     void _toggle_debtors();
 
-    // The voice actor detail panel hooks in here: opening an actor (the title
-    // is the panel's name field) and starting a new one. Until then nothing is
-    // shown.
+    // Opening an actor in the detail panel (titled with the panel's name
+    // field) and starting a new one (empty title).
     virtual void _open_voice_actor(qint64 voice_actor_id);
     virtual void _create_voice_actor();
 
     // What the voice actor detail panel reports back.
     void _on_voice_actor_saved(qint64 voice_actor_id);
     void _on_voice_actor_deleted(qint64 voice_actor_id);
+
+private:
+    VoiceActorDetail* _make_voice_actor_panel(std::optional<qint64> voice_actor_id);
 
 protected:
     void showEvent(QShowEvent* event) override;

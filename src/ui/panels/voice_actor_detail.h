@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/repository.h"
+#include "ui/panel_host.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class ReportHistoryTab;
+class VoiceActorPaymentsTab;
+class VoiceActorProjectsTab;
+
+// The editor of one voice actor in the main window's right panel: the
+// engagements with their fees and paid marks, the payments made to the
+// actor, the actor's reports and the actor's own data, saved by itself
+// 600 ms after the last change.
+class VoiceActorDetail : public QWidget, public RightPanelProtocol {
+    Q_OBJECT
+public:
+    using IdCallback = std::function<void(qint64)>;
+
+    // A null id starts a new actor, created by its first save.
+    VoiceActorDetail(Repo& repo, std::optional<qint64> voice_actor_id, IdCallback on_saved = nullptr,
+                     IdCallback on_deleted = nullptr, QWidget* parent = nullptr);
+
+    bool can_close_panel() override;
+    // Writes a change still waiting on the timer when it can be written.
+    void flush_pending() override;
+
+    static constexpr int SAVE_DELAY_MS = 600;
+
+    // Money lines of a currency map: every currency the map holds, the
+    // active currencies in their order first, then the others by code, each
+    // as symbol, blank and amount ("грн 1500.00"); "0.00 грн" for an empty map.
+    static QStringList _money_lines(const CurrencyMap& map, const QStringList& active_codes);
+    // "грн" for UAH, "$" for USD, "€" for EUR, the code for any other.
+    static QString _symbol(const QString& code);
+
+    Repo& repo;
+    std::optional<qint64> voice_actor_id;
+    IdCallback on_saved;
+    IdCallback on_deleted;
+    bool _dirty = false;
+    bool _has_user_input = false;
+    QTimer* _save_timer = nullptr;
+
+    QTabWidget* tabs = nullptr;
+    VoiceActorProjectsTab* projects_tab = nullptr;
+    VoiceActorPaymentsTab* payments_tab = nullptr;
+    ReportHistoryTab* reports_tab = nullptr;
+    QWidget* data_page = nullptr;
+
+    QLineEdit* name_edit = nullptr;
+    QLineEdit* phone_edit = nullptr;
+    QLineEdit* email_edit = nullptr;
+    QPlainTextEdit* details_edit = nullptr;
+    QPlainTextEdit* notes_edit = nullptr;
+    QPushButton* btn_delete = nullptr;
+
+    void _load();
+    void _on_field_changed();
+    void _save();
+    void _refresh_money();
+    void _after_financial_change();
+    void _toggle_paid(qint64 project_id, bool paid);
+    void _pay_all();
+    void _add_payment();
+    void _delete_payment(qint64 payment_id);
+    int _pay_all_possible();
+    void _open_report_dialog();
+    void _delete_actor();
+
+private:
+    QWidget* _build_data_tab();
+    void _fill_currency_box();
+    // Runs a user action; a failure of the store is shown, never thrown
+    // into the event loop.
+    void _guarded(const std::function<void()>& action);
+    Rows _unpaid_items();
+    bool _loading = false;
+    bool _exists = false; // the actor was found in the store
+};

@@ -1,0 +1,216 @@
+#include "ui/panels/voice_actor_projects_model.h"
+
+#include "ui/delegates.h"
+#include "ui/widgets/cell_button_delegate.h"
+#include "ui/widgets/tinted_action_button.h"
+
+#include <QColor>
+#include <QFileInfo>
+
+namespace {
+
+const QColor kGreyText(0x6B, 0x72, 0x80);
+
+} // namespace
+
+VoiceActorProjectsModel::VoiceActorProjectsModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    group_font_.setBold(true);
+    group_font_.setPointSize(12);
+    bold_font_.setBold(true);
+}
+
+void VoiceActorProjectsModel::set_items(const Rows& items)
+{
+    beginResetModel();
+    lines_.clear();
+    lines_.reserve(size_t(items.size()) + 2);
+    const QString k_fee = QStringLiteral("fee");
+    const QString k_paid = QStringLiteral("paid_to_actor");
+    const QString k_possible = QStringLiteral("payment_possible");
+    const QString k_folder = QStringLiteral("project_folder_path");
+    const QString k_date = QStringLiteral("created_date");
+    const QString k_title = QStringLiteral("title");
+    const QString k_project = QStringLiteral("project_id");
+    for (const bool unpaid_group : {true, false}) {
+        bool header_added = false;
+        for (const Row& item : items) {
+            const double fee = item.real(k_fee);
+            const bool paid = item.integer(k_paid) != 0;
+            if ((fee > 0 && !paid) != unpaid_group)
+                continue;
+            if (!header_added) {
+                Line header;
+                header.group = true;
+                header.unpaid_group = unpaid_group;
+                header.date_or_group = unpaid_group ? QStringLiteral("Неоплачені") : QStringLiteral("Оплачені");
+                lines_.push_back(std::move(header));
+                header_added = true;
+            }
+            Line line;
+            line.unpaid_group = unpaid_group;
+            line.date_or_group = item.text(k_date);
+            line.title = item.text(k_title);
+            line.fee = QString::number(fee, 'f', 2);
+            line.folder = item.text(k_folder);
+            line.folder_exists = !line.folder.trimmed().isEmpty() && QFileInfo::exists(line.folder);
+            line.paid = paid;
+            line.project_id = item.integer(k_project);
+            if (fee <= 0)
+                line.payment = Payment::Free;
+            else if (paid)
+                line.payment = Payment::Paid;
+            else
+                line.payment = item.integer(k_possible) != 0 ? Payment::Possible : Payment::Unavailable;
+            lines_.push_back(std::move(line));
+        }
+    }
+    endResetModel();
+}
+
+bool VoiceActorProjectsModel::is_group(int row) const
+{
+    return row >= 0 && row < int(lines_.size()) && lines_[size_t(row)].group;
+}
+
+int VoiceActorProjectsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(lines_.size());
+}
+
+int VoiceActorProjectsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : COLUMN_COUNT;
+}
+
+QVariant VoiceActorProjectsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case COL_DATE:
+        return QStringLiteral("Дата");
+    case COL_TITLE:
+        return QStringLiteral("Проєкт");
+    case COL_FEE:
+        return QStringLiteral("Гонорар");
+    case COL_FOLDER:
+        return QStringLiteral("Папка проєкту");
+    case COL_PAYMENT:
+        return QStringLiteral("Оплата");
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags VoiceActorProjectsModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return is_group(index.row()) ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QVariant VoiceActorProjectsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(lines_.size()))
+        return QVariant();
+    const Line& line = lines_[size_t(index.row())];
+    const int column = index.column();
+
+    if (line.group) {
+        if (column != COL_DATE)
+            return QVariant();
+        switch (role) {
+        case Qt::DisplayRole:
+        case ROLE_GROUP:
+            return line.date_or_group;
+        case Qt::TextAlignmentRole:
+            return int(Qt::AlignCenter);
+        case Qt::FontRole:
+            return group_font_;
+        default:
+            return QVariant();
+        }
+    }
+
+    if (role == RowTintDelegate::ROLE_BG_KEY)
+        return line.unpaid_group ? QStringLiteral("green") : QStringLiteral("gray");
+
+    switch (column) {
+    case COL_DATE:
+        if (role == Qt::DisplayRole)
+            return line.date_or_group;
+        if (role == ROLE_PROJECT_ID)
+            return line.project_id;
+        if (role == ROLE_PAID)
+            return line.paid;
+        if (role == ROLE_FOLDER)
+            return line.folder;
+        break;
+    case COL_TITLE:
+        if (role == Qt::DisplayRole)
+            return line.title;
+        break;
+    case COL_FEE:
+        if (role == Qt::DisplayRole)
+            return line.fee;
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    case COL_FOLDER:
+        if (line.folder_exists) {
+            if (role == CellButtonDelegate::ROLE_BUTTON_TOOLTIP)
+                return QStringLiteral("Відкрити папку проєкту");
+            if (role == CellButtonDelegate::ROLE_BUTTON_HINT)
+                return QStringLiteral("📂");
+            if (role == CellButtonDelegate::ROLE_BUTTON_TINT)
+                return int(ButtonTint::Orange);
+        } else {
+            if (role == Qt::DisplayRole)
+                return QStringLiteral("Папка не створена");
+            if (role == Qt::TextAlignmentRole)
+                return int(Qt::AlignCenter);
+            if (role == Qt::ForegroundRole)
+                return kGreyText;
+        }
+        break;
+    case COL_PAYMENT:
+        if (line.payment == Payment::Free) {
+            if (role == Qt::DisplayRole)
+                return QStringLiteral("Безкоштовно");
+            if (role == Qt::TextAlignmentRole)
+                return int(Qt::AlignCenter);
+            if (role == Qt::ForegroundRole)
+                return kGreyText;
+            if (role == Qt::FontRole)
+                return bold_font_;
+            break;
+        }
+        if (role == CellButtonDelegate::ROLE_BUTTON_TOOLTIP) {
+            switch (line.payment) {
+            case Payment::Paid:
+                return QStringLiteral("Скасувати оплату");
+            case Payment::Possible:
+                return QStringLiteral("Оплатити");
+            default:
+                return QStringLiteral("Оплатити недоступно");
+            }
+        }
+        if (role == CellButtonDelegate::ROLE_BUTTON_HINT)
+            return line.payment == Payment::Paid ? QStringLiteral("↺") : QStringLiteral("wallet");
+        if (role == CellButtonDelegate::ROLE_BUTTON_TINT) {
+            switch (line.payment) {
+            case Payment::Paid:
+                return int(ButtonTint::Green);
+            case Payment::Possible:
+                return int(ButtonTint::Orange);
+            default:
+                return int(ButtonTint::Grey);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return QVariant();
+}

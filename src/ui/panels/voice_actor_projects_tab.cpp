@@ -1,0 +1,144 @@
+#include "ui/panels/voice_actor_projects_tab.h"
+
+#include "ui/currency_widgets.h"
+#include "ui/pages/page_tables.h"
+#include "ui/widgets/cell_button_delegate.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kGroupHeight = 26;
+constexpr int kRowHeight = 22;
+constexpr int kTitleMinWidth = 260;
+
+QString pay_all_sheet(bool enabled)
+{
+    return enabled ? QStringLiteral("QPushButton { background: #FFD8A8; color: #8E6129; border: 1px solid #E5BF90;"
+                                    " border-radius: 6px; padding: 2px 8px; font-weight: 600; min-height: 18px; }"
+                                    "QPushButton:hover { background: #E5BF90; }")
+                   : QStringLiteral("QPushButton { background: #EBEBEB; color: #6B7280; border: 1px solid #D7D7D7;"
+                                    " border-radius: 6px; padding: 2px 8px; font-weight: 600; min-height: 18px; }");
+}
+
+QLabel* money_label(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(_best_currency_font(11, true));
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("color: #111827;"));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+} // namespace
+
+VoiceActorProjectsTab::VoiceActorProjectsTab(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("VoiceActorProjectsTab"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout();
+    top->setSpacing(16);
+    balance_label = money_label(QStringLiteral("Баланс\n0.00 грн"), this);
+    balance_label->setObjectName(QStringLiteral("ActorBalanceLabel"));
+    debt_label = money_label(QStringLiteral("Борг\n0.00 грн"), this);
+    debt_label->setObjectName(QStringLiteral("ActorDebtLabel"));
+    top->addWidget(balance_label);
+    top->addWidget(debt_label);
+    top->addStretch(1);
+    btn_pay_all = new QPushButton(QStringLiteral("Оплатити всі"), this);
+    btn_pay_all->setObjectName(QStringLiteral("ActorPayAll"));
+    top->addWidget(btn_pay_all, 0, Qt::AlignTop);
+    layout->addLayout(top);
+    set_pay_all_enabled(false);
+
+    model = new VoiceActorProjectsModel(this);
+    table = new QTableView(this);
+    table->setObjectName(QStringLiteral("ActorProjectsTable"));
+    table->setModel(model);
+    table->verticalHeader()->setVisible(false);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setWordWrap(false);
+    QHeaderView* header = table->horizontalHeader();
+    // Widths are fitted after each fill: measuring every row on every
+    // resize is too slow for an actor with a long history.
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(VoiceActorProjectsModel::COL_TITLE, QHeaderView::Stretch);
+    header->setMinimumSectionSize(40);
+    table->setColumnWidth(VoiceActorProjectsModel::COL_TITLE, kTitleMinWidth);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setMinimumSectionSize(18);
+    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    delegate = new CellButtonDelegate(table, 26, 20);
+    table->setItemDelegate(delegate);
+    install_row_hover_tracking(table, delegate);
+    delegate->attach(table);
+    layout->addWidget(table, 1);
+
+    connect(btn_pay_all, &QPushButton::clicked, this, &VoiceActorProjectsTab::pay_all_clicked);
+    // Queued: the click handlers rebuild the table under the delegate.
+    connect(
+        delegate, &CellButtonDelegate::button_clicked, this,
+        [this](const QModelIndex& index, int) {
+            if (!index.isValid() || model->is_group(index.row()))
+                return;
+            const QModelIndex first = model->index(index.row(), VoiceActorProjectsModel::COL_DATE);
+            if (index.column() == COL_PAYMENT)
+                emit payment_clicked(first.data(VoiceActorProjectsModel::ROLE_PROJECT_ID).toLongLong(),
+                                     first.data(VoiceActorProjectsModel::ROLE_PAID).toBool());
+            else if (index.column() == COL_FOLDER)
+                emit folder_clicked(first.data(VoiceActorProjectsModel::ROLE_FOLDER).toString());
+        },
+        Qt::QueuedConnection);
+}
+
+void VoiceActorProjectsTab::set_money_labels(const QString& balance_text, const QString& debt_text)
+{
+    balance_label->setText(balance_text);
+    debt_label->setText(debt_text);
+}
+
+void VoiceActorProjectsTab::set_pay_all_enabled(bool enabled)
+{
+    btn_pay_all->setEnabled(enabled);
+    btn_pay_all->setStyleSheet(pay_all_sheet(enabled));
+}
+
+void VoiceActorProjectsTab::fill(const Rows& items)
+{
+    delegate->reset_button_state();
+    delegate->set_hover_row(-1);
+    table->clearSpans();
+    model->set_items(items);
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (model->is_group(r)) {
+            table->setSpan(r, 0, 1, VoiceActorProjectsModel::COLUMN_COUNT);
+            table->setRowHeight(r, kGroupHeight);
+        }
+    }
+    // Columns of a fixed shape get their width from the font; only the fees
+    // are measured.
+    const QFontMetrics header_metrics = table->horizontalHeader()->fontMetrics();
+    const QFontMetrics metrics = table->fontMetrics();
+    QFont bold = table->font();
+    bold.setBold(true);
+    const QFontMetrics bold_metrics(bold);
+    auto fixed = [&](int column, int content) {
+        const QString header = model->headerData(column, Qt::Horizontal).toString();
+        table->setColumnWidth(column, std::max(content, header_metrics.horizontalAdvance(header)) + 16);
+    };
+    fixed(VoiceActorProjectsModel::COL_DATE, metrics.horizontalAdvance(QStringLiteral("0000-00-00")));
+    fixed(VoiceActorProjectsModel::COL_FOLDER, metrics.horizontalAdvance(QStringLiteral("Папка не створена")));
+    fixed(VoiceActorProjectsModel::COL_PAYMENT, std::max(bold_metrics.horizontalAdvance(QStringLiteral("Безкоштовно")), 26));
+    fit_column(table, VoiceActorProjectsModel::COL_FEE, 40, [this](int r) { return model->is_group(r); });
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/row.h"
+#include "ui/panels/voice_actor_projects_model.h"
+
+#include <QWidget>
+
+class CellButtonDelegate;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+// The "Проєкти" tab of the voice actor panel: the balance and debt labels,
+// "Оплатити всі" and the engagements table in its two groups.
+class VoiceActorProjectsTab : public QWidget {
+    Q_OBJECT
+public:
+    using Column = VoiceActorProjectsModel::Column;
+    static constexpr int COL_PAYMENT = VoiceActorProjectsModel::COL_PAYMENT;
+    static constexpr int COL_FOLDER = VoiceActorProjectsModel::COL_FOLDER;
+
+    explicit VoiceActorProjectsTab(QWidget* parent = nullptr);
+
+    // Rebuilds the table from the actor's engagement items, in their order.
+    void fill(const Rows& items);
+    void clear() { fill({}); }
+    void set_money_labels(const QString& balance_text, const QString& debt_text);
+    // Enabled and orange with work to pay, else disabled and grey.
+    void set_pay_all_enabled(bool enabled);
+
+    bool is_group_row(int row) const { return model->is_group(row); }
+
+    QLabel* balance_label = nullptr;
+    QLabel* debt_label = nullptr;
+    QPushButton* btn_pay_all = nullptr;
+    QTableView* table = nullptr;
+    VoiceActorProjectsModel* model = nullptr;
+    CellButtonDelegate* delegate = nullptr;
+
+signals:
+    void pay_all_clicked();
+    void payment_clicked(qint64 project_id, bool paid);
+    void folder_clicked(const QString& folder_path);
+};
