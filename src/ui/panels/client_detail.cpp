@@ -4,7 +4,9 @@
 #include "core/paths.h"
 #include "core/project_folders.h"
 #include "core/repository.h"
+#include "ui/desktop_seam.h"
 #include "ui/dialogs/project_edit_dialog.h"
+#include "ui/dialogs/report_dialog.h"
 #include "ui/message_box.h"
 #include "ui/pages/page_tables.h"
 #include "ui/panels/client_contract_files.h"
@@ -339,7 +341,9 @@ void ClientDetail::_open_report_dialog()
 {
     if (!client_id)
         return;
-    // The report dialog is wired here.
+    ReportDialog dialog(repo, QStringLiteral("client"), *client_id, this);
+    if (Desktop::exec_dialog(dialog) == QDialog::Accepted)
+        _refresh_documents();
 }
 
 // ------------------------------------------------------------ contract files
