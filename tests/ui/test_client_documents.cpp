@@ -9,6 +9,7 @@
 #include "ui/file_chooser.h"
 #include "ui/dialogs/document_create_dialog.h"
 #include "ui/dialogs/email_send_dialog.h"
+#include "ui/dialogs/template_editor_dialog.h"
 #include "ui/message_box.h"
 #include "ui/panels/client_documents_tab.h"
 #include "support/smtp_fixture.h"
@@ -745,6 +746,29 @@ private slots:
         QVERIFY(preselected);
         QCOMPARE(tab.table->rowCount(), 2);
         QCOMPARE(tab.table->item(1, 0)->text(), QStringLiteral("┗ Акт"));
+    }
+
+    void template_buttons_open_the_editor_data()
+    {
+        QTest::addColumn<bool>("invoice");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("invoice") << true << "Шаблон рахунку";
+        QTest::newRow("act") << false << "Шаблон акту";
+    }
+
+    void template_buttons_open_the_editor()
+    {
+        QFETCH(bool, invoice);
+        QFETCH(QString, title);
+        ClientDocumentsTab tab(*repo_, [this] { return std::optional<qint64>(client_id_); });
+        QString seen;
+        desktop::set_modal_handler([&](QDialog* dialog) {
+            if (qobject_cast<TemplateEditorDialog*>(dialog))
+                seen = dialog->windowTitle();
+            return int(QDialog::Rejected);
+        });
+        (invoice ? tab.btn_invoice_template : tab.btn_act_template)->click();
+        QCOMPARE(seen, title);
     }
 
     void walk_invoice_act_and_email()

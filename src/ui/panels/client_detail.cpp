@@ -1,5 +1,7 @@
 #include "ui/panels/client_detail.h"
 
+#include "ui/panels/client_documents_tab.h"
+
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/project_folders.h"
@@ -107,10 +109,9 @@ ClientDetail::ClientDetail(Repo& repo_, std::optional<qint64> client_id_, IdCall
     tabs->addTab(projects_tab, QStringLiteral("Проєкти"));
     payments_tab = new PaymentsTab(repo, PaymentOwner::Client, tabs);
     tabs->addTab(payments_tab, QStringLiteral("Оплати"));
-    // The "Документи" tab goes here, third: made with `repo`, a provider of
-    // the current `client_id`, this panel as parent and
-    // `_open_report_dialog` as its report callback; kept in `documents_tab`
-    // and refreshed by `_refresh_documents`.
+    documents_tab = new ClientDocumentsTab(
+        repo, [this]() -> std::optional<qint64> { return client_id; }, this, [this] { _open_report_dialog(); });
+    tabs->addTab(documents_tab, QStringLiteral("Документи"));
     data_tab = new ClientDataTab(tabs);
     tabs->addTab(data_tab, QStringLiteral("Дані замовника"));
 
@@ -506,7 +507,8 @@ void ClientDetail::_refresh_payments()
 
 void ClientDetail::_refresh_documents()
 {
-    // Refreshes the documents tab once it is in place (see the constructor).
+    if (documents_tab)
+        documents_tab->refresh();
 }
 
 void ClientDetail::_on_project_action(qint64 project_id, int action)

@@ -11,6 +11,7 @@
 #include <optional>
 
 class ClientDataTab;
+class ClientDocumentsTab;
 class ClientProjectsTab;
 class PaymentsTab;
 class QTabWidget;
@@ -51,9 +52,7 @@ public:
     QTabWidget* tabs = nullptr;
     ClientProjectsTab* projects_tab = nullptr;
     PaymentsTab* payments_tab = nullptr;
-    // The documents tab takes its place between "Оплати" and "Дані
-    // замовника" (see the constructor); null while there is none.
-    QWidget* documents_tab = nullptr;
+    ClientDocumentsTab* documents_tab = nullptr;
     ClientDataTab* data_tab = nullptr;
 
     // The outside actions of the panel; tests replace them so that nothing

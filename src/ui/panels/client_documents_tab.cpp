@@ -8,6 +8,7 @@
 #include "ui/file_chooser.h"
 #include "ui/dialogs/document_create_dialog.h"
 #include "ui/dialogs/email_send_dialog.h"
+#include "ui/dialogs/template_editor_dialog.h"
 #include "ui/message_box.h"
 
 #include <QDateTime>
@@ -66,12 +67,6 @@ qint64 to_hundredths(double amount)
     return std::llround(amount * 100.0);
 }
 
-std::function<void(Repo&, qint64, const QString&, QWidget*)>& template_editor_opener()
-{
-    static std::function<void(Repo&, qint64, const QString&, QWidget*)> opener;
-    return opener;
-}
-
 }  // namespace
 
 QString _format_currency_totals(Repo& repo, const Rows& rows, const QString& amount_key,
@@ -114,12 +109,6 @@ QString _format_currency_totals(Repo& repo, const Rows& rows, const QString& amo
                      + QStringLiteral("%1").arg(abs_cents % 100, 2, 10, QLatin1Char('0')));
     }
     return lines.isEmpty() ? QStringLiteral("—") : lines.join(QLatin1Char('\n'));
-}
-
-void ClientDocumentsTab::set_template_editor_opener(
-    std::function<void(Repo&, qint64, const QString&, QWidget*)> opener)
-{
-    template_editor_opener() = std::move(opener);
 }
 
 ClientDocumentsTab::ClientDocumentsTab(Repo& repo, ClientIdProvider client_id_provider, QWidget* parent,
@@ -368,9 +357,10 @@ void ClientDocumentsTab::_generate_report()
 void ClientDocumentsTab::_open_template_editor(const QString& doc_type)
 {
     const std::optional<qint64> client_id = client_id_provider_ ? client_id_provider_() : std::nullopt;
-    if (!client_id || !template_editor_opener())
+    if (!client_id)
         return;
-    template_editor_opener()(repo_, *client_id, doc_type, this);
+    TemplateEditorDialog dialog(repo_, *client_id, doc_type, this);
+    desktop::run_modal(&dialog);
 }
 
 // ---------------------------------------------------------------- one document

@@ -38,11 +38,6 @@ public:
 
     void refresh();
 
-    // Opens the template editor of the client for "INVOICE" or "ACT". Set by
-    // the program once; null leaves the template buttons without effect.
-    static void set_template_editor_opener(
-        std::function<void(Repo& repo, qint64 client_id, const QString& doc_type, QWidget* parent)> opener);
-
     void _add_invoice();
     void _add_act();
     void _add_invoice_all_unpaid();
