@@ -11,6 +11,7 @@
 #include "ui/message_box.h"
 #include "ui/pages/clients_page.h"
 #include "ui/panels/client_detail.h"
+#include "ui/panels/client_projects_model.h"
 #include "ui/panels/client_projects_tab.h"
 #include "ui/widgets/payments_tab.h"
 
@@ -43,7 +44,7 @@ void client_panel_open(BenchContext& ctx)
         return;
     print_op("client_panel_open",
              QStringLiteral("projects=%1 payments=%2")
-                 .arg(panel->projects_tab->table->rowCount())
+                 .arg(panel->projects_tab->model->rowCount())
                  .arg(panel->payments_tab->table->rowCount()),
              ms);
     ctx.window.close_right_panel();

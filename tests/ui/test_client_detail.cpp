@@ -3,12 +3,15 @@
 // their prefix renames, hostile names, and client deletion.
 #include "core/repository.h"
 #include "support/temp_root.h"
+#include "ui/desktop_seam.h"
+#include "ui/dialogs/report_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/pages/clients_page.h"
 #include "ui/panels/client_contract_files.h"
 #include "ui/panels/client_data_tab.h"
 #include "ui/panels/client_detail.h"
+#include "ui/panels/client_projects_model.h"
 #include "ui/panels/client_projects_tab.h"
 #include "ui/styles.h"
 #include "ui/widgets/amount_field.h"
@@ -113,6 +116,7 @@ private slots:
     void delete_client();
     void delete_client_names_paid_engagements();
     void clients_page_opens_panels();
+    void report_dialog_for_the_client();
 
 private:
     qint64 make_client(const QString& company, const QString& phone = QString());
@@ -207,7 +211,7 @@ void TestClientDetail::layout_and_load()
     auto n = panel(std::nullopt);
     QCOMPARE(n->tabs->currentWidget(), n->data_tab);
     QVERIFY(!n->data_tab->btn_delete_client->isEnabled());
-    QCOMPARE(n->projects_tab->table->rowCount(), 0);
+    QCOMPARE(n->projects_tab->model->rowCount(), 0);
     QCOMPARE(n->payments_tab->table->rowCount(), 0);
     QCOMPARE(n->_contract_prefix(), QStringLiteral("client_0_client_new"));
 
@@ -689,6 +693,26 @@ void TestClientDetail::clients_page_opens_panels()
     QTRY_VERIFY(page.table->selectionModel() && !page.table->selectionModel()->selectedRows().isEmpty());
     for (auto& s : shown)
         delete s.first;
+}
+
+void TestClientDetail::report_dialog_for_the_client()
+{
+    Desktop::set_test_mode(true);
+    QStringList runs;
+    Desktop::set_dialog_handler([&](QDialog& dialog) {
+        auto* report = qobject_cast<ReportDialog*>(&dialog);
+        runs << (report ? QStringLiteral("%1/%2").arg(report->entity_type).arg(report->entity_id) : QStringLiteral("?"));
+        return int(QDialog::Accepted);
+    });
+    auto n = panel(std::nullopt);
+    n->_open_report_dialog();
+    QVERIFY(runs.isEmpty());
+    const qint64 id = make_client("Acme");
+    auto p = panel(id);
+    p->_open_report_dialog();
+    QCOMPARE(runs, QStringList{QStringLiteral("client/%1").arg(id)});
+    Desktop::reset();
+    Desktop::set_test_mode(false);
 }
 
 QTEST_MAIN(TestClientDetail)

@@ -8,6 +8,7 @@
 #include "ui/message_box.h"
 #include "ui/panels/client_data_tab.h"
 #include "ui/panels/client_detail.h"
+#include "ui/panels/client_projects_model.h"
 #include "ui/panels/client_projects_tab.h"
 #include "ui/panels/project_delete_dialog.h"
 #include "ui/panels/project_detail.h"
@@ -22,8 +23,19 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
+
+namespace {
+
+// A cell of a table view by role.
+QVariant cell(QTableView* table, int row, int column, int role = Qt::DisplayRole)
+{
+    return table->model()->index(row, column).data(role);
+}
+
+} // namespace
 
 class TestClientDetailMoney : public QObject {
     Q_OBJECT
@@ -109,7 +121,7 @@ std::unique_ptr<ClientDetail> TestClientDetailMoney::panel()
 
 int TestClientDetailMoney::row_of(ClientDetail& p, qint64 project_id)
 {
-    for (int r = 0; r < p.projects_tab->table->rowCount(); ++r) {
+    for (int r = 0; r < p.projects_tab->model->rowCount(); ++r) {
         const Row* row = p.projects_tab->project_at(r);
         if (row && row->integer("id") == project_id)
             return r;
@@ -122,8 +134,7 @@ QVariantMap TestClientDetailMoney::button_of(ClientDetail& p, qint64 project_id,
     const int r = row_of(p, project_id);
     if (r < 0)
         return {};
-    return p.projects_tab->table->item(r, ClientProjectsTab::COL_ACTIONS)
-        ->data(ActionCellDelegate::ROLE_BUTTONS)
+    return cell(p.projects_tab->table, r, ClientProjectsTab::COL_ACTIONS, ActionCellDelegate::ROLE_BUTTONS)
         .toList()
         .value(action)
         .toMap();
@@ -132,7 +143,7 @@ QVariantMap TestClientDetailMoney::button_of(ClientDetail& p, qint64 project_id,
 void TestClientDetailMoney::click(ClientDetail& p, qint64 project_id, int action)
 {
     p.tabs->setCurrentWidget(p.projects_tab);
-    QTableWidget* table = p.projects_tab->table;
+    QTableView* table = p.projects_tab->table;
     const int r = row_of(p, project_id);
     QVERIFY(r >= 0);
     const QModelIndex index = table->model()->index(r, ClientProjectsTab::COL_ACTIONS);
@@ -156,47 +167,47 @@ void TestClientDetailMoney::groups_tints_and_cells()
     repo_->set_project_client_paid(work_paid, 1);
 
     auto p = panel();
-    QTableWidget* t = p->projects_tab->table;
+    QTableView* t = p->projects_tab->table;
     QStringList headers;
-    for (int c = 0; c < t->columnCount(); ++c)
-        headers << t->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < t->model()->columnCount(); ++c)
+        headers << t->model()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headers, (QStringList{"№", "Дата", "Замовник", "Проєкт", "Підрядники", "Сума", "Дії"}));
 
     // Title column, or the group header text; key of each row.
     QStringList lines;
-    for (int r = 0; r < t->rowCount(); ++r) {
+    for (int r = 0; r < t->model()->rowCount(); ++r) {
         if (p->projects_tab->project_at(r))
-            lines << t->item(r, ClientProjectsTab::COL_TITLE)->text() + "/"
-                         + t->item(r, 0)->data(RowTintDelegate::ROLE_BG_KEY).toString();
+            lines << cell(t, r, ClientProjectsTab::COL_TITLE).toString() + "/"
+                         + cell(t, r, 0, RowTintDelegate::ROLE_BG_KEY).toString();
         else
-            lines << "# " + t->item(r, 0)->text();
+            lines << "# " + cell(t, r, 0).toString();
     }
     QCOMPARE(lines, (QStringList{"# В роботі (неоплачені)", "Work new/green", "Work old/green", "# В роботі (оплачені)",
                                  "Work paid/yellow", "# Завершені (не оплачені)", "Done unpaid/red",
                                  "# Завершені (оплачені)", "Done paid/gray"}));
     QCOMPARE(t->columnSpan(0, 0), 7);
     QCOMPARE(t->rowHeight(0), 26);
-    QVERIFY(!(t->item(0, 0)->flags() & Qt::ItemIsSelectable));
-    QVERIFY(t->item(0, 0)->font().bold());
-    QCOMPARE(t->item(0, 0)->font().pointSize(), 12);
+    QVERIFY(!(t->model()->index(0, 0).flags() & Qt::ItemIsSelectable));
+    QVERIFY(cell(t, 0, 0, Qt::FontRole).value<QFont>().bold());
+    QCOMPARE(cell(t, 0, 0, Qt::FontRole).value<QFont>().pointSize(), 12);
     const int r = row_of(*p, work_new);
-    QCOMPARE(t->item(r, ClientProjectsTab::COL_CLIENT)->text(), QStringLiteral("Acme"));
-    QCOMPARE(t->item(r, ClientProjectsTab::COL_ACTORS)->text(), QStringLiteral("Olena"));
-    QCOMPARE(t->item(r, ClientProjectsTab::COL_AMOUNT)->text(), QStringLiteral("20.00 грн"));
-    QCOMPARE(t->item(r, ClientProjectsTab::COL_DATE)->text(), QStringLiteral("2024-03-01"));
+    QCOMPARE(cell(t, r, ClientProjectsTab::COL_CLIENT).toString(), QStringLiteral("Acme"));
+    QCOMPARE(cell(t, r, ClientProjectsTab::COL_ACTORS).toString(), QStringLiteral("Olena"));
+    QCOMPARE(cell(t, r, ClientProjectsTab::COL_AMOUNT).toString(), QStringLiteral("20.00 грн"));
+    QCOMPARE(cell(t, r, ClientProjectsTab::COL_DATE).toString(), QStringLiteral("2024-03-01"));
     QVERIFY(t->rowHeight(r) >= 26 && t->rowHeight(r) <= 30);
     for (int c = 0; c < 7; ++c)
-        QCOMPARE(t->item(r, c)->data(RowTintDelegate::ROLE_BG_KEY).toString(), QStringLiteral("green"));
+        QCOMPARE(cell(t, r, c, RowTintDelegate::ROLE_BG_KEY).toString(), QStringLiteral("green"));
     const int u = row_of(*p, done_unpaid);
-    QCOMPARE(t->item(u, ClientProjectsTab::COL_ACTORS)->text(), QStringLiteral("-"));
-    QCOMPARE(t->item(u, ClientProjectsTab::COL_AMOUNT)->text(), QStringLiteral("40.00 $"));
+    QCOMPARE(cell(t, u, ClientProjectsTab::COL_ACTORS).toString(), QStringLiteral("-"));
+    QCOMPARE(cell(t, u, ClientProjectsTab::COL_AMOUNT).toString(), QStringLiteral("40.00 $"));
     QVERIFY(p->projects_tab->btn_pay_all->isEnabled());
 }
 
 void TestClientDetailMoney::no_projects_no_headers()
 {
     auto p = panel();
-    QCOMPARE(p->projects_tab->table->rowCount(), 0);
+    QCOMPARE(p->projects_tab->model->rowCount(), 0);
     QVERIFY(!p->projects_tab->btn_pay_all->isEnabled());
     QVERIFY(p->projects_tab->btn_pay_all->styleSheet().contains("#EBEBEB"));
     // All paid: still no unpaid project, so the button stays off.
@@ -204,7 +215,7 @@ void TestClientDetailMoney::no_projects_no_headers()
     repo_->add_client_payment(client_, "2024-01-01", 10, "UAH", "");
     repo_->set_project_client_paid(id, 1);
     p->_refresh_projects();
-    QCOMPARE(p->projects_tab->table->rowCount(), 2);
+    QCOMPARE(p->projects_tab->model->rowCount(), 2);
     QVERIFY(!p->projects_tab->btn_pay_all->isEnabled());
     // One payable project turns it orange.
     project("Q", "2024-01-02", 5);
@@ -279,13 +290,13 @@ void TestClientDetailMoney::pay_and_unmark_through_row_buttons()
     QVERIFY(paid(id));
     QCOMPARE(p->projects_tab->balance_label->text(), QStringLiteral("Баланс:\n40.00 грн"));
     QCOMPARE(p->payments_tab->balance_label->text(), QStringLiteral("Баланс:\n40.00 грн"));
-    QCOMPARE(p->projects_tab->table->item(0, 0)->text(), QStringLiteral("В роботі (оплачені)"));
+    QCOMPARE(cell(p->projects_tab->table, 0, 0).toString(), QStringLiteral("В роботі (оплачені)"));
     QCOMPARE(updated_, QList<qint64>{client_});
 
     click(*p, id, ClientProjectsTab::ACT_PAYMENT); // "Скасувати оплату"
     QVERIFY(!paid(id));
     QCOMPARE(p->projects_tab->balance_label->text(), QStringLiteral("Баланс:\n100.00 грн"));
-    QCOMPARE(p->projects_tab->table->item(0, 0)->text(), QStringLiteral("В роботі (неоплачені)"));
+    QCOMPARE(cell(p->projects_tab->table, 0, 0).toString(), QStringLiteral("В роботі (неоплачені)"));
     QCOMPARE(updated_.size(), 2);
 }
 
@@ -295,7 +306,7 @@ void TestClientDetailMoney::status_toggle_moves_group()
     auto p = panel();
     click(*p, id, ClientProjectsTab::ACT_STATUS);
     QCOMPARE(repo_->get_project(id)->text("work_status"), QStringLiteral("COMPLETED"));
-    QCOMPARE(p->projects_tab->table->item(0, 0)->text(), QStringLiteral("Завершені (не оплачені)"));
+    QCOMPARE(cell(p->projects_tab->table, 0, 0).toString(), QStringLiteral("Завершені (не оплачені)"));
     QCOMPARE(button_of(*p, id, ClientProjectsTab::ACT_STATUS).value("tooltip").toString(),
              QStringLiteral("Повернути проєкт у роботу"));
     click(*p, id, ClientProjectsTab::ACT_STATUS);
@@ -414,7 +425,7 @@ void TestClientDetailMoney::edit_project()
     };
     click(*p, id, ClientProjectsTab::ACT_EDIT);
     QCOMPARE(edited, QList<qint64>{id});
-    QCOMPARE(p->projects_tab->table->item(row_of(*p, id), ClientProjectsTab::COL_TITLE)->text(), QStringLiteral("Renamed"));
+    QCOMPARE(cell(p->projects_tab->table, row_of(*p, id), ClientProjectsTab::COL_TITLE).toString(), QStringLiteral("Renamed"));
     QVERIFY(updated_.isEmpty()); // an edit is no change of money for this panel
 
     // A project that vanished meanwhile.

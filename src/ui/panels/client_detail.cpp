@@ -4,11 +4,14 @@
 #include "core/paths.h"
 #include "core/project_folders.h"
 #include "core/repository.h"
+#include "ui/desktop_seam.h"
 #include "ui/dialogs/project_edit_dialog.h"
+#include "ui/dialogs/report_dialog.h"
 #include "ui/message_box.h"
 #include "ui/pages/page_tables.h"
 #include "ui/panels/client_contract_files.h"
 #include "ui/panels/client_data_tab.h"
+#include "ui/panels/client_projects_model.h"
 #include "ui/panels/client_projects_tab.h"
 #include "ui/panels/project_delete_dialog.h"
 #include "ui/widgets/money_labels.h"
@@ -338,7 +341,9 @@ void ClientDetail::_open_report_dialog()
 {
     if (!client_id)
         return;
-    // The report dialog is wired here.
+    ReportDialog dialog(repo, QStringLiteral("client"), *client_id, this);
+    if (Desktop::exec_dialog(dialog) == QDialog::Accepted)
+        _refresh_documents();
 }
 
 // ------------------------------------------------------------ contract files
@@ -507,7 +512,7 @@ void ClientDetail::_refresh_documents()
 void ClientDetail::_on_project_action(qint64 project_id, int action)
 {
     const Row* found = nullptr;
-    for (int r = 0; r < projects_tab->table->rowCount() && !found; ++r) {
+    for (int r = 0; r < projects_tab->model->rowCount() && !found; ++r) {
         const Row* p = projects_tab->project_at(r);
         if (p && p->integer(QStringLiteral("id")) == project_id)
             found = p;

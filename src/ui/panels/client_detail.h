@@ -69,6 +69,8 @@ public:
     void _load();
     void _flush_pending();
     void _update_balance_labels();
+    // The documents tab's report callback: the report dialog for this client
+    // (nothing without an id); an accepted one refreshes the documents tab.
     void _open_report_dialog();
     // The client name for the projects table and project folders: the
     // company field, else the panel title, trimmed.

@@ -1,31 +1,26 @@
 #include "ui/panels/client_projects_tab.h"
 
-#include "core/repository.h"
-#include "ui/pages/page_tables.h"
+#include "ui/action_buttons.h"
+#include "ui/panels/client_projects_model.h"
 #include "ui/widgets/action_cell_delegate.h"
 #include "ui/widgets/money_labels.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include <array>
+#include <algorithm>
 
 namespace {
 
-const QString kCompleted = QStringLiteral("COMPLETED");
-const QString kInProgress = QStringLiteral("IN_PROGRESS");
 constexpr int kHeaderRowHeight = 26;
-
-const std::array<const char16_t*, 4> kGroupTitles = {
-    u"В роботі (неоплачені)",
-    u"В роботі (оплачені)",
-    u"Завершені (не оплачені)",
-    u"Завершені (оплачені)",
-};
+constexpr int kMinRow = 26;
+constexpr int kMaxRow = 30;
+constexpr int kMinColumn = 56;
+constexpr int kPadding = 14; // cell text margins and the grid line
 
 const QString kPayAllActive = QStringLiteral(
     "QPushButton { background: #FFD8A8; color: #8E6129; border: 1px solid #E5BF90; border-radius: 6px;"
@@ -34,14 +29,6 @@ const QString kPayAllActive = QStringLiteral(
 const QString kPayAllGrey = QStringLiteral(
     "QPushButton { background: #EBEBEB; color: #6B7280; border: 1px solid #D7D7D7; border-radius: 6px;"
     " padding: 2px 3px; font-weight: 600; min-height: 18px; }");
-
-// The group of a project row: 0..3 in the order of the titles.
-int group_of(const Row& project)
-{
-    const bool completed = ClientProjectsTab::is_completed(project);
-    const bool paid = ClientProjectsTab::is_paid(project);
-    return (completed ? 2 : 0) + (paid ? 1 : 0);
-}
 
 } // namespace
 
@@ -66,11 +53,10 @@ ClientProjectsTab::ClientProjectsTab(QWidget* parent)
     top->addWidget(btn_pay_all, 0, Qt::AlignTop);
     layout->addLayout(top);
 
-    table = new QTableWidget(0, COLUMN_COUNT, this);
+    table = new QTableView(this);
     table->setObjectName(QStringLiteral("client_projects_table"));
-    table->setHorizontalHeaderLabels({QStringLiteral("№"), QStringLiteral("Дата"), QStringLiteral("Замовник"),
-                                      QStringLiteral("Проєкт"), QStringLiteral("Підрядники"), QStringLiteral("Сума"),
-                                      QStringLiteral("Дії")});
+    model = new ClientProjectsModel(table);
+    table->setModel(model);
     table->verticalHeader()->setVisible(false);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -79,11 +65,12 @@ ClientProjectsTab::ClientProjectsTab(QWidget* parent)
     table->setWordWrap(true);
     table->setMouseTracking(true);
     QHeaderView* header = table->horizontalHeader();
-    header->setMinimumSectionSize(56);
+    header->setMinimumSectionSize(kMinColumn);
     for (int c = 0; c < COLUMN_COUNT; ++c) {
         const bool stretch = c == COL_TITLE || c == COL_ACTORS;
         header->setSectionResizeMode(c, stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
     }
+    table->verticalHeader()->setMinimumSectionSize(std::min(kHeaderRowHeight, 18));
     delegate = new ActionCellDelegate(table);
     table->setItemDelegate(delegate);
     install_row_hover_tracking(table, delegate);
@@ -96,141 +83,124 @@ ClientProjectsTab::ClientProjectsTab(QWidget* parent)
         if (const Row* project = project_at(row))
             emit action_clicked(project->integer(QStringLiteral("id")), button);
     });
+    // The free width of "Проєкт" and "Підрядники" decides which rows wrap.
+    connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int) {
+        if ((section != COL_TITLE && section != COL_ACTORS) || refit_queued_)
+            return;
+        refit_queued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            refit_queued_ = false;
+            fit_rows();
+        });
+    });
 }
 
 bool ClientProjectsTab::is_paid(const Row& project)
 {
-    return project.real(QStringLiteral("client_paid")) > 0;
+    return ClientProjectsModel::is_paid(project);
 }
 
 bool ClientProjectsTab::is_completed(const Row& project)
 {
-    return project.text(QStringLiteral("work_status")).trimmed().toUpper() == kCompleted;
+    return ClientProjectsModel::is_completed(project);
 }
 
 QString ClientProjectsTab::color_key(const Row& project)
 {
-    const QString status = project.text(QStringLiteral("work_status")).trimmed().toUpper();
-    const bool paid = is_paid(project);
-    if (status == kInProgress)
-        return paid ? QStringLiteral("yellow") : QStringLiteral("green");
-    if (status == kCompleted && !paid)
-        return QStringLiteral("red");
-    return QStringLiteral("gray");
+    return ClientProjectsModel::color_key(project);
 }
 
 const Row* ClientProjectsTab::project_at(int table_row) const
 {
-    const QTableWidgetItem* item = table->item(table_row, COL_NUM);
-    if (!item)
+    const ClientProjectsModel::Line* l = model->line(table_row);
+    if (!l || l->group)
         return nullptr;
-    const QVariant index = item->data(ROLE_ROW_INDEX);
-    if (!index.isValid())
-        return nullptr;
-    const int i = index.toInt();
-    return i >= 0 && i < projects_.size() ? &projects_[i] : nullptr;
+    return l->project_index >= 0 && l->project_index < projects_.size() ? &projects_[l->project_index] : nullptr;
 }
 
 void ClientProjectsTab::fill(const Rows& projects, const QString& client_name)
 {
     projects_ = projects;
     delegate->reset_button_state();
-    table->setUpdatesEnabled(false);
     table->clearSpans();
-    table->clearContents();
+    // Rows come into being one line high; only the others are resized below.
+    table->verticalHeader()->setDefaultSectionSize(one_line_height());
+    model->set_projects(projects_, client_name);
 
-    // Group rows by their state; the store's order holds inside each group.
-    std::array<QVector<int>, 4> groups;
-    for (int i = 0; i < projects_.size(); ++i)
-        groups[size_t(group_of(projects_[i]))].append(i);
-    int rows = 0;
-    for (const auto& g : groups)
-        rows += g.isEmpty() ? 0 : int(g.size()) + 1;
-    table->setRowCount(rows);
-
-    QFont header_font = table->font();
-    header_font.setPointSize(12);
-    header_font.setBold(true);
-    const QString k_id = QStringLiteral("id"), k_number = QStringLiteral("project_number"),
-                  k_date = QStringLiteral("created_date"), k_title = QStringLiteral("title"),
-                  k_actors = QStringLiteral("actor_names"), k_amount = QStringLiteral("total_amount"),
-                  k_currency = QStringLiteral("currency"), k_folder = QStringLiteral("project_folder_path"),
-                  k_possible = QStringLiteral("payment_possible");
-    QVector<int> header_rows;
+    const auto& lines = model->lines();
     bool any_unpaid = false;
     bool any_payable = false;
-    int r = 0;
-    for (size_t g = 0; g < groups.size(); ++g) {
-        if (groups[g].isEmpty())
+    for (size_t r = 0; r < lines.size(); ++r) {
+        const ClientProjectsModel::Line& l = lines[r];
+        if (l.group) {
+            table->setSpan(int(r), 0, 1, COLUMN_COUNT);
             continue;
-        auto* head = new QTableWidgetItem(QString::fromUtf16(kGroupTitles[g]));
-        head->setTextAlignment(Qt::AlignCenter);
-        head->setFont(header_font);
-        head->setFlags(Qt::ItemIsEnabled);
-        table->setItem(r, 0, head);
-        table->setSpan(r, 0, 1, COLUMN_COUNT);
-        header_rows.append(r);
-        ++r;
-        for (int i : groups[g]) {
-            const Row& p = projects_[i];
-            const bool paid = is_paid(p);
-            const bool possible = p.integer(k_possible) == 1;
-            if (!paid) {
-                any_unpaid = true;
-                any_payable = any_payable || possible;
-            }
-            const QString currency = p.text(k_currency).trimmed().isEmpty() ? QStringLiteral("UAH") : p.text(k_currency);
-            const QString actors = p.text(k_actors);
-            const QString folder = p.text(k_folder);
-            const bool folder_exists = !folder.trimmed().isEmpty() && QFileInfo::exists(folder);
-            const QString key = color_key(p);
-            const QString texts[COLUMN_COUNT] = {
-                p.text(k_number), p.text(k_date), client_name, p.text(k_title),
-                actors.isEmpty() ? QStringLiteral("-") : actors, Repo::format_money(p.value(k_amount), currency),
-                QString()};
-            for (int c = 0; c < COLUMN_COUNT; ++c) {
-                auto* item = new QTableWidgetItem(texts[c]);
-                item->setData(RowTintDelegate::ROLE_BG_KEY, key);
-                if (c == COL_AMOUNT)
-                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                if (c == COL_NUM) {
-                    item->setData(ROLE_ROW_INDEX, i);
-                    item->setData(Qt::UserRole, p.integer(k_id));
-                }
-                if (c == COL_ACTIONS) {
-                    QVariantList buttons;
-                    buttons << (is_completed(p)
-                                    ? ActionCellDelegate::button(QStringLiteral("↩"), QStringLiteral("Повернути проєкт у роботу"))
-                                    : ActionCellDelegate::button(QStringLiteral("✓"), QStringLiteral("Завершити проєкт")));
-                    if (paid)
-                        buttons << ActionCellDelegate::button(QStringLiteral("↺"), QStringLiteral("Скасувати оплату"));
-                    else if (possible)
-                        buttons << ActionCellDelegate::button(QStringLiteral("wallet"), QStringLiteral("Оплатити"));
-                    else
-                        buttons << ActionCellDelegate::button(QStringLiteral("wallet"), QStringLiteral("Оплатити недоступно"));
-                    buttons << (folder_exists
-                                    ? ActionCellDelegate::button(QStringLiteral("📂"), QStringLiteral("Відкрити папку проєкту"))
-                                    : ActionCellDelegate::button(QStringLiteral("📁"), QStringLiteral("Створити папку проєкту")));
-                    buttons << ActionCellDelegate::button(QStringLiteral("✎"), QStringLiteral("Редагувати проєкт"));
-                    buttons << ActionCellDelegate::button(QStringLiteral("✕"), QStringLiteral("Видалити проєкт"));
-                    item->setData(ActionCellDelegate::ROLE_BUTTONS, buttons);
-                }
-                table->setItem(r, c, item);
-            }
-            ++r;
+        }
+        if (!l.paid) {
+            any_unpaid = true;
+            any_payable = any_payable || l.payment_possible;
         }
     }
-
-    auto is_header = [&header_rows](int row) { return header_rows.contains(row); };
-    for (int c = 0; c < COLUMN_COUNT; ++c) {
-        if (c != COL_TITLE && c != COL_ACTORS)
-            fit_column(table, c, 56, is_header);
-    }
-    fit_row_heights(table, 26, 30, is_header);
-    for (int row : header_rows)
-        table->setRowHeight(row, kHeaderRowHeight);
-    table->setUpdatesEnabled(true);
+    fit_columns();
+    fit_rows();
 
     btn_pay_all->setEnabled(any_unpaid);
     btn_pay_all->setStyleSheet(any_payable ? kPayAllActive : kPayAllGrey);
+}
+
+void ClientProjectsTab::fit_columns()
+{
+    widths_.set_font(table->font());
+    const QFontMetrics header_fm(table->horizontalHeader()->font());
+    const auto& lines = model->lines();
+    for (int c : {int(COL_NUM), int(COL_DATE), int(COL_CLIENT), int(COL_AMOUNT)}) {
+        QStringList texts;
+        texts.reserve(qsizetype(lines.size()));
+        for (const ClientProjectsModel::Line& l : lines) {
+            if (!l.group)
+                texts.append(l.texts[c]);
+        }
+        const int width = std::max(header_fm.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()),
+                                   widths_.widest(texts));
+        table->setColumnWidth(c, std::max(kMinColumn, width + kPadding));
+    }
+    table->setColumnWidth(COL_ACTIONS, std::max(kMinColumn, 5 * DEFAULT_W + 4 * 3 + kPadding));
+}
+
+int ClientProjectsTab::one_line_height() const
+{
+    // One line of text in a cell, or the row's buttons, whichever is taller.
+    const QFontMetrics fm(table->font());
+    return std::clamp(std::max(fm.height() + 8, DEFAULT_H + 2), kMinRow, kMaxRow);
+}
+
+void ClientProjectsTab::fit_rows()
+{
+    const auto& lines = model->lines();
+    if (lines.empty())
+        return;
+    const QFontMetrics fm(table->font());
+    widths_.set_font(table->font());
+    const int one_line = one_line_height();
+    const int two_lines = std::clamp(2 * fm.lineSpacing() + 8, kMinRow, kMaxRow);
+    const int title_room = table->columnWidth(COL_TITLE) - kPadding;
+    const int actors_room = table->columnWidth(COL_ACTORS) - kPadding;
+    QHeaderView* rows = table->verticalHeader();
+    for (size_t r = 0; r < lines.size(); ++r) {
+        const ClientProjectsModel::Line& l = lines[r];
+        int height = kHeaderRowHeight;
+        if (!l.group) {
+            const bool one = widths_.fits(l.texts[COL_TITLE], title_room) && widths_.fits(l.texts[COL_ACTORS], actors_room);
+            height = one ? one_line : two_lines;
+        }
+        if (rows->sectionSize(int(r)) != height)
+            rows->resizeSection(int(r), height);
+    }
+}
+
+void ClientProjectsTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The window's compact pass may set one height for every row; refit.
+    fit_rows();
 }

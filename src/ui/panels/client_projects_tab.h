@@ -1,13 +1,16 @@
 #pragma once
 
 #include "core/row.h"
+#include "ui/widgets/text_widths.h"
 
 #include <QWidget>
 
+
 class ActionCellDelegate;
+class ClientProjectsModel;
 class MoneyLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 // The "Проєкти" tab of the client panel: balance and debt labels, "Оплатити
 // всі", and the client's projects in four groups by work and payment state,
@@ -21,14 +24,9 @@ public:
     static constexpr int COLUMN_COUNT = 7;
     // The five buttons of the "Дії" cell, in their order.
     enum Action { ACT_STATUS, ACT_PAYMENT, ACT_FOLDER, ACT_EDIT, ACT_DELETE };
-    // Item data of the "№" cell of a project row: the index of its project in
-    // the rows given to `fill`.
-    static constexpr int ROLE_ROW_INDEX = Qt::UserRole + 1;
 
     explicit ClientProjectsTab(QWidget* parent = nullptr);
 
-    // "green", "yellow", "red" or "gray" by status (compared in upper case)
-    // and payment.
     static QString color_key(const Row& project);
     static bool is_paid(const Row& project);
     static bool is_completed(const Row& project);
@@ -40,15 +38,28 @@ public:
     // The project row shown in a table row, or null for a header row.
     const Row* project_at(int table_row) const;
 
+    // Header rows 26 px; project rows one line high, or 30 px when the title
+    // or the actors need more than one line in their column.
+    void fit_rows();
+
     MoneyLabel* balance_label = nullptr;
     MoneyLabel* debt_label = nullptr;
     QPushButton* btn_pay_all = nullptr;
-    QTableWidget* table = nullptr;
+    QTableView* table = nullptr;
+    ClientProjectsModel* model = nullptr;
     ActionCellDelegate* delegate = nullptr;
 
 signals:
     void action_clicked(qint64 project_id, int action);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void fit_columns();
+    int one_line_height() const;
+
     Rows projects_;
+    TextWidths widths_;
+    bool refit_queued_ = false;
 };

@@ -4,7 +4,6 @@
 #include "ui/action_buttons.h"
 #include "ui/currency_widgets.h"
 #include "ui/message_box.h"
-#include "ui/pages/page_tables.h"
 #include "ui/widgets/action_cell_delegate.h"
 #include "ui/widgets/amount_field.h"
 #include "ui/widgets/date_field.h"
@@ -23,6 +22,8 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -198,9 +199,25 @@ void PaymentsTab::refresh()
     delegate->reset_button_state();
     table->setUpdatesEnabled(false);
     table->clearContents();
+    table->setRowCount(0);
+    // Every row is one line high, or the upper bound when its comment wraps:
+    // set the common height before the rows exist so that only wrapping rows
+    // need a height of their own.
+    const QFontMetrics fm(table->font());
+    constexpr int kMinRow = 18, kMaxRow = 22, kPadding = 14;
+    const int one_line = std::clamp(fm.height() + 6, kMinRow, kMaxRow);
+    table->verticalHeader()->setMinimumSectionSize(kMinRow);
+    table->verticalHeader()->setDefaultSectionSize(one_line);
     table->setRowCount(int(payments.size()));
     const QString blue = QStringLiteral("blue");
     const QVariantList delete_button = {ActionCellDelegate::button(QStringLiteral("✕"), QStringLiteral("Видалити оплату"))};
+    widths_.set_font(table->font());
+    int widths[COLUMN_COUNT] = {};
+    const QFontMetrics header_fm(table->horizontalHeader()->font());
+    for (int c = 0; c < COLUMN_COUNT; ++c)
+        widths[c] = header_fm.horizontalAdvance(table->horizontalHeaderItem(c)->text());
+    widths[COL_DELETE] = std::max(widths[COL_DELETE], delegate->button_rect(QRect(0, 0, 1000, 100), 1, 0).width());
+    QStringList column_texts[COLUMN_COUNT];
     for (int r = 0; r < int(payments.size()); ++r) {
         const Row& p = payments[r];
         const QString currency = p.is_null(QStringLiteral("currency")) ? QStringLiteral("UAH") : p.text(QStringLiteral("currency"));
@@ -219,11 +236,14 @@ void PaymentsTab::refresh()
             if (c == COL_DELETE)
                 item->setData(ActionCellDelegate::ROLE_BUTTONS, delete_button);
             table->setItem(r, c, item);
+            column_texts[c].append(texts[c]);
         }
     }
+    for (int c : {int(COL_DATE), int(COL_AMOUNT), int(COL_CURRENCY)})
+        widths[c] = std::max(widths[c], widths_.widest(column_texts[c]));
     for (int c = 0; c < COLUMN_COUNT; ++c) {
         if (c != COL_COMMENT)
-            fit_column(table, c, 0);
+            table->setColumnWidth(c, widths[c] + kPadding);
     }
     if (owner == PaymentOwner::Actor) {
         // "Коментар" takes the free width; keep at least 260 px free for it.
@@ -234,7 +254,11 @@ void PaymentsTab::refresh()
         }
         table->setMinimumWidth(others + 260 + table->frameWidth() * 2 + table->verticalScrollBar()->sizeHint().width());
     }
-    fit_row_heights(table, 18, 22);
+    const int comment_room = table->columnWidth(COL_COMMENT) - kPadding;
+    for (int r = 0; r < int(payments.size()); ++r) {
+        if (!widths_.fits(column_texts[COL_COMMENT][r], comment_room))
+            table->setRowHeight(r, kMaxRow);
+    }
     table->setUpdatesEnabled(true);
 }
 

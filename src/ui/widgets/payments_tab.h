@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/repository.h"
+#include "ui/widgets/text_widths.h"
 
 #include <QWidget>
 
@@ -91,4 +92,5 @@ private:
     QString amount_text(double amount, const QString& code) const;
 
     std::optional<qint64> owner_id_;
+    TextWidths widths_;
 };
