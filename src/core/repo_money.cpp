@@ -10,6 +10,7 @@
 #include "core/timeutil.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <QSet>
 
@@ -37,11 +38,11 @@ std::string table_for(const char* table, const char* scope)
 // The few currency codes of a scan, made into QString once each.
 class CurrencyTexts {
 public:
-    const QString& of(SQLite::Statement& st, int index)
+    const QString& of(sqlite3_stmt* st, int index)
     {
-        const SQLite::Column col = st.getColumn(index);
-        const char* text = col.getText();
-        const int bytes = col.getBytes();
+        const auto* stored = reinterpret_cast<const char*>(sqlite3_column_text(st, index));
+        const char* text = stored ? stored : "";
+        const int bytes = stored ? sqlite3_column_bytes(st, index) : 0;
         for (const auto& [raw, code] : seen_) {
             if (static_cast<int>(raw.size()) == bytes && std::memcmp(raw.data(), text, bytes) == 0)
                 return code;
@@ -54,6 +55,60 @@ private:
     std::deque<std::pair<std::string, QString>> seen_;
 };
 
+// A plain prepared statement for the scans: columns are read straight from
+// SQLite, with no wrapper object per value.
+class Scan {
+public:
+    Scan(Connection& conn, const std::string& sql)
+    {
+        if (sqlite3_prepare_v2(conn.handle(), sql.c_str(), -1, &st_, nullptr) != SQLITE_OK) {
+            const QString error = QString::fromUtf8(sqlite3_errmsg(conn.handle()));
+            sqlite3_finalize(st_);
+            throw KelvoError(error);
+        }
+        db_ = conn.handle();
+    }
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
+    ~Scan() { sqlite3_finalize(st_); }
+
+    sqlite3_stmt* raw() const { return st_; }
+    bool step()
+    {
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw KelvoError(QString::fromUtf8(sqlite3_errmsg(db_)));
+        return false;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+// The sums of the owner of each scanned row. A table's rows of one owner tend
+// to lie together, so the last owner's sums are kept at hand: a run of its
+// rows costs a comparison each instead of a hash lookup.
+class OwnerCursor {
+public:
+    explicit OwnerCursor(QHash<qint64, OwnerSums>& sums) : sums_(sums) {}
+    OwnerSums& of(qint64 id)
+    {
+        if (current_ == nullptr || id != id_) {
+            current_ = &sums_[id]; // may move other entries, never the one just taken
+            id_ = id;
+        }
+        return *current_;
+    }
+
+private:
+    QHash<qint64, OwnerSums>& sums_;
+    OwnerSums* current_ = nullptr;
+    qint64 id_ = 0;
+};
+
 // `scope` is appended to the WHERE clause; `bind` fills its one parameter.
 template <typename Bind>
 QHash<qint64, OwnerSums> read_client_sums(Connection& conn, const char* scope, Bind bind)
@@ -61,23 +116,27 @@ QHash<qint64, OwnerSums> read_client_sums(Connection& conn, const char* scope, B
     QHash<qint64, OwnerSums> sums;
     CurrencyTexts currencies;
     {
-        SQLite::Statement st(conn.db(), "SELECT client_id, currency, amount FROM " + table_for("client_payments", scope)
+        Scan st(conn, "SELECT client_id, currency, amount FROM " + table_for("client_payments", scope)
                                             + " WHERE 1 = 1" + scope);
-        bind(st);
-        while (st.executeStep()) {
-            qint64& sum = sums[st.getColumn(0).getInt64()].payments[currencies.of(st, 1)];
-            sum = add_cents(sum, to_cents(st.getColumn(2).getDouble()));
+        bind(st.raw());
+        sqlite3_stmt* raw = st.raw();
+        OwnerCursor owner(sums);
+        while (st.step()) {
+            qint64& sum = owner.of(sqlite3_column_int64(raw, 0)).payments[currencies.of(raw, 1)];
+            sum = add_cents(sum, to_cents(sqlite3_column_double(raw, 2)));
         }
     }
     {
-        SQLite::Statement st(conn.db(), "SELECT client_id, COALESCE(currency, 'UAH'), client_paid = 1, total_amount FROM "
+        Scan st(conn, "SELECT client_id, COALESCE(currency, 'UAH'), client_paid = 1, total_amount FROM "
                                             + table_for("projects", scope) + " WHERE 1 = 1" + scope);
-        bind(st);
-        while (st.executeStep()) {
-            OwnerSums& s = sums[st.getColumn(0).getInt64()];
-            const QString& currency = currencies.of(st, 1);
-            qint64& sum = st.getColumn(2).getInt() != 0 ? s.allocated[currency] : s.unpaid[currency];
-            sum = add_cents(sum, to_cents(st.getColumn(3).getDouble()));
+        bind(st.raw());
+        sqlite3_stmt* raw = st.raw();
+        OwnerCursor owner(sums);
+        while (st.step()) {
+            OwnerSums& s = owner.of(sqlite3_column_int64(raw, 0));
+            const QString& currency = currencies.of(raw, 1);
+            qint64& sum = sqlite3_column_int(raw, 2) != 0 ? s.allocated[currency] : s.unpaid[currency];
+            sum = add_cents(sum, to_cents(sqlite3_column_double(raw, 3)));
         }
     }
     return sums;
@@ -87,12 +146,14 @@ template <typename Bind>
 void read_actor_payments(Connection& conn, const char* scope, Bind bind, CurrencyTexts& currencies,
                          QHash<qint64, OwnerSums>& sums)
 {
-    SQLite::Statement st(conn.db(), "SELECT voice_actor_id, currency, amount FROM "
+    Scan st(conn, "SELECT voice_actor_id, currency, amount FROM "
                                         + table_for("voice_actor_payments", scope) + " WHERE 1 = 1" + scope);
-    bind(st);
-    while (st.executeStep()) {
-        qint64& sum = sums[st.getColumn(0).getInt64()].payments[currencies.of(st, 1)];
-        sum = add_cents(sum, to_cents(st.getColumn(2).getDouble()));
+    bind(st.raw());
+    sqlite3_stmt* raw = st.raw();
+    OwnerCursor owner(sums);
+    while (st.step()) {
+        qint64& sum = owner.of(sqlite3_column_int64(raw, 0)).payments[currencies.of(raw, 1)];
+        sum = add_cents(sum, to_cents(sqlite3_column_double(raw, 2)));
     }
 }
 
@@ -102,14 +163,16 @@ QHash<qint64, OwnerSums> read_actor_sums(Connection& conn, const char* scope, Bi
     QHash<qint64, OwnerSums> sums;
     CurrencyTexts currencies;
     read_actor_payments(conn, scope, bind, currencies, sums);
-    SQLite::Statement st(conn.db(), "SELECT voice_actor_id, COALESCE(fee_currency, 'UAH'), "
+    Scan st(conn, "SELECT voice_actor_id, COALESCE(fee_currency, 'UAH'), "
                                     "COALESCE(paid_to_actor, 0) > 0, COALESCE(fee, 0) FROM "
                                         + table_for("project_voice_actors", scope)
                                         + " WHERE voice_actor_id IS NOT NULL" + scope);
-    bind(st);
-    while (st.executeStep()) {
-        OwnerSums& s = sums[st.getColumn(0).getInt64()];
-        add_engagement(s, currencies.of(st, 1), st.getColumn(2).getInt() != 0, st.getColumn(3).getDouble());
+    bind(st.raw());
+    sqlite3_stmt* raw = st.raw();
+    OwnerCursor owner(sums);
+    while (st.step()) {
+        OwnerSums& s = owner.of(sqlite3_column_int64(raw, 0));
+        add_engagement(s, currencies.of(raw, 1), sqlite3_column_int(raw, 2) != 0, sqlite3_column_double(raw, 3));
     }
     return sums;
 }
@@ -192,24 +255,26 @@ void check_amount(const char* field, double amount)
 QHash<qint64, OwnerSums> client_sums(Connection& conn, std::optional<qint64> client_id)
 {
     if (!client_id)
-        return read_client_sums(conn, "", [](SQLite::Statement&) {});
-    const auto id = static_cast<int64_t>(*client_id);
-    return read_client_sums(conn, " AND client_id = ?", [id](SQLite::Statement& st) { st.bind(1, id); });
+        return read_client_sums(conn, "", [](sqlite3_stmt*) {});
+    const auto id = static_cast<sqlite3_int64>(*client_id);
+    return read_client_sums(conn, " AND client_id = ?", [id](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, id); });
 }
 
 QHash<qint64, OwnerSums> client_sums_in(Connection& conn, const QVector<qint64>& client_ids)
 {
     const QByteArray json = ids_json(client_ids);
     return read_client_sums(conn, " AND client_id IN (SELECT value FROM json_each(?))",
-                            [&json](SQLite::Statement& st) { st.bind(1, json.constData(), static_cast<int>(json.size())); });
+                            [&json](sqlite3_stmt* st) {
+                                sqlite3_bind_text(st, 1, json.constData(), static_cast<int>(json.size()), SQLITE_STATIC);
+                            });
 }
 
 QHash<qint64, OwnerSums> actor_sums(Connection& conn, std::optional<qint64> voice_actor_id)
 {
     if (!voice_actor_id)
-        return read_actor_sums(conn, "", [](SQLite::Statement&) {});
-    const auto id = static_cast<int64_t>(*voice_actor_id);
-    return read_actor_sums(conn, " AND voice_actor_id = ?", [id](SQLite::Statement& st) { st.bind(1, id); });
+        return read_actor_sums(conn, "", [](sqlite3_stmt*) {});
+    const auto id = static_cast<sqlite3_int64>(*voice_actor_id);
+    return read_actor_sums(conn, " AND voice_actor_id = ?", [id](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, id); });
 }
 
 OwnerSums client_sums_of(Connection& conn, qint64 client_id)
@@ -226,9 +291,9 @@ CentsMap actor_payments_of(Connection& conn, qint64 voice_actor_id)
 {
     QHash<qint64, OwnerSums> sums;
     CurrencyTexts currencies;
-    const auto id = static_cast<int64_t>(voice_actor_id);
-    read_actor_payments(conn, " AND voice_actor_id = ?", [id](SQLite::Statement& st) { st.bind(1, id); }, currencies,
-                        sums);
+    const auto id = static_cast<sqlite3_int64>(voice_actor_id);
+    read_actor_payments(conn, " AND voice_actor_id = ?", [id](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, id); },
+                        currencies, sums);
     return sums.value(voice_actor_id).payments;
 }
 

@@ -277,6 +277,15 @@ public:
     void delete_client_payment(qint64 payment_id);
     bool can_pay_project(qint64 project_id);
     void set_project_client_paid(qint64 project_id, int client_paid);
+    // Marks the projects paid in the given order, in one transaction
+    // (repo_client_pay_all.cpp). A project the client's balance does not
+    // cover stops the run, or is skipped with `skip_refused`; the marks made
+    // before stay. Any other error undoes the whole run.
+    struct PayProjectsResult {
+        int paid = 0;
+        bool refused = false;
+    };
+    PayProjectsResult set_projects_client_paid(const QVector<qint64>& project_ids, bool skip_refused);
 
     CurrencyMap get_voice_actor_total_payments_by_currency(qint64 voice_actor_id);
     CurrencyMap get_voice_actor_allocated_payments_by_currency(qint64 voice_actor_id);

@@ -184,4 +184,23 @@ QToolTip {
     padding: 4px 6px;
     opacity: 255;
 }
+QFrame#ProjectForm QLineEdit, QFrame#ProjectForm QComboBox, QFrame#ProjectForm QDateEdit,
+QFrame#ProjectForm QDoubleSpinBox {
+    border: 1px solid #CFCFCF;
+}
+QFrame#ProjectForm QComboBox::drop-down, QFrame#ProjectForm QDateEdit::drop-down {
+    border: none;
+    width: 16px;
+}
+QListView#SearchPopup {
+    background: #FFFFFF;
+    color: #222222;
+    border: 1px solid #CFCFCF;
+    selection-background-color: #DDF5E3;
+    selection-color: #111827;
+}
+QFrame#ProjectForm, QFrame#ActorRows, QFrame#ActorRow {
+    border: none;
+    background: transparent;
+}
 )QSS");

@@ -691,6 +691,7 @@ void TestVoiceActorDetail::walk_from_new_actor_to_deleted_report()
 
     QTableWidget* reports = p->reports_tab->table;
     QTRY_VERIFY(reports->isVisible());
+    QVERIFY(reports->rowHeight(0) >= 20 && reports->rowHeight(0) <= 24);
     const QRect actions = reports->visualRect(reports->model()->index(0, ReportHistoryTab::ACTIONS_COLUMN));
     auto click = [&](int action) {
         QTest::mouseClick(reports->viewport(), Qt::LeftButton, {},

@@ -579,24 +579,19 @@ void ClientDetail::_pay_all_projects()
 {
     if (!client_id)
         return;
-    Rows candidates;
+    QVector<qint64> candidates;
     for (const Row& p : repo.list_client_projects(*client_id)) {
         if (!ClientProjectsTab::is_paid(p))
-            candidates.append(p);
+            candidates.append(p.integer(QStringLiteral("id")));
     }
     if (candidates.isEmpty())
         return;
     bool refused = false;
-    for (const Row& p : candidates) {
-        try {
-            repo.set_project_client_paid(p.integer(QStringLiteral("id")), 1);
-        } catch (const std::exception& e) {
-            refused = true;
-            if (!is_refusal(e))
-                MessageBox::warning(this, QStringLiteral("Помилка"),
-                                    MessageBox::with_error(QStringLiteral("Не вдалося оплатити проєкт."), error_text(e)));
-            break;
-        }
+    try {
+        refused = repo.set_projects_client_paid(candidates, /*skip_refused=*/false).refused;
+    } catch (const std::exception& e) {
+        MessageBox::warning(this, QStringLiteral("Помилка"),
+                            MessageBox::with_error(QStringLiteral("Не вдалося оплатити проєкти."), error_text(e)));
     }
     if (refused) {
         const int choice = MessageBox::choose(this, QMessageBox::Warning, QStringLiteral("Недостатній баланс"),
@@ -612,18 +607,20 @@ int ClientDetail::_pay_all_possible()
 {
     if (!client_id)
         return 0;
-    int paid = 0;
+    QVector<qint64> unpaid;
     for (const Row& p : repo.list_client_projects(*client_id)) {
-        if (ClientProjectsTab::is_paid(p))
-            continue;
-        try {
-            repo.set_project_client_paid(p.integer(QStringLiteral("id")), 1);
-            ++paid;
-        } catch (const std::exception&) {
-            // Not covered now: skipped; a cheaper one after it may be.
-        }
+        if (!ClientProjectsTab::is_paid(p))
+            unpaid.append(p.integer(QStringLiteral("id")));
     }
-    return paid;
+    try {
+        // Each one not covered at its turn is skipped; a cheaper one after
+        // it may still be paid.
+        return repo.set_projects_client_paid(unpaid, /*skip_refused=*/true).paid;
+    } catch (const std::exception& e) {
+        MessageBox::warning(this, QStringLiteral("Помилка"),
+                            MessageBox::with_error(QStringLiteral("Не вдалося оплатити проєкти."), error_text(e)));
+        return 0;
+    }
 }
 
 void ClientDetail::_toggle_project_folder(const Row& project_row)

@@ -31,32 +31,6 @@ namespace {
 const QString kUah = QStringLiteral("UAH");
 const QString kInProgress = QStringLiteral("IN_PROGRESS");
 
-// The look of the form area.
-const char* const kFormStyle = R"(
-QLineEdit, QComboBox, QDateEdit, QDoubleSpinBox {
-    background: #FFFFFF;
-    border: 1px solid #CFCFCF;
-    border-radius: 2px;
-    padding: 0px 3px;
-    min-height: 16px;
-}
-QComboBox::drop-down, QDateEdit::drop-down {
-    border: none;
-    width: 16px;
-}
-QComboBox QAbstractItemView, QListView#SearchPopup {
-    background: #FFFFFF;
-    color: #222222;
-    border: 1px solid #CFCFCF;
-    selection-background-color: #DDF5E3;
-    selection-color: #111827;
-}
-QFrame#ProjectForm, QFrame#ActorRows, QFrame#ActorRow {
-    border: none;
-    background: transparent;
-}
-)";
-
 // Sets a flag for the life of the object and puts back its old value.
 class FlagGuard {
 public:
@@ -171,7 +145,9 @@ QWidget* ProjectDetail::_build_form(QWidget* parent)
 {
     auto* form = new QFrame(parent);
     form->setObjectName(QStringLiteral("ProjectForm"));
-    form->setStyleSheet(QString::fromUtf8(kFormStyle));
+    // Its look (borders, drop-down arrows, lists) comes from the application
+    // style sheet by the name "ProjectForm": a style sheet of its own would
+    // make every field of the panel slower to build.
     auto* grid = new QGridLayout(form);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(8);

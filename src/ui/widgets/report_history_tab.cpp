@@ -131,6 +131,7 @@ void ReportHistoryTab::refresh()
         actions->setData(ActionCellDelegate::ROLE_CELL_BACKGROUND, QColor(0xA0, 0xCF, 0xFF));
         actions->setData(ActionCellDelegate::ROLE_CELL_HOVER_BACKGROUND, QColor(0x8E, 0xBC, 0xEB));
         table->setItem(r, ACTIONS_COLUMN, actions);
+        table->setRowHeight(r, 24); // explicit: the window's compact pass lowers default rows
     }
 }
 

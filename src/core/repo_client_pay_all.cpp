@@ -1,0 +1,26 @@
+// Marking many projects of a client paid in one go.
+#include "core/repository.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+Repo::PayProjectsResult Repo::set_projects_client_paid(const QVector<qint64>& project_ids, bool skip_refused)
+{
+    // One transaction: each mark still checks the balance left by the marks
+    // before it, but the batch commits once instead of once per project.
+    PayProjectsResult result;
+    SQLite::Transaction tx(conn.db());
+    for (qint64 id : project_ids) {
+        try {
+            set_project_client_paid(id, 1);
+            ++result.paid;
+        } catch (const KelvoError& e) {
+            if (!e.text().contains(QStringLiteral("INSUFFICIENT_CLIENT_BALANCE")))
+                throw; // anything else undoes the whole batch
+            result.refused = true;
+            if (!skip_refused)
+                break;
+        }
+    }
+    tx.commit();
+    return result;
+}
