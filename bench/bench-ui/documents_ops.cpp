@@ -6,7 +6,7 @@
 #include "bench_ui.h"
 
 #include "core/db.h"
-#include "ui/desktop_seams.h"
+#include "ui/desktop_seam.h"
 #include "ui/dialogs/document_create_dialog.h"
 #include "ui/panels/client_documents_tab.h"
 
@@ -24,7 +24,7 @@ qint64 top_client(Repo& repo, const char* sql)
 
 void run(BenchContext& c)
 {
-    desktop::set_open_handler([](const QString&) { return true; });
+    Desktop::set_test_mode(true);
     const qint64 most_documents = top_client(
         c.repo, "SELECT client_id FROM documents WHERE client_id IS NOT NULL GROUP BY client_id "
                 "ORDER BY COUNT(*) DESC LIMIT 1");
@@ -64,7 +64,8 @@ void run(BenchContext& c)
         c.repo.delete_document(id);
         QFile::remove(path);
     }
-    desktop::set_open_handler(nullptr);
+    Desktop::set_test_mode(false);
+    Desktop::reset();
 }
 
 }  // namespace

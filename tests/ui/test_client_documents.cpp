@@ -5,7 +5,7 @@
 #include "core/pdf_documents.h"
 #include "core/repository.h"
 #include "ui/delegates.h"
-#include "ui/desktop_seams.h"
+#include "ui/desktop_seam.h"
 #include "ui/file_chooser.h"
 #include "ui/dialogs/document_create_dialog.h"
 #include "ui/dialogs/email_send_dialog.h"
@@ -82,7 +82,6 @@ private:
     std::unique_ptr<TempStudio> studio_;
     std::unique_ptr<Repo> repo_;
     qint64 client_id_ = 0;
-    QStringList opened_;
 
     qint64 project(const QString& title, double amount, const QString& currency = QStringLiteral("UAH"),
                    const QString& date = QStringLiteral("2026-01-10"), int paid = 0)
@@ -127,19 +126,16 @@ private slots:
                                            .email = QStringLiteral("  alpha@example.org ")});
         MessageBox::reset();
         MessageBox::set_test_mode(true);
-        opened_.clear();
-        desktop::set_open_handler([this](const QString& path) {
-            opened_.append(path);
-            return true;
-        });
+        Desktop::reset();
+        Desktop::set_test_mode(true);
     }
 
     void cleanup()
     {
-        desktop::set_open_handler(nullptr);
+        Desktop::set_test_mode(false);
+        Desktop::reset();
         FileChooser::set_test_mode(false);
         FileChooser::reset();
-        desktop::set_modal_handler(nullptr);
         MessageBox::set_test_mode(false);
         MessageBox::reset();
         repo_.reset();
@@ -316,7 +312,7 @@ private slots:
         QCOMPARE(doc->real("total_amount"), 1500.50);
         QCOMPARE(doc->text("currency"), QStringLiteral("UAH"));
         QVERIFY(QFileInfo(doc->text("file_path")).isFile());
-        QCOMPARE(opened_, QStringList{doc->text("file_path")});
+        QCOMPARE(Desktop::opened_files(), QStringList{doc->text("file_path")});
         const Rows links = repo_->get_document_projects(doc->integer("id"));
         QCOMPARE(links.size(), 1);
         QCOMPARE(links.first().integer("project_id"), a);
@@ -389,7 +385,7 @@ private slots:
         QVERIFY(repo_->list_client_documents(client_id_).isEmpty());
         if (fault == "registry")
             QCOMPARE(QDir(invoices).entryList(QDir::Files), QStringList());
-        QVERIFY(opened_.isEmpty());
+        QVERIFY(Desktop::opened_files().isEmpty());
     }
 
     void act_preview_combines_shared_projects()
@@ -605,11 +601,12 @@ private slots:
         QFETCH(QString, tooltip);
         project("A", 10);
         const qint64 invoice = make_document("INVOICE", {"A"});
-        opened_.clear();
+        Desktop::reset();
+        Desktop::set_test_mode(true);
         QVERIFY(QFile::remove(doc_file(invoice)));
         bool asked = false;
         FileChooser::set_test_mode(true);
-        desktop::set_modal_handler([&](QDialog*) {
+        Desktop::set_dialog_handler([&](QDialog&) {
             asked = true;
             return int(QDialog::Rejected);
         });
@@ -620,7 +617,7 @@ private slots:
         QCOMPARE(MessageBox::shown().first().text, QStringLiteral("Файл документа не знайдено на диску."));
         QVERIFY(!asked);
         QVERIFY(FileChooser::asked().isEmpty());
-        QVERIFY(opened_.isEmpty());
+        QVERIFY(Desktop::opened_files().isEmpty());
     }
 
     void save_copy_writes_the_file_or_says_why()
@@ -681,7 +678,8 @@ private slots:
                                                   .file_path = file});
         ClientDocumentsTab tab(*repo_, [this] { return std::optional<qint64>(client_id_); });
         QString subject, recipient, attachment, body;
-        desktop::set_modal_handler([&](QDialog* dialog) {
+        Desktop::set_dialog_handler([&](QDialog& dialog_ref) {
+            QDialog* dialog = &dialog_ref;
             auto* email = qobject_cast<EmailSendDialog*>(dialog);
             if (email) {
                 subject = email->subject_edit()->text();
@@ -726,7 +724,8 @@ private slots:
         ClientDocumentsTab tab(*repo_, [this] { return std::optional<qint64>(client_id_); });
         QString title;
         bool preselected = false;
-        desktop::set_modal_handler([&](QDialog* dialog) {
+        Desktop::set_dialog_handler([&](QDialog& dialog_ref) {
+            QDialog* dialog = &dialog_ref;
             auto* create = qobject_cast<DocumentCreateDialog*>(dialog);
             if (!create)
                 return int(QDialog::Rejected);
@@ -762,7 +761,8 @@ private slots:
         QFETCH(QString, title);
         ClientDocumentsTab tab(*repo_, [this] { return std::optional<qint64>(client_id_); });
         QString seen;
-        desktop::set_modal_handler([&](QDialog* dialog) {
+        Desktop::set_dialog_handler([&](QDialog& dialog_ref) {
+            QDialog* dialog = &dialog_ref;
             if (qobject_cast<TemplateEditorDialog*>(dialog))
                 seen = dialog->windowTitle();
             return int(QDialog::Rejected);
@@ -790,7 +790,8 @@ private slots:
         // The user ticks the two UAH projects in the invoice dialog, then the invoice in the act dialog,
         // then sends the act from its row.
         int sent_dialogs = 0;
-        desktop::set_modal_handler([&](QDialog* dialog) {
+        Desktop::set_dialog_handler([&](QDialog& dialog_ref) {
+            QDialog* dialog = &dialog_ref;
             if (auto* create = qobject_cast<DocumentCreateDialog*>(dialog)) {
                 if (create->invoice_mode()) {
                     tick(*create, "Озвучення трейлера");

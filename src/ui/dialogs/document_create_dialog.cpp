@@ -4,7 +4,7 @@
 #include "core/pdf_documents.h"
 #include "core/repository.h"
 #include "core/timeutil.h"
-#include "ui/desktop_seams.h"
+#include "ui/desktop_seam.h"
 #include "ui/message_box.h"
 #include "ui/panels/client_documents_tab.h"
 
@@ -353,7 +353,7 @@ void DocumentCreateDialog::_generate_invoice()
                                       .file_path = result.file_path,
                                       .projects = chosen});
     });
-    desktop::open_local_path(result.file_path);
+    Desktop::open_file(result.file_path);
     accept();
 }
 
@@ -414,6 +414,6 @@ void DocumentCreateDialog::_generate_act()
                                       .notes = notes,
                                       .projects = act_projects});
     });
-    desktop::open_local_path(result.file_path);
+    Desktop::open_file(result.file_path);
     accept();
 }

@@ -4,7 +4,7 @@
 #include "core/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/delegates.h"
-#include "ui/desktop_seams.h"
+#include "ui/desktop_seam.h"
 #include "ui/file_chooser.h"
 #include "ui/dialogs/document_create_dialog.h"
 #include "ui/dialogs/email_send_dialog.h"
@@ -336,7 +336,7 @@ void ClientDocumentsTab::_open_create_dialog(const QString& doc_type, bool selec
     if (!client_id)
         return;
     DocumentCreateDialog dialog(repo_, *client_id, doc_type, this, select_all_unpaid, select_all_available);
-    if (desktop::run_modal(&dialog) == QDialog::Accepted)
+    if (Desktop::exec_dialog(dialog) == QDialog::Accepted)
         refresh();
 }
 
@@ -360,7 +360,7 @@ void ClientDocumentsTab::_open_template_editor(const QString& doc_type)
     if (!client_id)
         return;
     TemplateEditorDialog dialog(repo_, *client_id, doc_type, this);
-    desktop::run_modal(&dialog);
+    Desktop::exec_dialog(dialog);
 }
 
 // ---------------------------------------------------------------- one document
@@ -381,7 +381,7 @@ void ClientDocumentsTab::_open_document(int row)
     const Row document = rows_[row];
     if (!_file_exists_or_warn(document))
         return;
-    desktop::open_local_path(document.text(QStringLiteral("file_path")));
+    Desktop::open_file(document.text(QStringLiteral("file_path")));
 }
 
 void ClientDocumentsTab::_save_document_copy(int row)
@@ -479,7 +479,7 @@ void ClientDocumentsTab::_send_document(int row)
                             .recipient_name = name,
                             .document_number = number},
                            this);
-    desktop::run_modal(&dialog);
+    Desktop::exec_dialog(dialog);
 }
 
 void ClientDocumentsTab::_delete_document(int row)
