@@ -42,9 +42,12 @@ void client_panel_open(BenchContext& ctx)
     });
     if (!panel)
         return;
+    int projects = 0;
+    for (const auto& line : panel->projects_tab->model->lines())
+        projects += line.group ? 0 : 1;
     print_op("client_panel_open",
              QStringLiteral("projects=%1 payments=%2")
-                 .arg(panel->projects_tab->model->rowCount())
+                 .arg(projects)
                  .arg(panel->payments_tab->table->rowCount()),
              ms);
     ctx.window.close_right_panel();
