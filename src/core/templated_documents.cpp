@@ -1,6 +1,8 @@
 // Invoices and acts built from per-client templates with shortcodes.
 #include "core/pdf_documents.h"
 
+#include "core/offline_text_document.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
@@ -290,7 +292,8 @@ QByteArray print_html(const QString& html, const QString& title)
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(18, 14, 18, 14),
                                      QPageLayout::Millimeter));
 
-    QTextDocument doc;
+    // A stored template never makes the printout read a file or the network.
+    OfflineTextDocument doc;
     doc.setDocumentMargin(0);
     doc.setUseDesignMetrics(true);
     // Laid out for the writer itself, one page of the document per PDF page.

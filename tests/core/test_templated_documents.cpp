@@ -6,6 +6,8 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QImage>
+#include <QUrl>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -100,6 +102,7 @@ private slots:
     void act_pdf_and_overwrite();
     void billion_total_fails_without_file();
     void unwritable_documents_dir_is_an_error();
+    void template_never_reads_local_images();
 
 private:
     std::unique_ptr<TempAppRoot> root_;
@@ -388,6 +391,26 @@ void TestTemplatedDocuments::unwritable_documents_dir_is_an_error()
     QVERIFY(QFile::remove(blocker.fileName()));
     QVERIFY(QDir().mkpath(QDir(invoice_dir()).filePath("invoice_Р-1_ТОВ «Звук».pdf")));
     QVERIFY_THROWS_EXCEPTION(KelvoError, build_templated_client_document_pdf(args({project(1, "A", "2025-01-01", 5, "UAH")}, "")));
+}
+
+
+void TestTemplatedDocuments::template_never_reads_local_images()
+{
+    // A template stored by hand may name a file on disk; printing it must
+    // not read that file into the document.
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString png = QDir(get_app_root()).filePath("secret.png");
+    QVERIFY(image.save(png));
+    TemplatedDocumentArgs a = args({project(1, "Проєкт", "2025-03-01", 10, "UAH")}, QString());
+    a.template_text = "<p>До рахунку <img src=\"" + QUrl::fromLocalFile(png).toString() + "\" width=\"40\"> "
+                      "<img src=\"" + png + "\"> [[DOC_NUMBER]]</p>";
+    const GeneratedDocument doc = build_templated_client_document_pdf(a);
+    QVERIFY(pdf_text(doc.file_path).contains(QStringLiteral("До рахунку")));
+    const QString images = run_tool("pdfimages", {"-list", doc.file_path});
+    QVERIFY2(!images.isEmpty(), "pdfimages gave no listing");
+    // The listing is a two-line header and one line per image.
+    QCOMPARE(images.trimmed().split('\n').size(), 2);
 }
 
 QTEST_MAIN(TestTemplatedDocuments)
