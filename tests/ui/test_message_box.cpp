@@ -2,6 +2,7 @@
 // test mode, the record of what the user would have read.
 #include "ui/message_box.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
 #include <QtTest>
