@@ -40,6 +40,9 @@ void projects_search_keystroke(BenchContext& ctx)
         client_name = model->index(r, ProjectsPage::COL_CLIENT).data().toString();
     const QStringList queries = {client_name.left(9), QStringLiteral("2019-05")};
 
+    // The user goes to the search field first, then types.
+    search->setFocus();
+    QCoreApplication::processEvents();
     std::vector<double> times;
     int shown = 0;
     for (int run = 0; run < ctx.runs; ++run) {

@@ -428,6 +428,7 @@ ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* 
     connect(btn_toggle_active, &QPushButton::toggled, this, &ProjectsPage::_on_toggle_active);
     connect(btn_toggle_unpaid, &QPushButton::toggled, this, &ProjectsPage::_on_toggle_unpaid);
     connect(btn_add, &QPushButton::clicked, this, [this] { _create_project(); });
+    search->installEventFilter(this);
     // A keystroke narrows the list already read: the search looks only at
     // texts every row carries, so the store is not asked again.
     connect(search, &QLineEdit::textChanged, this, [this] { _show(Scroll::Top); });
@@ -530,16 +531,8 @@ void ProjectsPage::_show(Scroll scroll)
     // and fewer projects.
     const bool narrowing = _matches_valid && needle.contains(_match_needle);
     if (!narrowing || needle != _match_needle) {
-        if (!needle.isEmpty() && !_haystacks_made) {
-            // One text per project for the search, made when the user first
-            // searches this list; the separator is never typed, so a match
-            // never runs from one field into the next.
-            for (Entry& entry : _entries)
-                entry.haystack = (entry.line.texts[COL_DATE] + kFieldSeparator + entry.line.texts[COL_TITLE]
-                                  + kFieldSeparator + entry.line.texts[COL_CLIENT])
-                                     .toLower();
-            _haystacks_made = true;
-        }
+        if (!needle.isEmpty())
+            _make_haystacks();
         std::vector<int> matches;
         const auto keep = [&](int i) {
             if (needle.isEmpty() || _entries[size_t(i)].haystack.contains(needle))
@@ -649,6 +642,28 @@ void ProjectsPage::_show(Scroll scroll)
     debtors.remove(0);
     summary->setText(QStringLiteral("Боржників: ") + QString::number(debtors.size()) + QStringLiteral("\nСума боргу:\n")
                      + Repo::format_currency_map(debt));
+}
+
+void ProjectsPage::_make_haystacks()
+{
+    if (_haystacks_made)
+        return;
+    // One text per project for the search; the separator is never typed, so
+    // a match never runs from one field into the next.
+    for (Entry& entry : _entries)
+        entry.haystack = (entry.line.texts[COL_DATE] + kFieldSeparator + entry.line.texts[COL_TITLE] + kFieldSeparator
+                          + entry.line.texts[COL_CLIENT])
+                             .toLower();
+    _haystacks_made = true;
+}
+
+bool ProjectsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The search texts are made when the user goes to the search field (or
+    // at the first search), not at start and not on the first keystroke.
+    if (watched == search && event->type() == QEvent::FocusIn)
+        _make_haystacks();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool ProjectsPage::_select_project(qint64 project_id)

@@ -142,6 +142,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // One project as last read from the store, made ready for showing: the
@@ -165,6 +166,8 @@ private:
     void _read(const Rows& projects);
     // Shows the entries that the search and the toggles keep.
     void _show(Scroll scroll);
+    // Makes Entry::haystack for every entry, once per read of the store.
+    void _make_haystacks();
     // Selects a project's row and scrolls it into view; false when not shown.
     bool _select_project(qint64 project_id);
     // Re-reads the store and shows the list at the top.
