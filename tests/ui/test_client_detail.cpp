@@ -11,6 +11,7 @@
 #include "ui/panels/client_contract_files.h"
 #include "ui/panels/client_data_tab.h"
 #include "ui/panels/client_detail.h"
+#include "ui/panels/client_documents_tab.h"
 #include "ui/panels/client_projects_model.h"
 #include "ui/panels/client_projects_tab.h"
 #include "ui/styles.h"
@@ -176,9 +177,11 @@ void TestClientDetail::layout_and_load()
                                             .requisites_text = "IBAN",
                                             .notes = "note"});
     auto p = panel(id);
-    QCOMPARE(p->tabs->count(), 3);
+    QCOMPARE(p->tabs->count(), 4);
     QCOMPARE(p->tabs->tabText(0), QStringLiteral("Проєкти"));
     QCOMPARE(p->tabs->tabText(1), QStringLiteral("Оплати"));
+    QCOMPARE(p->tabs->tabText(2), QStringLiteral("Документи"));
+    QCOMPARE(p->tabs->widget(2), static_cast<QWidget*>(p->documents_tab));
     QCOMPARE(p->tabs->tabText(p->tabs->count() - 1), QStringLiteral("Дані замовника"));
     QCOMPARE(p->tabs->currentWidget(), p->projects_tab);
     ClientDataTab* d = p->data_tab;

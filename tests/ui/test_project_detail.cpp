@@ -462,7 +462,8 @@ void TestProjectDetail::paid_engagement_survives_title_edit()
     QTRY_COMPARE(f.saved, 1);
     const QVariantList rows = f.repo.get_project(id)->value("actor_rows").toList();
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0].toMap().value("paid_to_actor").toInt(), 1);
+    // The stored mark is the fee it pays.
+    QCOMPARE(rows[0].toMap().value("paid_to_actor").toDouble(), 200.0);
     QCOMPARE(f.repo.get_voice_actor_debt(actor), 0.0);
 }
 
@@ -522,7 +523,7 @@ void TestProjectDetail::deleted_actor_engagement_is_kept()
     QCOMPARE(e.value("voice_actor_name_snapshot").toString(), QString("Олена"));
     QCOMPARE(e.value("fee").toDouble(), 300.0);
     QCOMPARE(e.value("fee_currency").toString(), QString("EUR"));
-    QCOMPARE(e.value("paid_to_actor").toInt(), 1);
+    QCOMPARE(e.value("paid_to_actor").toDouble(), 300.0);
     QCOMPARE(rows[1].toMap().value("voice_actor_id").toLongLong(), stays);
 }
 
