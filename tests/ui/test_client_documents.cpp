@@ -12,6 +12,7 @@
 #include "ui/dialogs/template_editor_dialog.h"
 #include "ui/message_box.h"
 #include "ui/panels/client_documents_tab.h"
+#include "ui/widgets/action_cell_delegate.h"
 #include "support/smtp_fixture.h"
 #include "support/temp_root.h"
 
@@ -43,15 +44,31 @@ QString pdf_text(const QString& path)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-QPushButton* button_with_tooltip(QWidget* parent, const QString& tooltip)
+bool has_action(ClientDocumentsTab& tab, int row, const QString& tooltip)
 {
-    if (!parent)
-        return nullptr;
-    for (QPushButton* b : parent->findChildren<QPushButton*>()) {
-        if (b->toolTip() == tooltip)
-            return b;
+    return tab.action_tooltips(row).contains(tooltip);
+}
+
+// Clicks the painted button with `tooltip` in a row's actions cell, as the
+// mouse would.
+void click_action(ClientDocumentsTab& tab, int row, const QString& tooltip)
+{
+    const QStringList tooltips = tab.action_tooltips(row);
+    const int i = int(tooltips.indexOf(tooltip));
+    QVERIFY2(i >= 0, qPrintable(tooltip));
+    if (!tab.isVisible()) {
+        tab.resize(1000, 600);
+        tab.show();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
     }
-    return nullptr;
+    // The header fits its sections after a pending layout pass.
+    QCoreApplication::processEvents();
+    const QModelIndex index = tab.table->model()->index(row, ClientDocumentsTab::COL_ACTIONS);
+    tab.table->scrollTo(index);
+    const QRect button = tab.delegate->button_rect(tab.table->visualRect(index), int(tooltips.size()), i);
+    QTest::mouseMove(tab.table->viewport(), button.center());
+    QTest::mouseClick(tab.table->viewport(), Qt::LeftButton, {}, button.center());
 }
 
 // Ticks the list entries whose text contains `needle`.
@@ -501,11 +518,11 @@ private slots:
         QCOMPARE(tab.table->item(0, 4)->text(), QFileInfo(doc_file(lone)).fileName());
         // The invoices of the act cannot be deleted; the lone one and the act can.
         const QString del = QStringLiteral("Видалити документ");
-        QVERIFY(button_with_tooltip(tab.actions_cell(0), del));
-        QVERIFY(!button_with_tooltip(tab.actions_cell(1), del));
-        QVERIFY(!button_with_tooltip(tab.actions_cell(2), del));
-        QVERIFY(button_with_tooltip(tab.actions_cell(3), del));
-        QVERIFY(button_with_tooltip(tab.actions_cell(1), QStringLiteral("Відкрити документ")));
+        QVERIFY(has_action(tab, 0, del));
+        QVERIFY(!has_action(tab, 1, del));
+        QVERIFY(!has_action(tab, 2, del));
+        QVERIFY(has_action(tab, 3, del));
+        QVERIFY(has_action(tab, 1, QStringLiteral("Відкрити документ")));
 
         // Searching for the act's number keeps only the act, still marked.
         tab.search->setText(doc_number(act));
@@ -513,17 +530,16 @@ private slots:
         QCOMPARE(tab.table->item(0, 0)->text(), QStringLiteral("┗ Акт"));
     }
 
-    void actions_cell_follows_the_hover_row()
+    void actions_cell_colours()
     {
         project("A", 10);
         make_document("INVOICE", {"A"});
         ClientDocumentsTab tab(*repo_, [this] { return std::optional<qint64>(client_id_); });
-        QVERIFY(tab.actions_cell(0)->styleSheet().contains("#D2F2DC"));
-        emit tab.table->cellEntered(0, 1);
-        QVERIFY(tab.actions_cell(0)->styleSheet().contains("#BFE7CC"));
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(tab.table->viewport(), &leave);
-        QVERIFY(tab.actions_cell(0)->styleSheet().contains("#D2F2DC"));
+        QTableWidgetItem* cell = tab.table->item(0, ClientDocumentsTab::COL_ACTIONS);
+        QCOMPARE(cell->data(ActionCellDelegate::ROLE_CELL_BACKGROUND).value<QColor>(), QColor("#D2F2DC"));
+        QCOMPARE(cell->data(ActionCellDelegate::ROLE_CELL_HOVER_BACKGROUND).value<QColor>(), QColor("#BFE7CC"));
+        QCOMPARE(tab.action_tooltips(0), (QStringList{"Відкрити документ", "Скачати документ",
+                                                      "Надіслати документ на Email", "Видалити документ"}));
     }
 
     void delete_act_both_ways_data()
@@ -552,7 +568,8 @@ private slots:
         ClientDocumentsTab tab(*repo_, [this] { return std::optional<qint64>(client_id_); });
         QCOMPARE(tab.table->rowCount(), 3);
         MessageBox::set_next_choice(choice);
-        button_with_tooltip(tab.actions_cell(2), QStringLiteral("Видалити документ"))->click();
+        click_action(tab, 2, QStringLiteral("Видалити документ"));
+        QCOMPARE(MessageBox::shown().size(), 1);
         QCOMPARE(MessageBox::shown().last().title, QStringLiteral("Видалення акту"));
         QCOMPARE(MessageBox::shown().last().text, QStringLiteral("Оберіть спосіб видалення акту:"));
         QCOMPARE(MessageBox::shown().last().buttons,
@@ -564,7 +581,7 @@ private slots:
         if (choice == 1) {
             // The invoices stand alone again and can be deleted.
             QCOMPARE(tab.table->item(0, 0)->text(), QStringLiteral("Рахунок"));
-            QVERIFY(button_with_tooltip(tab.actions_cell(0), QStringLiteral("Видалити документ")));
+            QVERIFY(has_action(tab, 0, QStringLiteral("Видалити документ")));
         }
     }
 
@@ -575,12 +592,12 @@ private slots:
         const QString file = doc_file(invoice);
         ClientDocumentsTab tab(*repo_, [this] { return std::optional<qint64>(client_id_); });
         // "No" (the default) keeps everything.
-        button_with_tooltip(tab.actions_cell(0), QStringLiteral("Видалити документ"))->click();
+        click_action(tab, 0, QStringLiteral("Видалити документ"));
         QCOMPARE(MessageBox::shown().last().title, QStringLiteral("Видалення"));
         QCOMPARE(MessageBox::shown().last().text, QStringLiteral("Видалити документ?"));
         QCOMPARE(tab.table->rowCount(), 1);
         MessageBox::set_next_answer(QMessageBox::Yes);
-        button_with_tooltip(tab.actions_cell(0), QStringLiteral("Видалити документ"))->click();
+        click_action(tab, 0, QStringLiteral("Видалити документ"));
         QCOMPARE(tab.table->rowCount(), 0);
         QVERIFY(!QFileInfo::exists(file));
         DocumentCreateDialog dialog(*repo_, client_id_, "INVOICE");
@@ -611,7 +628,7 @@ private slots:
             return int(QDialog::Rejected);
         });
         ClientDocumentsTab tab(*repo_, [this] { return std::optional<qint64>(client_id_); });
-        button_with_tooltip(tab.actions_cell(0), tooltip)->click();
+        click_action(tab, 0, tooltip);
         QCOMPARE(MessageBox::shown().size(), 1);
         QCOMPARE(MessageBox::shown().first().title, QStringLiteral("Файл не знайдено"));
         QCOMPARE(MessageBox::shown().first().text, QStringLiteral("Файл документа не знайдено на диску."));
@@ -629,8 +646,8 @@ private slots:
         const QString target = out.filePath("копія.pdf");
         FileChooser::set_test_mode(true);
         FileChooser::set_next_path(target);
-        QPushButton* save = button_with_tooltip(tab.actions_cell(0), QStringLiteral("Скачати документ"));
-        save->click();
+        const auto save = [&] { click_action(tab, 0, QStringLiteral("Скачати документ")); };
+        save();
         QCOMPARE(FileChooser::asked().size(), 1);
         QCOMPARE(FileChooser::asked().first().title, QStringLiteral("Зберегти файл"));
         QCOMPARE(FileChooser::asked().first().dir, QFileInfo(doc_file(invoice)).fileName());
@@ -640,11 +657,11 @@ private slots:
         QVERIFY(MessageBox::shown().isEmpty());
 
         // Cancelled: nothing.
-        save->click();
+        save();
         QVERIFY(MessageBox::shown().isEmpty());
 
         FileChooser::set_next_path(out.filePath("no/such/folder/копія.pdf"));
-        save->click();
+        save();
         QCOMPARE(MessageBox::shown().size(), 1);
         QCOMPARE(MessageBox::shown().first().title, QStringLiteral("Помилка"));
         QVERIFY(MessageBox::shown().first().text.startsWith(QStringLiteral("Не вдалося зберегти копію документа.\n\n")));
@@ -691,7 +708,7 @@ private slots:
         });
         const int row = tab.table->rowCount() - 1;
         QCOMPARE(tab.rows().at(row).integer("id"), id);
-        button_with_tooltip(tab.actions_cell(row), QStringLiteral("Надіслати документ на Email"))->click();
+        click_action(tab, row, QStringLiteral("Надіслати документ на Email"));
         QCOMPARE(subject, word + " N-7");
         QCOMPARE(recipient, QStringLiteral("alpha@example.org"));
         QVERIFY(attachment.contains("doc.pdf"));
@@ -820,7 +837,7 @@ private slots:
         const Row act = tab.rows().at(1);
         QCOMPARE(act.real("total_amount"), 2000.5);
 
-        button_with_tooltip(tab.actions_cell(1), QStringLiteral("Надіслати документ на Email"))->click();
+        click_action(tab, 1, QStringLiteral("Надіслати документ на Email"));
         QCOMPARE(sent_dialogs, 1);
         QVERIFY2(MessageBox::shown().isEmpty(),
                  qPrintable(MessageBox::shown().isEmpty() ? QString() : MessageBox::shown().first().text));

@@ -4,6 +4,7 @@
 #include "core/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/delegates.h"
+#include "ui/widgets/action_cell_delegate.h"
 #include "ui/desktop_seam.h"
 #include "ui/file_chooser.h"
 #include "ui/dialogs/document_create_dialog.h"
@@ -55,11 +56,6 @@ TypeLook look_for(const QString& doc_type)
     if (doc_type == QLatin1String("CLIENT_REPORT"))
         return {"blue", "#DBEAFE", "#BFDBFE"};
     return {"yellow", "#FFF5CD", "#F6E4B0"};
-}
-
-QString cell_style(const QString& background)
-{
-    return QStringLiteral("QWidget#DocumentActions { background: %1; border: none; }").arg(background);
 }
 
 qint64 to_hundredths(double amount)
@@ -179,11 +175,19 @@ ClientDocumentsTab::ClientDocumentsTab(Repo& repo, ClientIdProvider client_id_pr
     QHeaderView* header = table->horizontalHeader();
     for (int c = 0; c < 6; ++c)
         header->setSectionResizeMode(c, c == COL_FILE ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
-    delegate_ = new RowTintDelegate(table);
-    table->setItemDelegate(delegate_);
-    install_row_hover_tracking(table, delegate_);
-    connect(table, &QTableWidget::cellEntered, this, [this](int row, int) { _set_hover_row(row); });
-    table->viewport()->installEventFilter(this);
+    // The actions cell's buttons are painted by the delegate: a client with
+    // hundreds of documents fills its table without a widget per row.
+    delegate = new ActionCellDelegate(table, ACTION_W, ACTION_H, 3);
+    table->setItemDelegate(delegate);
+    delegate->attach(table);
+    install_row_hover_tracking(table, delegate);
+    connect(delegate, &ActionCellDelegate::button_clicked, this, [this](int row, int column, int button) {
+        if (column != COL_ACTIONS)
+            return;
+        const QStringList tooltips = action_tooltips(row);
+        if (button >= 0 && button < tooltips.size())
+            _run_action(row, tooltips[button]);
+    });
     layout->addWidget(table, 1);
 
     connect(btn_invoice, &QPushButton::clicked, this, &ClientDocumentsTab::_add_invoice);
@@ -200,18 +204,33 @@ ClientDocumentsTab::ClientDocumentsTab(Repo& repo, ClientIdProvider client_id_pr
     refresh();
 }
 
-QWidget* ClientDocumentsTab::actions_cell(int row) const
+QStringList ClientDocumentsTab::action_tooltips(int row) const
 {
-    if (row < 0 || row >= actions_cells_.size())
-        return nullptr;
-    return actions_cells_[row].widget;
+    QStringList tooltips;
+    if (!table->item(row, COL_ACTIONS))
+        return tooltips;
+    for (const QVariant& button : table->item(row, COL_ACTIONS)->data(ActionCellDelegate::ROLE_BUTTONS).toList())
+        tooltips.append(button.toMap().value(QStringLiteral("tooltip")).toString());
+    return tooltips;
+}
+
+void ClientDocumentsTab::_run_action(int row, const QString& tooltip)
+{
+    if (tooltip == QStringLiteral("Відкрити документ"))
+        _open_document(row);
+    else if (tooltip == QStringLiteral("Скачати документ"))
+        _save_document_copy(row);
+    else if (tooltip == QStringLiteral("Надіслати документ на Email"))
+        _send_document(row);
+    else if (tooltip == QStringLiteral("Видалити документ"))
+        _delete_document(row);
 }
 
 void ClientDocumentsTab::refresh()
 {
     const std::optional<qint64> client_id = client_id_provider_ ? client_id_provider_() : std::nullopt;
+    delegate->reset_button_state();
     table->setRowCount(0);
-    actions_cells_.clear();
     rows_.clear();
     const bool enabled = client_id.has_value();
     for (QPushButton* b : {btn_invoice, btn_act, btn_report, btn_invoice_template, btn_act_template,
@@ -227,8 +246,10 @@ void ClientDocumentsTab::_render()
 {
     table->setUpdatesEnabled(false);
     const QSet<qint64> invoices_with_act = repo_.act_linked_invoice_ids();
+    QFont marker_font = table->font();
+    marker_font.setBold(true);
+    marker_font.setPointSizeF(std::max(11.0, marker_font.pointSizeF()));
     table->setRowCount(int(rows_.size()));
-    actions_cells_.resize(rows_.size());
     for (int r = 0; r < rows_.size(); ++r) {
         const Row& doc = rows_[r];
         const QString doc_type = doc.text(QStringLiteral("doc_type"));
@@ -240,12 +261,8 @@ void ClientDocumentsTab::_render()
             label = doc_type;
         const QString marker = doc.text(QStringLiteral("_group_marker"));
         auto* type_item = new QTableWidgetItem(marker.isEmpty() ? label : marker + QLatin1Char(' ') + label);
-        if (!marker.isEmpty()) {
-            QFont font = table->font();
-            font.setBold(true);
-            font.setPointSizeF(std::max(11.0, font.pointSizeF()));
-            type_item->setFont(font);
-        }
+        if (!marker.isEmpty())
+            type_item->setFont(marker_font);
         QString currency = doc.text(QStringLiteral("currency")).trimmed();
         if (currency.isEmpty())
             currency = QStringLiteral("UAH");
@@ -253,78 +270,34 @@ void ClientDocumentsTab::_render()
         const QString sum = QString::number(is_blank(total) ? 0.0 : total.toDouble(), 'f', 2) + QLatin1Char(' ')
                             + currency;
         const QString file_name = QFileInfo(doc.text(QStringLiteral("file_path"))).fileName();
+
+        const qint64 id = doc.integer(QStringLiteral("id"));
+        const bool locked_invoice = doc_type == QLatin1String("INVOICE") && invoices_with_act.contains(id);
+        QVariantList buttons{ActionCellDelegate::button(QStringLiteral("📂"), QStringLiteral("Відкрити документ")),
+                             ActionCellDelegate::button(QStringLiteral("↓"), QStringLiteral("Скачати документ")),
+                             ActionCellDelegate::button(QStringLiteral("✉"),
+                                                        QStringLiteral("Надіслати документ на Email"))};
+        // An invoice of an act cannot be deleted: its place stays empty, so
+        // the other buttons stand where they stand on every row.
+        buttons.append(locked_invoice ? ActionCellDelegate::spacer()
+                                      : ActionCellDelegate::button(QStringLiteral("✕"), QStringLiteral("Видалити документ")));
+        auto* actions = new QTableWidgetItem();
+        actions->setData(ActionCellDelegate::ROLE_BUTTONS, buttons);
+        actions->setData(ActionCellDelegate::ROLE_CELL_BACKGROUND, QColor(QString::fromLatin1(look.background)));
+        actions->setData(ActionCellDelegate::ROLE_CELL_HOVER_BACKGROUND,
+                         QColor(QString::fromLatin1(look.hover_background)));
+
         QTableWidgetItem* items[] = {type_item, new QTableWidgetItem(doc.text(QStringLiteral("doc_number"))),
                                      new QTableWidgetItem(doc.text(QStringLiteral("created_date"))),
-                                     new QTableWidgetItem(sum), new QTableWidgetItem(file_name),
-                                     new QTableWidgetItem()};
+                                     new QTableWidgetItem(sum), new QTableWidgetItem(file_name), actions};
         for (int c = 0; c < 6; ++c) {
             items[c]->setData(RowTintDelegate::ROLE_BG_KEY, key);
             table->setItem(r, c, items[c]);
         }
-
-        auto* cell = new QWidget(table);
-        cell->setObjectName(QStringLiteral("DocumentActions"));
-        cell->setAttribute(Qt::WA_StyledBackground, true);
-        cell->setStyleSheet(cell_style(QString::fromLatin1(look.background)));
-        cell->installEventFilter(this);
-        cell->setProperty("kelvo_row", r);
-        auto* box = new QHBoxLayout(cell);
-        box->setContentsMargins(2, 1, 2, 1);
-        box->setSpacing(3);
-        box->addStretch(1);
-        auto add_button = [cell, box](const QString& hint, const QString& tooltip) {
-            auto* button = new QPushButton(cell);
-            set_action_button(button, hint, tooltip, ACTION_W, ACTION_H);
-            box->addWidget(button);
-            return button;
-        };
-        QPushButton* open = add_button(QStringLiteral("📂"), QStringLiteral("Відкрити документ"));
-        QPushButton* save = add_button(QStringLiteral("↓"), QStringLiteral("Скачати документ"));
-        QPushButton* send = add_button(QStringLiteral("✉"), QStringLiteral("Надіслати документ на Email"));
-        const qint64 id = doc.integer(QStringLiteral("id"));
-        const bool locked_invoice = doc_type == QLatin1String("INVOICE") && invoices_with_act.contains(id);
-        if (locked_invoice) {
-            // Keeps the other buttons where they stand on every row.
-            box->addSpacing(ACTION_W);
-        } else {
-            QPushButton* remove = add_button(QStringLiteral("✕"), QStringLiteral("Видалити документ"));
-            connect(remove, &QPushButton::clicked, this, [this, r] { _delete_document(r); });
-        }
-        box->addStretch(1);
-        connect(open, &QPushButton::clicked, this, [this, r] { _open_document(r); });
-        connect(save, &QPushButton::clicked, this, [this, r] { _save_document_copy(r); });
-        connect(send, &QPushButton::clicked, this, [this, r] { _send_document(r); });
-        table->setCellWidget(r, COL_ACTIONS, cell);
-        actions_cells_[r] = {cell, key};
     }
     table->resizeColumnsToContents();
     table->resizeRowsToContents();
     table->setUpdatesEnabled(true);
-}
-
-void ClientDocumentsTab::_set_hover_row(int row)
-{
-    delegate_->set_hover_row(row);
-    for (int r = 0; r < actions_cells_.size(); ++r) {
-        const ActionsCell& cell = actions_cells_[r];
-        if (!cell.widget)
-            continue;
-        const TypeLook look = look_for(rows_.value(r).text(QStringLiteral("doc_type")));
-        cell.widget->setStyleSheet(
-            cell_style(QString::fromLatin1(r == row ? look.hover_background : look.background)));
-    }
-    table->viewport()->update();
-}
-
-bool ClientDocumentsTab::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == table->viewport() && event->type() == QEvent::Leave) {
-        _set_hover_row(-1);
-    } else if (event->type() == QEvent::Enter) {
-        if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->property("kelvo_row").isValid())
-            _set_hover_row(widget->property("kelvo_row").toInt());
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- creating

@@ -14,7 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class Repo;
-class RowTintDelegate;
+class ActionCellDelegate;
 
 // Totals of `rows` per currency, one "symbol amount" line each: the active
 // currencies first in their order, then the rest by code; "—" when there is
@@ -70,24 +70,21 @@ public:
     static constexpr int COL_FILE = 4;
     static constexpr int COL_ACTIONS = 5;
 
-    // The actions cell of a row and its buttons by tooltip (tests find them there).
-    QWidget* actions_cell(int row) const;
+    // The tooltips of the buttons in a row's actions cell, in their order
+    // (an empty text for the place of a missing delete button).
+    QStringList action_tooltips(int row) const;
+    // What a click on the button with `tooltip` in that row does.
+    void _run_action(int row, const QString& tooltip);
+
+    ActionCellDelegate* delegate = nullptr;
 
 private:
     void _open_create_dialog(const QString& doc_type, bool select_all_unpaid, bool select_all_available);
     void _render();
-    void _set_hover_row(int row);
     bool _file_exists_or_warn(const Row& document);
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     Repo& repo_;
     ClientIdProvider client_id_provider_;
     std::function<void()> generate_report_callback_;
-    RowTintDelegate* delegate_ = nullptr;
     Rows rows_;
-    struct ActionsCell {
-        QWidget* widget = nullptr;
-        QString key;
-    };
-    QVector<ActionsCell> actions_cells_;
 };

@@ -67,8 +67,20 @@ QVariantMap ActionCellDelegate::tinted_button(const QString& hint, const QString
     return map;
 }
 
+QVariantMap ActionCellDelegate::spacer()
+{
+    return {{QStringLiteral("spacer"), true}};
+}
+
+bool ActionCellDelegate::is_spacer(const QVariantMap& button)
+{
+    return button.value(QStringLiteral("spacer")).toBool();
+}
+
 bool ActionCellDelegate::button_enabled(const QVariantMap& button)
 {
+    if (is_spacer(button))
+        return false;
     const QVariant enabled = button.value(QStringLiteral("enabled"));
     if (enabled.isValid())
         return enabled.toBool();
@@ -130,6 +142,8 @@ void ActionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QPersistentModelIndex here(index);
     for (int i = 0; i < buttons.size(); ++i) {
         const QVariantMap b = buttons[i].toMap();
+        if (is_spacer(b))
+            continue;
         const QString hint = b.value(QStringLiteral("hint")).toString();
         const QString tooltip = b.value(QStringLiteral("tooltip")).toString();
         const bool enabled = button_enabled(b);
@@ -230,7 +244,7 @@ bool ActionCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, c
         const QVariantList buttons = buttons_of(index);
         if (!buttons.isEmpty()) {
             const int at = button_at(index, option.rect, event->pos());
-            if (at >= 0) {
+            if (at >= 0 && !is_spacer(buttons[at].toMap())) {
                 QToolTip::showText(event->globalPos(), buttons[at].toMap().value(QStringLiteral("tooltip")).toString(),
                                    view, button_rect(option.rect, int(buttons.size()), at));
             } else {

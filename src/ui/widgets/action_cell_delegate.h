@@ -17,7 +17,8 @@ class QTableView;
 // A button map: "hint" (QString), "tooltip" (QString), and optionally
 // "enabled" (bool; default: not enabled when the tooltip says the action is
 // unavailable, as `set_action_button` does) and "tint" (a ButtonTint: fixed
-// colours instead of the look the tooltip chooses).
+// colours instead of the look the tooltip chooses). A map with "spacer" true
+// keeps a button's place empty: nothing is painted there and nothing reacts.
 //
 // A cell may also carry a background of its own (ROLE_CELL_BACKGROUND, and
 // ROLE_CELL_HOVER_BACKGROUND while its row is the hover row), and a text cell
@@ -41,6 +42,9 @@ public:
     // A button in fixed colours (see ButtonTint).
     static QVariantMap tinted_button(const QString& hint, const QString& tooltip, int tint, bool enabled = true);
     static bool button_enabled(const QVariantMap& button);
+    // An empty place of a button's size.
+    static QVariantMap spacer();
+    static bool is_spacer(const QVariantMap& button);
 
     // The rectangle of button `i` of `count` in `cell`.
     QRect button_rect(const QRect& cell, int count, int i) const;
