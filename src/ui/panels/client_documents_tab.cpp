@@ -295,7 +295,7 @@ void ClientDocumentsTab::_render()
             table->setItem(r, c, items[c]);
         }
     }
-    table->resizeColumnsToContents();
+    // Columns fit through their resize modes; "Файл" takes what is left.
     table->resizeRowsToContents();
     table->setUpdatesEnabled(true);
 }
