@@ -1,13 +1,14 @@
 #include "ui/busy_progress.h"
 
 #include <QApplication>
+#include <QProgressBar>
 #include <QProgressDialog>
 
 #include <algorithm>
 
 namespace {
 constexpr int STEPS = 1000;
-constexpr int PAINT_INTERVAL_MS = 40;
+constexpr int PAINT_INTERVAL_MS = 100;
 } // namespace
 
 BusyProgress::BusyProgress(QWidget* parent, const QString& label)
@@ -23,6 +24,7 @@ BusyProgress::BusyProgress(QWidget* parent, const QString& label)
     dialog_->setAutoReset(false);
     dialog_->setValue(0);
     dialog_->show();
+    bar_ = dialog_->findChild<QProgressBar*>();
     repaint(true);
 }
 
@@ -41,7 +43,12 @@ void BusyProgress::set_fraction(double fraction)
     if (value == shown_value_)
         return;
     shown_value_ = value;
-    dialog_->setValue(value);
+    // A modal QProgressDialog runs the event loop on every new value; the bar
+    // itself is set here and the window repaints at most every 100 ms.
+    if (bar_)
+        bar_->setValue(value);
+    else
+        dialog_->setValue(value);
     repaint(value == STEPS);
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QProgressBar;
 class QProgressDialog;
 class QWidget;
 
@@ -21,7 +22,7 @@ public:
     BusyProgress& operator=(const BusyProgress&) = delete;
 
     void set_fraction(double fraction);
-    // Repaints now and then (at most every 40 ms) without moving the bar.
+    // Repaints now and then (at most every 100 ms) without moving the bar.
     void tick();
 
     QProgressDialog* dialog() const { return dialog_.get(); }
@@ -32,4 +33,5 @@ private:
     std::unique_ptr<QProgressDialog> dialog_;
     QElapsedTimer since_paint_;
     int shown_value_ = -1;
+    QProgressBar* bar_ = nullptr;
 };
