@@ -2,12 +2,14 @@
 //   op=documents_tab_refresh rows=<n> ms=<median>   (the client with the most documents)
 //   op=document_dialog_open rows=<n> ms=<median>    (invoice mode, the client with the most projects)
 //   op=invoice_generate projects=50 ms=<median>     (from "Згенерувати PDF" until written and registered)
+//   op=template_editor_open ms=<median>             (the invoice template of that client, loaded)
 // The invoices made by the last op are deleted again, with their files.
 #include "bench_ui.h"
 
 #include "core/db.h"
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/document_create_dialog.h"
+#include "ui/dialogs/template_editor_dialog.h"
 #include "ui/panels/client_documents_tab.h"
 
 #include <QFile>
@@ -64,6 +66,10 @@ void run(BenchContext& c)
         c.repo.delete_document(id);
         QFile::remove(path);
     }
+    const double editor_ms = median_ms(c.runs, [&] {
+        TemplateEditorDialog dialog(c.repo, most_projects, QStringLiteral("INVOICE"));
+    });
+    print_op("template_editor_open", QString(), editor_ms);
     Desktop::set_test_mode(false);
     Desktop::reset();
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QIcon>
 #include <QPointer>
 #include <QPushButton>
@@ -148,6 +149,15 @@ QString _icon_file_path(const QString& key, bool danger)
     return QDir(_icons_dir()).filePath(danger ? key + QStringLiteral("_red.svg") : key + QStringLiteral(".svg"));
 }
 
+QIcon _cached_icon(const QString& path)
+{
+    static QHash<QString, QIcon> cache;
+    auto it = cache.constFind(path);
+    if (it == cache.constEnd())
+        it = cache.insert(path, QFileInfo::exists(path) ? QIcon(path) : QIcon());
+    return it.value();
+}
+
 ActionStyle _action_style_for(const QString& key, const QString& tooltip)
 {
     if (_is_unavailable(tooltip))
@@ -238,8 +248,9 @@ QPushButton* set_action_button(QPushButton* button, const QString& icon, const Q
     const bool again = button->property(kPropButton).toBool() && !button->icon().isNull();
     const QSize icon_size = again ? button->iconSize() : QSize(ICON_SIZE, ICON_SIZE);
     button->setText(QString());
-    if (QFileInfo::exists(file)) {
-        button->setIcon(QIcon(file));
+    const QIcon file_icon = _cached_icon(file);
+    if (!file_icon.isNull()) {
+        button->setIcon(file_icon);
         button->setIconSize(icon_size);
     } else {
         button->setIcon(QIcon());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QString>
 
 class QPushButton;
@@ -31,6 +32,10 @@ QString _icons_dir();
 
 // The file of an icon key: "{key}_red.svg" for danger, else "{key}.svg".
 QString _icon_file_path(const QString& key, bool danger);
+
+// The icon of a file, read once per path for the whole run; a null icon
+// when the file is missing. Painted buttons and real ones share it.
+QIcon _cached_icon(const QString& path);
 
 // The four looks of an action button.
 enum class ActionStyle { Green, Red, Yellow, Grey };

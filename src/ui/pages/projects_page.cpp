@@ -81,15 +81,6 @@ std::optional<qint64> number_of(const QVariant& value)
     return id;
 }
 
-QIcon cached_icon(const QString& path)
-{
-    static QHash<QString, QIcon> cache;
-    auto it = cache.constFind(path);
-    if (it == cache.constEnd())
-        it = cache.insert(path, QFileInfo::exists(path) ? QIcon(path) : QIcon());
-    return it.value();
-}
-
 } // namespace
 
 // ------------------------------------------------------------ model
@@ -266,7 +257,7 @@ void ProjectStatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setPen(QPen(border, 1));
     painter->drawPath(path);
 
-    const QIcon icon = cached_icon(_icon_file_path(key, danger));
+    const QIcon icon = _cached_icon(_icon_file_path(key, danger));
     if (!icon.isNull()) {
         const int side = std::min(ICON_SIZE, rect.height());
         const QRect icon_rect(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side,

@@ -19,15 +19,6 @@
 
 namespace {
 
-QIcon cached_icon(const QString& path)
-{
-    static QHash<QString, QIcon> cache;
-    auto it = cache.constFind(path);
-    if (it == cache.constEnd())
-        it = cache.insert(path, QFileInfo::exists(path) ? QIcon(path) : QIcon());
-    return it.value();
-}
-
 QVariantList buttons_of(const QModelIndex& index)
 {
     return index.data(ActionCellDelegate::ROLE_BUTTONS).toList();
@@ -177,7 +168,7 @@ void ActionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->setPen(QPen(border, 1));
         painter->drawPath(path);
 
-        const QIcon icon = cached_icon(_icon_file_path(key, danger));
+        const QIcon icon = _cached_icon(_icon_file_path(key, danger));
         if (!icon.isNull()) {
             const int side = std::min(ICON_SIZE, rect.height() - 2);
             const QRect icon_rect(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side,
