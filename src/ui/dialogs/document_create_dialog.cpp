@@ -173,9 +173,7 @@ void DocumentCreateDialog::_build_list()
 {
     const QString typed = filter_box->currentText().trimmed();
     const QString all_word = invoice_mode_ ? QStringLiteral("усі проєкти") : QStringLiteral("усі рахунки");
-    const QString filter = typed.compare(all_word, Qt::CaseInsensitive) == 0 || typed.toLower() == all_word
-                               ? QString()
-                               : typed.toLower();
+    const QString filter = typed.compare(all_word, Qt::CaseInsensitive) == 0 ? QString() : typed.toLower();
 
     info_label->setText(invoice_mode_ ? QStringLiteral("Оберіть один або кілька проєктів для рахунку.")
                                       : QStringLiteral("Оберіть один або кілька рахунків. Акт формується на їх основі."));

@@ -1,6 +1,7 @@
 #include "ui/panels/client_documents_tab.h"
 
 #include "core/errors.h"
+#include "core/money_cents.h"
 #include "core/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/delegates.h"
@@ -12,9 +13,6 @@
 #include "ui/dialogs/template_editor_dialog.h"
 #include "ui/message_box.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -26,7 +24,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace {
 
@@ -58,11 +55,6 @@ TypeLook look_for(const QString& doc_type)
     return {"yellow", "#FFF5CD", "#F6E4B0"};
 }
 
-qint64 to_hundredths(double amount)
-{
-    return std::llround(amount * 100.0);
-}
-
 }  // namespace
 
 QString _format_currency_totals(Repo& repo, const Rows& rows, const QString& amount_key,
@@ -83,7 +75,7 @@ QString _format_currency_totals(Repo& repo, const Rows& rows, const QString& amo
         if (code.isEmpty())
             code = QStringLiteral("UAH");
         const QVariant amount = row.value(amount_key);
-        totals[code] += to_hundredths(is_blank(amount) ? 0.0 : amount.toDouble());
+        totals[code] = money::add_cents(totals.value(code), money::to_cents(is_blank(amount) ? 0.0 : amount.toDouble()));
     }
     QStringList order;
     for (const Row& currency : repo.get_active_currencies()) {
@@ -97,12 +89,7 @@ QString _format_currency_totals(Repo& repo, const Rows& rows, const QString& amo
     }
     QStringList lines;
     for (const QString& code : order) {
-        const qint64 cents = totals.value(code);
-        const QString sign = cents < 0 ? QStringLiteral("-") : QString();
-        const qint64 abs_cents = cents < 0 ? -cents : cents;
-        lines.append(Repo::get_currency_symbol(code) + QLatin1Char(' ') + sign
-                     + QString::number(abs_cents / 100) + QLatin1Char('.')
-                     + QStringLiteral("%1").arg(abs_cents % 100, 2, 10, QLatin1Char('0')));
+        lines.append(Repo::get_currency_symbol(code) + QLatin1Char(' ') + money::cents_text(totals.value(code)));
     }
     return lines.isEmpty() ? QStringLiteral("—") : lines.join(QLatin1Char('\n'));
 }
