@@ -6,6 +6,7 @@
 // points at nothing, so the store is unreachable from its first use on.
 #include "core/credential_store.h"
 #include "core/repository.h"
+#include "support/no_credential_store.h"
 #include "support/temp_root.h"
 
 #include <QCoreApplication>
@@ -215,18 +216,10 @@ void TestCredentialStore::noStoreKeepsThePasswordInThisProcessOnly()
     QTemporaryDir sandbox;
     QVERIFY(sandbox.isValid());
     const QString base = sandbox.path();
-    for (const char* sub : {"home/.config", "home/.local/share", "run", "tmp"})
-        QVERIFY(QDir().mkpath(base + "/" + sub));
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // A bus address that leads nowhere: every D-Bus store (Secret Service,
     // KWallet) fails, and nothing else may take the password.
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + base + "/no-bus-here");
-    env.insert("HOME", base + "/home");
-    env.insert("XDG_CONFIG_HOME", base + "/home/.config");
-    env.insert("XDG_DATA_HOME", base + "/home/.local/share");
-    env.insert("XDG_RUNTIME_DIR", base + "/run");
-    env.insert("TMPDIR", base + "/tmp");
+    QProcessEnvironment env = no_credential_store_environment(base);
+    QVERIFY(!env.isEmpty());
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.insert(CHILD_ENV, "1");

@@ -7,6 +7,7 @@
 #include "core/credential_store.h"
 #include "core/repository.h"
 #include "core/studio_logo.h"
+#include "support/no_credential_store.h"
 #include "support/smtp_fixture.h"
 #include "support/temp_root.h"
 #include "ui/dialogs/studio_settings_dialog.h"
@@ -749,16 +750,8 @@ private slots:
     {
         QTemporaryDir sandbox;
         QVERIFY(sandbox.isValid());
-        const QString base = sandbox.path();
-        for (const char* sub : {"home/.config", "home/.local/share", "run", "tmp"})
-            QVERIFY(QDir().mkpath(base + "/" + sub));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + base + "/no-bus-here");
-        env.insert("HOME", base + "/home");
-        env.insert("XDG_CONFIG_HOME", base + "/home/.config");
-        env.insert("XDG_DATA_HOME", base + "/home/.local/share");
-        env.insert("XDG_RUNTIME_DIR", base + "/run");
-        env.insert("TMPDIR", base + "/tmp");
+        QProcessEnvironment env = no_credential_store_environment(sandbox.path());
+        QVERIFY(!env.isEmpty());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert(CHILD_ENV, "1");
         QProcess child;
