@@ -197,4 +197,23 @@ bool open_folder(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+bool remove_project_folder(const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (!info.isDir())
+        return false;
+    const QString target = info.canonicalFilePath();
+    if (target.isEmpty() || QDir(target).isRoot())
+        return false;
+    for (const QString& keep : {get_app_root(), QDir(get_app_root()).filePath(QStringLiteral("Projects"))}) {
+        const QString k = QFileInfo(keep).canonicalFilePath();
+        if (!k.isEmpty() && (k == target || k.startsWith(target + QLatin1Char('/'))))
+            return false;
+    }
+    QDir(target).removeRecursively(); // what resists stays
+    return true;
+}
+
 } // namespace project_folders

@@ -44,6 +44,12 @@ struct EnsureProjectFolderArgs {
 // folder, made with its parents (KelvoError when it cannot be made).
 QString ensure_project_folder(const EnsureProjectFolderArgs& args);
 
+// Removes a project's folder with everything in it, unless it is a directory
+// the whole studio lives in: a file-system root, the application root, the
+// projects root or one of their parents, or no directory at all. What resists
+// removal stays. True when the folder was taken on.
+bool remove_project_folder(const QString& path);
+
 // Opens the folder in the desktop's file manager; false when it does not exist
 // or the desktop refuses.
 bool open_folder(const QString& path);

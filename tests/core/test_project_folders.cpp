@@ -47,6 +47,8 @@ private slots:
     void ensure_reuses_existing_and_makes_new();
     void ensure_failure_is_an_error();
     void open_missing_folder();
+    void removal_spares_the_studio_data();
+    void removal_spares_the_studio();
 
 private:
     std::unique_ptr<TempAppRoot> root_;
@@ -233,6 +235,35 @@ void TestProjectFolders::open_missing_folder()
 {
     QVERIFY(!open_folder(QDir(root_->path()).filePath("no/such/folder")));
     QVERIFY(!open_folder(QString()));
+}
+
+void TestProjectFolders::removal_spares_the_studio_data()
+{
+    QTest::addColumn<QString>("target"); // relative to the application root; "/" is the file-system root
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("a project folder") << "Projects/2025/03/Клієнт/Проєкт" << true;
+    QTest::newRow("the projects root") << "Projects" << false;
+    QTest::newRow("the application root") << "." << false;
+    QTest::newRow("a parent of the application root") << ".." << false;
+    QTest::newRow("the file-system root") << "/" << false;
+    QTest::newRow("a file") << "Projects/note.txt" << false;
+    QTest::newRow("nothing stored") << "" << false;
+}
+
+void TestProjectFolders::removal_spares_the_studio()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, removed);
+    const QDir root(get_app_root());
+    QVERIFY(root.mkpath("Projects/2025/03/Клієнт/Проєкт/audio"));
+    QFile note(root.filePath("Projects/note.txt"));
+    QVERIFY(note.open(QIODevice::WriteOnly));
+    note.close();
+    const QString path = target.isEmpty() ? QString() : target == "/" ? QString("/") : root.filePath(target);
+    QCOMPARE(project_folders::remove_project_folder(path), removed);
+    QCOMPARE(QFileInfo::exists(root.filePath("Projects/2025/03/Клієнт/Проєкт")), !removed);
+    QVERIFY(QFileInfo::exists(root.filePath("Projects/note.txt")));
+    QVERIFY(QFileInfo(root.filePath("Projects")).isDir());
 }
 
 QTEST_MAIN(TestProjectFolders)

@@ -57,23 +57,6 @@ QStringList active_codes(Repo& repo)
     return codes;
 }
 
-// A folder the program may remove with everything in it: an existing
-// directory that is neither the file-system root nor the application root
-// nor one of its parents.
-bool removable_folder(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.isDir())
-        return false;
-    const QString canonical = info.canonicalFilePath();
-    if (canonical.isEmpty() || QDir(canonical).isRoot())
-        return false;
-    const QString app_root = QFileInfo(get_app_root()).canonicalFilePath();
-    if (!app_root.isEmpty() && (app_root == canonical || app_root.startsWith(canonical + QLatin1Char('/'))))
-        return false;
-    return true;
-}
-
 } // namespace
 
 std::function<QString(QWidget*)> ClientDetail::file_picker = [](QWidget* parent) {
@@ -689,8 +672,8 @@ void ClientDetail::_delete_project_from_client_tab(qint64 project_id)
                             MessageBox::with_error(QStringLiteral("Не вдалося видалити проєкт."), error_text(e)));
         return;
     }
-    if (options.delete_folder && !folder.trimmed().isEmpty() && removable_folder(folder))
-        QDir(folder).removeRecursively(); // what cannot be removed stays
+    if (options.delete_folder)
+        project_folders::remove_project_folder(folder);
     _after_financial_change();
 }
 

@@ -50,27 +50,6 @@ QString code_of(const QComboBox* combo)
     return code.isEmpty() ? kUah : code;
 }
 
-// A stored folder may be removed with the project unless it is a directory
-// the whole studio lives in: a file-system root, the application root, the
-// projects root or one of their parents.
-bool safe_to_remove(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.isDir())
-        return false;
-    const QString target = info.canonicalFilePath();
-    if (target.isEmpty() || QDir(target).isRoot())
-        return false;
-    for (const QString& keep : {get_app_root(), QDir(get_app_root()).filePath(QStringLiteral("Projects"))}) {
-        const QString k = QFileInfo(keep).canonicalFilePath();
-        if (k.isEmpty())
-            continue;
-        if (k == target || k.startsWith(target + QLatin1Char('/')))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 ProjectDetail::ProjectDetail(Repo& repo_, std::optional<Row> project, SavedFn on_saved, DeletedFn on_deleted,
@@ -591,10 +570,8 @@ void ProjectDetail::_delete()
     deleted_ = true;
     _dirty = false;
     _autosave_timer->stop();
-    if (choice == ProjectDeleteDialog::Choice::WithFolder && !path.isEmpty() && QFileInfo::exists(path) &&
-        safe_to_remove(path)) {
-        QDir(path).removeRecursively(); // what resists stays
-    }
+    if (choice == ProjectDeleteDialog::Choice::WithFolder)
+        project_folders::remove_project_folder(path);
     _project.reset();
     if (on_deleted_)
         on_deleted_(id);
