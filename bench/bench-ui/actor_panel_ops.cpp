@@ -42,7 +42,9 @@ std::pair<qint64, int> busiest_actor(Repo& repo)
 
 void actor_panel_open(BenchContext& ctx)
 {
-    const auto [actor_id, engagements] = busiest_actor(ctx.repo);
+    const auto busiest = busiest_actor(ctx.repo);
+    const qint64 actor_id = busiest.first;
+    const int engagements = busiest.second;
     if (actor_id == 0) {
         std::fprintf(stderr, "actor_panel_open: no engagements in this studio\n");
         return;
@@ -62,7 +64,9 @@ void actor_panel_open(BenchContext& ctx)
 
 void actor_report_dialog(BenchContext& ctx)
 {
-    const auto [actor_id, engagements] = busiest_actor(ctx.repo);
+    const auto busiest = busiest_actor(ctx.repo);
+    const qint64 actor_id = busiest.first;
+    const int engagements = busiest.second;
     if (actor_id == 0)
         return;
     const bool was_test_mode = Desktop::test_mode();

@@ -895,6 +895,23 @@ QString BackupService::create_auto_backup(bool include_documents, bool include_m
     return made;
 }
 
+QString BackupService::unpack_archive(const QString& archive_path, const QString& work_dir,
+                                     const std::function<void(double)>& progress)
+{
+    const QString unpacked = QDir(work_dir).filePath(QStringLiteral("archive"));
+    make_dir(unpacked);
+    extract_all(archive_path, unpacked, progress ? progress : [](double) {});
+    return unpacked;
+}
+
+void BackupService::check_unpacked(const QString& unpacked_dir, const QString& work_dir)
+{
+    const QString new_db = QDir(unpacked_dir).filePath(QString::fromLatin1(DB_ENTRY));
+    if (!QFileInfo(new_db).isFile())
+        throw KelvoError(QString::fromUtf8(MISSING_DB_TEXT));
+    check_database(new_db, work_dir);
+}
+
 void BackupService::restore_from_backup(const QString& archive_path)
 {
     if (!QFileInfo(archive_path).isFile())
@@ -922,13 +939,12 @@ void BackupService::restore_from_backup(const QString& archive_path)
     // Everything is prepared on the same file system as the live data, so the
     // final steps are renames.
     const WorkDir work(data_dir);
-    const QString extracted = work.filePath(QStringLiteral("archive"));
-    make_dir(extracted);
     // Of the whole run: extraction up to 45%, the safety archive up to 90%,
     // the check of the database up to 95%, the end at 100%.
     progress_from_ = 0.0;
     progress_to_ = 0.45;
-    extract_all(archive_path, extracted, [this](double fraction) { report_progress(fraction); });
+    const QString extracted =
+        unpack_archive(archive_path, work.filePath(QString()), [this](double fraction) { report_progress(fraction); });
 
     // The state before the restore is kept as an ordinary on-demand archive.
     // Its name carries seconds: when it would fall on the archive being
@@ -946,10 +962,8 @@ void BackupService::restore_from_backup(const QString& archive_path)
     progress_from_ = 0.0;
     progress_to_ = 1.0;
 
+    check_unpacked(extracted, work.filePath(QString()));
     const QString new_db = QDir(extracted).filePath(QString::fromLatin1(DB_ENTRY));
-    if (!QFileInfo(new_db).isFile())
-        throw KelvoError(QString::fromUtf8(MISSING_DB_TEXT));
-    check_database(new_db, work.filePath(QString()));
     report_progress(0.95);
 
     const QString new_docs = QDir(extracted).filePath(QStringLiteral("docs"));

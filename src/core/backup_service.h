@@ -28,6 +28,17 @@ public:
     // contents. On success the connection is closed for the rest of the run.
     void restore_from_backup(const QString& archive_path);
 
+    // The checks a restore makes before it replaces anything, in two steps.
+    // unpack_archive unpacks the archive's database and the files under docs/
+    // and media/ into a new folder below `work_dir` and gives that folder;
+    // check_unpacked then checks that this program can open, bring up to date
+    // and read the database found there (on a copy in `work_dir`). Both throw
+    // the user's message when the archive is refused; neither touches
+    // anything outside `work_dir`.
+    static QString unpack_archive(const QString& archive_path, const QString& work_dir,
+                                  const std::function<void(double fraction)>& progress = {});
+    static void check_unpacked(const QString& unpacked_dir, const QString& work_dir);
+
     // True once a restore has closed the connection to replace the database:
     // nothing may write any more.
     bool restored() const { return restored_; }
