@@ -10,17 +10,21 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace fuzz_support {
 
 void start_application(int* argc, char*** argv)
 {
-    static std::unique_ptr<QGuiApplication> app;
+    // The application lives until the process ends and is never destroyed:
+    // libFuzzer leaves through exit(), after the arguments it was made with
+    // are gone. Its own copy of them is kept here.
+    static int app_argc = 1;
+    static char* app_argv[] = {(*argc > 0 ? (*argv)[0] : const_cast<char*>("fuzz")), nullptr};
+    static QGuiApplication* app = nullptr;
     if (app)
         return;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    app = std::make_unique<QGuiApplication>(*argc, *argv);
+    app = new QGuiApplication(app_argc, app_argv);
 }
 
 const QString& scratch_dir()

@@ -143,7 +143,13 @@ void apply_connection_settings(SQLite::Database& db)
     // Ten years of a studio is some tens of megabytes: keep the working set in
     // memory instead of SQLite's default 2 MiB (64 MiB at most).
     db.exec("PRAGMA cache_size = -65536");
-    // journal_mode answers with a row; it is read, not executed blindly.
+}
+
+// The write-ahead log: set once the file is known to be one of ours and up to
+// date (the switch rewrites the file's header). journal_mode answers with a
+// row; it is read, not executed blindly.
+void use_write_ahead_log(SQLite::Database& db)
+{
     SQLite::Statement wal(db, "PRAGMA journal_mode = WAL");
     wal.executeStep();
 }
@@ -259,6 +265,7 @@ void init_db(Connection& conn)
     db.exec("INSERT INTO studio_profile (id, supplier_requisites_text, updated_at) "
             "SELECT 1, '', datetime('now') WHERE NOT EXISTS (SELECT 1 FROM studio_profile WHERE id = 1)");
     tx.commit();
+    use_write_ahead_log(db);
 }
 
 int get_next_project_number(Connection& conn)

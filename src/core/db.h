@@ -36,12 +36,14 @@ private:
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
 
-// Opens (creating when needed) the SQLite file: foreign keys on, WAL journal,
-// the Ukrainian collation and Unicode-aware LIKE registered.
+// Opens (creating when needed) the SQLite file: foreign keys on, the
+// Ukrainian collation and Unicode-aware LIKE registered. A file that exists
+// is only read.
 ConnectionPtr connect(const QString& db_path);
 
-// Creates what is missing and brings an older file up to date. Either the
-// whole step succeeds or the file is left as it was.
+// Creates what is missing and brings an older file up to date, then turns on
+// the WAL journal. Either the whole step succeeds or the file is left exactly
+// as it was.
 void init_db(Connection& conn);
 
 int get_next_project_number(Connection& conn);

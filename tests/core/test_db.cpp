@@ -309,6 +309,9 @@ private slots:
         QTest::newRow("not sqlite") << "garbage";
         QTest::newRow("damaged pages") << "damaged";
         QTest::newRow("schema step fails") << "schema";
+        // The file keeps its own journal mode until it has been brought up to
+        // date: switching to WAL rewrites the header.
+        QTest::newRow("schema step fails, rollback journal") << "schema, rollback journal";
     }
     void refused_files_stay_exactly_as_they_were()
     {
@@ -339,7 +342,8 @@ private slots:
             write_file_bytes(path, bytes);
         } else {
             SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            db.exec("PRAGMA journal_mode = WAL");
+            if (kind == "schema")
+                db.exec("PRAGMA journal_mode = WAL");
             // A table named like ours whose columns the indexes cannot use.
             db.exec("CREATE TABLE clients (id INTEGER PRIMARY KEY, name TEXT)");
             db.exec("INSERT INTO clients (name) VALUES ('kept')");
@@ -354,7 +358,7 @@ private slots:
         }
         QVERIFY2(failed, "a file that cannot be brought up to date must be refused");
         QCOMPARE(read_file_bytes(path), before);
-        if (kind == "schema") {
+        if (kind.startsWith("schema")) {
             SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
             SQLite::Statement st(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'");
             QVERIFY(st.executeStep());
