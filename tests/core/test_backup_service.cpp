@@ -79,8 +79,14 @@ QByteArray zip_entry_bytes(const QString& archive, const QString& entry)
 // where kind "file" or "symlink" (the content is then the link target). An
 // optional fourth element {"crc": n, "size": n} overwrites the CRC and the
 // declared size of that entry in both of its headers.
-bool write_zip(const QString& archive, const QJsonArray& items)
+// One entry a QJsonArray: name, source file, kind[, patch]. A list of them,
+// not a QJsonArray of them: a braced QJsonArray of one QJsonArray is a copy of
+// that array with some compilers, not an array holding it.
+bool write_zip(const QString& archive, const QList<QJsonArray>& entries)
 {
+    QJsonArray items;
+    for (const QJsonArray& entry : entries)
+        items.append(entry);
     const QString code = QStringLiteral(
         "import json, struct, sys, zipfile\n"
         "items = json.loads(sys.argv[2])\n"
@@ -597,7 +603,7 @@ private slots:
         const QString payload = root_->filePath("payload.txt");
         QVERIFY(write_file(payload, "hello"));
         const QString archive = root_->filePath("nodb.zip");
-        QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"docs/hello.txt", payload, "file"}}));
+        QVERIFY(write_zip(archive, QList<QJsonArray>{QJsonArray{"docs/hello.txt", payload, "file"}}));
         const auto before = snapshot();
 
         try {
@@ -652,24 +658,24 @@ private slots:
         const QString archive = work.filePath("hostile.zip");
         if (kind == "name") {
             const QString name = entry == "@ABS@" ? outside : entry;
-            QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"db/app.sqlite", good_db, "file"},
+            QVERIFY(write_zip(archive, QList<QJsonArray>{QJsonArray{"db/app.sqlite", good_db, "file"},
                                                   QJsonArray{name, payload, "file"}}));
         } else if (kind == "symlink") {
             const QString target = work.filePath("target");
             QVERIFY(write_file(target, outside.toUtf8()));
-            QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"db/app.sqlite", good_db, "file"},
+            QVERIFY(write_zip(archive, QList<QJsonArray>{QJsonArray{"db/app.sqlite", good_db, "file"},
                                                   QJsonArray{entry, target, "symlink"}}));
         } else if (kind == "garbage_db") {
             const QString junk = work.filePath("junk");
             QVERIFY(write_file(junk, pseudo_random(8192, 11)));
-            QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"db/app.sqlite", junk, "file"}}));
+            QVERIFY(write_zip(archive, QList<QJsonArray>{QJsonArray{"db/app.sqlite", junk, "file"}}));
         } else if (kind == "foreign_db") {
             const QString other = work.filePath("other.sqlite");
             {
                 SQLite::Database db(other.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
                 db.exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
             }
-            QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"db/app.sqlite", other, "file"}}));
+            QVERIFY(write_zip(archive, QList<QJsonArray>{QJsonArray{"db/app.sqlite", other, "file"}}));
         } else if (kind == "truncated") {
             const QByteArray bytes = read_file(good);
             QVERIFY(write_file(archive, bytes.left(bytes.size() * 2 / 3)));
@@ -746,7 +752,7 @@ private slots:
             QVERIFY(f.write(QByteArray(1, char(write_version))) == 1);
         }
         const QString archive = work.filePath("unusable.zip");
-        QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"db/app.sqlite", db, "file"}}));
+        QVERIFY(write_zip(archive, QList<QJsonArray>{QJsonArray{"db/app.sqlite", db, "file"}}));
         expect_refused(archive, {"База даних у резервній копії", fragment});
     }
 
@@ -763,7 +769,7 @@ private slots:
         }
         const QByteArray bytes = read_file(db);
         const QString archive = work.filePath("older.zip");
-        QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"db/app.sqlite", db, "file"}}));
+        QVERIFY(write_zip(archive, QList<QJsonArray>{QJsonArray{"db/app.sqlite", db, "file"}}));
 
         service_->restore_from_backup(archive);
 
@@ -800,7 +806,7 @@ private slots:
             QCOMPARE(count_rows(probe, "clients"), 0);
         }
         const QString archive = work.filePath("stray.zip");
-        QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"db/app.sqlite", base, "file"},
+        QVERIFY(write_zip(archive, QList<QJsonArray>{QJsonArray{"db/app.sqlite", base, "file"},
                                               QJsonArray{"db/app.sqlite-wal", log, "file"},
                                               QJsonArray{"db/app.sqlite-shm", log, "file"}}));
 
@@ -836,7 +842,7 @@ private slots:
         const QString small = work.filePath("small");
         QVERIFY(write_file(small, "archived a"));
         const QJsonArray db_item{"db/app.sqlite", db, "file"};
-        QJsonArray items{db_item};
+        QList<QJsonArray> items{db_item};
         if (kind == "duplicate_db") {
             items.append(QJsonArray{"./db//app.sqlite", zeros, "file"});
         } else if (kind == "duplicate_doc") {
@@ -872,7 +878,7 @@ private slots:
         const QString big = work.filePath("big");
         QVERIFY(write_file(big, pseudo_random(3 * 1024 * 1024, 41)));
         const QString archive = work.filePath("big.zip");
-        QVERIFY(write_zip(archive, QJsonArray{QJsonArray{"db/app.sqlite", db, "file"},
+        QVERIFY(write_zip(archive, QList<QJsonArray>{QJsonArray{"db/app.sqlite", db, "file"},
                                               QJsonArray{"docs/big.bin", big, "file"}}));
         struct rlimit old_limit {};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);

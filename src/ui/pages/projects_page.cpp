@@ -204,6 +204,7 @@ ProjectStatusDelegate::ProjectStatusDelegate(int status_column, QObject* parent)
 void ProjectStatusDelegate::attach(QTableView* table)
 {
     table_ = table;
+    viewport_ = table->viewport();
     table->setMouseTracking(true);
     table->viewport()->setMouseTracking(true);
     table->viewport()->installEventFilter(this);
@@ -291,15 +292,15 @@ bool ProjectStatusDelegate::editorEvent(QEvent* event, QAbstractItemModel* model
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
             if (on_button) {
                 pressed_button_ = QPersistentModelIndex(index);
-                if (table_)
-                    table_->viewport()->update(option.rect);
+                if (viewport_)
+                    viewport_->update(option.rect);
                 return true;
             }
         } else {
             const bool was_pressed = pressed_button_.isValid() && pressed_button_ == QPersistentModelIndex(index);
             pressed_button_ = QPersistentModelIndex();
-            if (table_)
-                table_->viewport()->update(option.rect);
+            if (viewport_)
+                viewport_->update(option.rect);
             if (on_button && was_pressed) {
                 emit status_clicked(index.row());
                 return true;
@@ -329,18 +330,18 @@ void ProjectStatusDelegate::set_hovered_button(const QPersistentModelIndex& inde
     if (hovered_button_ == index)
         return;
     hovered_button_ = index;
-    if (!table_)
+    if (!viewport_)
         return;
     if (index.isValid())
-        table_->viewport()->setCursor(Qt::PointingHandCursor);
+        viewport_->setCursor(Qt::PointingHandCursor);
     else
-        table_->viewport()->unsetCursor();
-    table_->viewport()->update();
+        viewport_->unsetCursor();
+    viewport_->update();
 }
 
 bool ProjectStatusDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!table_ || watched != table_->viewport())
+    if (!table_ || !viewport_ || watched != viewport_)
         return false;
     switch (event->type()) {
     case QEvent::MouseMove: {

@@ -4,6 +4,7 @@
 #include "ui/delegates.h"
 #include "ui/panel_host.h"
 
+#include <QPointer>
 #include <QAbstractTableModel>
 #include <QPersistentModelIndex>
 #include <QWidget>
@@ -92,6 +93,9 @@ private:
 
     int status_column_;
     QTableView* table_ = nullptr;
+    // The table's viewport, kept apart from the table: it is destroyed (and
+    // still sends events) while the table is half-way through its own destructor.
+    QPointer<QWidget> viewport_;
     QPersistentModelIndex hovered_button_;
     QPersistentModelIndex pressed_button_;
 };

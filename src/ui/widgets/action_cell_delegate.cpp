@@ -34,6 +34,7 @@ ActionCellDelegate::ActionCellDelegate(QObject* parent, int button_width, int bu
 void ActionCellDelegate::attach(QTableView* table)
 {
     table_ = table;
+    viewport_ = table->viewport();
     table->setMouseTracking(true);
     table->viewport()->setMouseTracking(true);
     table->viewport()->installEventFilter(this);
@@ -209,16 +210,16 @@ bool ActionCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, c
         if (on_enabled) {
             pressed_index_ = QPersistentModelIndex(index);
             pressed_button_ = at;
-            if (table_)
-                table_->viewport()->update(option.rect);
+            if (viewport_)
+                viewport_->update(option.rect);
         }
         return true; // a click on a button never selects the row
     }
     const bool was_pressed = pressed_index_ == QPersistentModelIndex(index) && pressed_button_ == at;
     pressed_index_ = QPersistentModelIndex();
     pressed_button_ = -1;
-    if (table_)
-        table_->viewport()->update(option.rect);
+    if (viewport_)
+        viewport_->update(option.rect);
     if (on_enabled && was_pressed) {
         emit button_clicked(index.row(), index.column(), at);
         return true;
@@ -253,18 +254,18 @@ void ActionCellDelegate::set_hovered(const QPersistentModelIndex& index, int but
         return;
     hovered_index_ = index;
     hovered_button_ = button;
-    if (!table_)
+    if (!viewport_)
         return;
     if (index.isValid() && button >= 0)
-        table_->viewport()->setCursor(Qt::PointingHandCursor);
+        viewport_->setCursor(Qt::PointingHandCursor);
     else
-        table_->viewport()->unsetCursor();
-    table_->viewport()->update();
+        viewport_->unsetCursor();
+    viewport_->update();
 }
 
 bool ActionCellDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!table_ || watched != table_->viewport())
+    if (!table_ || !viewport_ || watched != viewport_)
         return false;
     if (event->type() == QEvent::MouseMove) {
         const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();

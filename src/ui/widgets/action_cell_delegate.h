@@ -2,6 +2,7 @@
 
 #include "ui/delegates.h"
 
+#include <QPointer>
 #include <QPersistentModelIndex>
 #include <QRect>
 #include <QVariantList>
@@ -73,6 +74,9 @@ private:
     int h_;
     int spacing_;
     QTableView* table_ = nullptr;
+    // The table's viewport, kept apart from the table: it is destroyed (and
+    // still sends events) while the table is half-way through its own destructor.
+    QPointer<QWidget> viewport_;
     QPersistentModelIndex hovered_index_;
     int hovered_button_ = -1;
     QPersistentModelIndex pressed_index_;
