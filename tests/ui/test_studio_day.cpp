@@ -35,6 +35,7 @@
 #include "ui/panels/voice_actor_projects_tab.h"
 #include "ui/widgets/action_cell_delegate.h"
 #include "ui/widgets/amount_field.h"
+#include "ui/widgets/money_labels.h"
 #include "ui/widgets/payments_tab.h"
 #include "ui/widgets/report_history_tab.h"
 #include "ui/widgets/searchable_combo_box.h"
@@ -44,7 +45,9 @@
 #include <QCheckBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
+#include <QDateEdit>
 #include <QDir>
+#include <QJsonArray>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -474,10 +477,368 @@ void TestStudioDay::three_projects()
     }
     shot(window.get(), QStringLiteral("05-projects"));
 }
-void TestStudioDay::client_payments() { QSKIP("later"); }
-void TestStudioDay::invoice_act_and_email() { QSKIP("later"); }
-void TestStudioDay::changed_invoice_template() { QSKIP("later"); }
-void TestStudioDay::actor_payments_and_report() { QSKIP("later"); }
+// 5. A payment of part of the total, then "Оплатити всі" with "Оплатити всі
+// можливі": the panel, the clients page and the projects page agree with
+// the store.
+void TestStudioDay::client_payments()
+{
+    go_to(QStringLiteral("Замовники"));
+    const int row = row_of(window->clients_page->table, 0, QStringLiteral("ТОВ Медіа Хвиля"));
+    QVERIFY(row >= 0);
+    click_cell(window->clients_page->table, window->clients_page->table->model()->index(row, 0));
+    auto* detail = panel<ClientDetail>();
+    QVERIFY(detail);
+    QCOMPARE(detail->client_id, std::optional<qint64>(client_id));
+    QCOMPARE(detail->tabs->currentWidget(), static_cast<QWidget*>(detail->projects_tab));
+    QAbstractItemModel* listed = detail->projects_tab->table->model();
+    for (qint64 id : projects) {
+        const QString title = repo->get_project(id)->text("title");
+        bool shown = false;
+        for (int r = 0; r < listed->rowCount(); ++r) {
+            for (int c = 0; c < listed->columnCount(); ++c)
+                shown = shown || listed->index(r, c).data().toString() == title;
+        }
+        QVERIFY2(shown, qPrintable(title));
+    }
+
+    choose_tab(detail->tabs, QStringLiteral("Оплати"));
+    PaymentsTab* payments = detail->payments_tab;
+    QCOMPARE(payments->currency_box->currentData().toString(), QStringLiteral("UAH"));
+    type_over(payments->amount_edit, QStringLiteral("12000"));
+    type_over(payments->comment_edit, QStringLiteral("Аванс"));
+    QVERIFY(click(payments, QStringLiteral("Внести оплату")));
+    QCOMPARE(payments->table->rowCount(), 1);
+    QCOMPARE(repo->get_client_balance_map(client_id).value(QStringLiteral("UAH")), 12000.0);
+    QVERIFY2(payments->balance_label->text().contains(Repo::format_money(12000, QStringLiteral("UAH"))),
+             qPrintable(payments->balance_label->text()));
+
+    choose_tab(detail->tabs, QStringLiteral("Проєкти"));
+    MessageBox::clear_shown();
+    MessageBox::set_next_choice(0);  // "Оплатити всі можливі"
+    QVERIFY(click(detail->projects_tab, QStringLiteral("Оплатити всі")));
+    QVERIFY2(has_box(QStringLiteral("choose"), QStringLiteral("Недостатній баланс")), qPrintable(boxes_text()));
+    QCOMPARE(MessageBox::shown().last().buttons,
+             (QStringList{QStringLiteral("Оплатити всі можливі"), QStringLiteral("Закрити")}));
+
+    // What the store says now.
+    QList<qint64> paid;
+    QList<qint64> unpaid;
+    for (qint64 id : projects)
+        (repo->get_project(id)->integer("client_paid") ? paid : unpaid).append(id);
+    QVERIFY2(!paid.isEmpty() && !unpaid.isEmpty(), "the balance covers some projects, not all");
+    QVERIFY(unpaid.contains(projects[2]));  // nothing was paid in dollars
+    const CurrencyMap balance = repo->get_client_balance_map(client_id);
+    const CurrencyMap debt = repo->get_client_debt_map(client_id);
+    double paid_uah = 0;
+    for (qint64 id : paid)
+        paid_uah += repo->get_project(id)->real("total_amount");
+    QCOMPARE(balance.value(QStringLiteral("UAH")), 12000.0 - paid_uah);
+    QVERIFY(debt.value(QStringLiteral("USD")) == 500.0);
+
+    // The panel shows it.
+    const QString balance_text = Repo::format_money(balance.value(QStringLiteral("UAH")), QStringLiteral("UAH"));
+    QVERIFY2(detail->projects_tab->balance_label->text().contains(balance_text),
+             qPrintable(detail->projects_tab->balance_label->text()));
+    for (auto it = debt.cbegin(); it != debt.cend(); ++it) {
+        if (it.value() > 0)
+            QVERIFY2(detail->projects_tab->debt_label->text().contains(Repo::format_money(it.value(), it.key())),
+                     qPrintable(detail->projects_tab->debt_label->text()));
+    }
+    // The clients page beside the panel shows it without being opened again.
+    QTableWidget* clients = window->clients_page->table;
+    const int client_row = row_of(clients, 0, QStringLiteral("ТОВ Медіа Хвиля"));
+    QVERIFY(client_row >= 0);
+    for (auto it = debt.cbegin(); it != debt.cend(); ++it) {
+        if (it.value() > 0)
+            QVERIFY2(clients->item(client_row, 4)->text().contains(Repo::format_money(it.value(), it.key())),
+                     qPrintable(clients->item(client_row, 4)->text()));
+    }
+    QVERIFY2(clients->item(client_row, 5)->text().contains(balance_text), qPrintable(clients->item(client_row, 5)->text()));
+    shot(window.get(), QStringLiteral("06-client-paid"));
+
+    // The projects page puts each project in the group of its payment.
+    go_to(QStringLiteral("Проєкти"));
+    ProjectsTableModel* model = window->projects_page->model;
+    QString group;
+    QMap<QString, QString> group_of;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (model->is_group(r))
+            group = model->index(r, 0).data().toString();
+        else
+            group_of.insert(model->index(r, ProjectsPage::COL_TITLE).data().toString(), group);
+    }
+    for (qint64 id : projects) {
+        const QString title = repo->get_project(id)->text("title");
+        const QString expected = paid.contains(id) ? QStringLiteral("В роботі (оплачені)")
+                                                   : QStringLiteral("В роботі (неоплачені)");
+        QCOMPARE(group_of.value(title), expected);
+    }
+    shot(window.get(), QStringLiteral("07-projects-grouped"));
+}
+
+// 6. An invoice over the two UAH projects, an act over it, and the act sent
+// to the client by e-mail.
+void TestStudioDay::invoice_act_and_email()
+{
+    go_to(QStringLiteral("Замовники"));
+    click_cell(window->clients_page->table, window->clients_page->table->model()->index(
+                                                row_of(window->clients_page->table, 0, QStringLiteral("ТОВ Медіа Хвиля")), 0));
+    auto* detail = panel<ClientDetail>();
+    QVERIFY(detail);
+    choose_tab(detail->tabs, QStringLiteral("Документи"));
+    ClientDocumentsTab* docs = detail->documents_tab;
+    const QString title_a = repo->get_project(projects[0])->text("title");
+    const QString title_b = repo->get_project(projects[1])->text("title");
+
+    // Ticks the entries that contain one of the texts, with the mouse and the space bar.
+    auto tick = [](DocumentCreateDialog& dialog, const QStringList& needles) {
+        for (int i = 0; i < dialog.list->count(); ++i) {
+            QListWidgetItem* item = dialog.list->item(i);
+            bool wanted = false;
+            for (const QString& n : needles)
+                wanted = wanted || item->text().contains(n);
+            if (!wanted)
+                continue;
+            click_cell(dialog.list, dialog.list->model()->index(i, 0));
+            QTest::keyClick(dialog.list->viewport(), Qt::Key_Space);
+            if (item->checkState() != Qt::Checked)
+                QTest::keyClick(dialog.list, Qt::Key_Space);
+        }
+    };
+    int ticked = -1;
+    expect_dialog([&](QDialog& d) {
+        auto* dialog = qobject_cast<DocumentCreateDialog*>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        show_dialog(*dialog);
+        tick(*dialog, {title_a, title_b});
+        ticked = int(dialog->chosen_rows().size());
+        shot(dialog, QStringLiteral("08-invoice-dialog"));
+        click(dialog, QStringLiteral("Згенерувати PDF"));
+        return dialog->result();
+    });
+    QVERIFY(click(docs, QStringLiteral("Створити рахунок")));
+    QCOMPARE(ticked, 2);
+    QVERIFY2(!has_box(QStringLiteral("critical"), QStringLiteral("Помилка")), qPrintable(boxes_text()));
+    QCOMPARE(docs->table->rowCount(), 1);
+    Row invoice;
+    for (const Row& d : repo->list_client_documents(client_id))
+        invoice = d;
+    QCOMPARE(invoice.text("doc_type").toUpper(), QStringLiteral("INVOICE"));
+    first_invoice_pdf = invoice.text("file_path");
+    QVERIFY(QFileInfo::exists(first_invoice_pdf));
+    const QString text = squeezed(pdf_text(first_invoice_pdf));
+    QVERIFY2(text.contains(invoice.text("doc_number")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Медіа Хвиля")), qPrintable(text));
+    QVERIFY2(text.contains(title_a) && text.contains(title_b), qPrintable(text));
+    QVERIFY2(!text.contains(repo->get_project(projects[2])->text("title")), qPrintable(text));
+    QVERIFY2(text.toLower().contains(QStringLiteral("шістнадцять тисяч гривень")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("IBAN UA213223130000026007233566001")), qPrintable(text));
+
+    // The act over that invoice.
+    expect_dialog([&](QDialog& d) {
+        auto* dialog = qobject_cast<DocumentCreateDialog*>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        show_dialog(*dialog);
+        tick(*dialog, {invoice.text("doc_number")});
+        ticked = int(dialog->chosen_rows().size());
+        click(dialog, QStringLiteral("Згенерувати PDF"));
+        return dialog->result();
+    });
+    QVERIFY(click(docs, QStringLiteral("Створити акт")));
+    QCOMPARE(ticked, 1);
+    QCOMPARE(docs->table->rowCount(), 2);
+    Row act;
+    for (const Row& d : repo->list_client_documents(client_id)) {
+        if (d.text("doc_type").toUpper() == QStringLiteral("ACT"))
+            act = d;
+    }
+    QVERIFY(QFileInfo::exists(act.text("file_path")));
+    const QString act_text = squeezed(pdf_text(act.text("file_path")));
+    QVERIFY2(act_text.contains(act.text("doc_number")) && act_text.contains(QStringLiteral("Медіа Хвиля")),
+             qPrintable(act_text));
+    shot(window.get(), QStringLiteral("09-documents"));
+
+    // Sent by e-mail to the client.
+    int act_row = -1;
+    for (int r = 0; r < docs->table->rowCount(); ++r) {
+        if (docs->rows().at(r).integer("id") == act.integer("id"))
+            act_row = r;
+    }
+    QVERIFY(act_row >= 0);
+    QString recipient;
+    expect_dialog([&](QDialog& d) {
+        auto* dialog = qobject_cast<EmailSendDialog*>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        show_dialog(*dialog);
+        recipient = dialog->recipient_edit()->text();
+        shot(dialog, QStringLiteral("10-email-dialog"));
+        click(dialog, QStringLiteral("Надіслати"));
+        return dialog->result();
+    });
+    const int before = int(smtp.messages().size());
+    QVERIFY(click_action(docs->table, docs->delegate, docs->table->model()->index(act_row, ClientDocumentsTab::COL_ACTIONS),
+                         QStringLiteral("Надіслати документ на Email")));
+    QCOMPARE(recipient, QStringLiteral("iryna@media-hvylia.example"));
+    QVERIFY2(!has_box(QStringLiteral("critical"), QStringLiteral("Помилка")), qPrintable(boxes_text()));
+    const QList<QJsonObject> received = smtp.messages();
+    QCOMPARE(int(received.size()), before + 1);
+    const QJsonObject letter = received.last();
+    QVERIFY(letter.value("to").toString().contains(QStringLiteral("iryna@media-hvylia.example")));
+    const QJsonArray attachments = letter.value("attachments").toArray();
+    QCOMPARE(attachments.size(), 1);
+    QCOMPARE(attachments[0].toObject().value("filename").toString(), QFileInfo(act.text("file_path")).fileName());
+    QCOMPARE(QByteArray::fromBase64(attachments[0].toObject().value("data_base64").toString().toLatin1()),
+             read_file_bytes(act.text("file_path")));
+    const Rows history = repo->list_client_email_history(client_id);
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history[0].integer("document_id"), act.integer("id"));
+    QCOMPARE(history[0].text("sent_to_email"), QStringLiteral("iryna@media-hvylia.example"));
+}
+
+// 7. The invoice template gets a bold heading and a table; the next invoice
+// shows both.
+void TestStudioDay::changed_invoice_template()
+{
+    auto* detail = panel<ClientDetail>();
+    QVERIFY(detail);
+    ClientDocumentsTab* docs = detail->documents_tab;
+    expect_dialog([&](QDialog& d) {
+        auto* dialog = qobject_cast<TemplateEditorDialog*>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        show_dialog(*dialog);
+        QTextEdit* editor = dialog->editor();
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+        type_text(editor, QStringLiteral("Рахунок студії Кельво\n"));
+        QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_End, Qt::ShiftModifier);
+        click(dialog, QStringLiteral("Жирний"));
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Return);
+        TableInsertDialog::set_next_answer_for_tests(QVariantMap{{"rows", 1},
+                                                                 {"cols", 2},
+                                                                 {"width_percent", 100},
+                                                                 {"alignment", "left"},
+                                                                 {"borders_visible", true}});
+        click(dialog, QStringLiteral("Вставити таблицю"));
+        type_text(editor, QStringLiteral("Умови оплати"));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        type_text(editor, QStringLiteral("Протягом п'яти днів"));
+        shot(dialog, QStringLiteral("11-template-editor"));
+        click(dialog->buttons(), dialog->buttons()->button(QDialogButtonBox::Save)->text());
+        return dialog->result();
+    });
+    QVERIFY(click(docs, QStringLiteral("Шаблон рахунку")));
+    const QString html = repo->get_client_document_template(client_id, QStringLiteral("INVOICE"));
+    QVERIFY2(html.contains(QStringLiteral("Рахунок студії Кельво")) && html.contains(QStringLiteral("<table")),
+             qPrintable(html));
+    QTextDocument stored;
+    stored.setHtml(html);
+    QTextCursor heading(&stored);
+    heading.movePosition(QTextCursor::NextCharacter);
+    QVERIFY(heading.charFormat().fontWeight() >= QFont::Bold);
+    QCOMPARE(heading.block().text(), QStringLiteral("Рахунок студії Кельво"));
+
+    const QString usd_title = repo->get_project(projects[2])->text("title");
+    expect_dialog([&](QDialog& d) {
+        auto* dialog = qobject_cast<DocumentCreateDialog*>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        show_dialog(*dialog);
+        for (int i = 0; i < dialog->list->count(); ++i) {
+            if (dialog->list->item(i)->text().contains(usd_title)) {
+                click_cell(dialog->list, dialog->list->model()->index(i, 0));
+                QTest::keyClick(dialog->list->viewport(), Qt::Key_Space);
+            }
+        }
+        click(dialog, QStringLiteral("Згенерувати PDF"));
+        return dialog->result();
+    });
+    QVERIFY(click(docs, QStringLiteral("Створити рахунок")));
+    QCOMPARE(docs->table->rowCount(), 3);
+    Row second;
+    for (const Row& d : repo->list_client_documents(client_id)) {
+        if (d.text("doc_type").toUpper() == QStringLiteral("INVOICE") && d.text("file_path") != first_invoice_pdf)
+            second = d;
+    }
+    QVERIFY(QFileInfo::exists(second.text("file_path")));
+    const QString text = squeezed(pdf_text(second.text("file_path")));
+    QVERIFY2(text.contains(QStringLiteral("Рахунок студії Кельво")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Умови оплати Протягом п'яти днів")), qPrintable(text));
+    QVERIFY2(text.contains(usd_title), qPrintable(text));
+    QVERIFY2(!squeezed(pdf_text(first_invoice_pdf)).contains(QStringLiteral("Рахунок студії Кельво")),
+             "the first invoice stays as it was made");
+    // The heading is set in a bold face in the PDF.
+    QProcess fonts;
+    fonts.start(QStringLiteral("pdffonts"), {second.text("file_path")});
+    QVERIFY(fonts.waitForFinished(20000));
+    QVERIFY2(QString::fromUtf8(fonts.readAllStandardOutput()).contains(QStringLiteral("Bold")), "no bold face");
+    shot(window.get(), QStringLiteral("12-second-invoice"));
+}
+
+// 8. The first actor: a payment, the engagements paid, a report for the
+// period opened from the "Звіти" tab.
+void TestStudioDay::actor_payments_and_report()
+{
+    go_to(QStringLiteral("Підрядники"));
+    const int row = row_of(window->actors_page->table, 0, QStringLiteral("Олена Дорош"));
+    QVERIFY(row >= 0);
+    click_cell(window->actors_page->table, window->actors_page->table->model()->index(row, 0));
+    auto* detail = panel<VoiceActorDetail>();
+    QVERIFY(detail);
+    QCOMPARE(detail->voice_actor_id, std::optional<qint64>(actor_a));
+
+    choose_tab(detail->tabs, QStringLiteral("Оплати"));
+    type_over(detail->payments_tab->amount_edit, QStringLiteral("4500"));
+    QVERIFY(click(detail->payments_tab, QStringLiteral("Внести оплату")));
+    QCOMPARE(detail->payments_tab->table->rowCount(), 1);
+
+    choose_tab(detail->tabs, QStringLiteral("Проєкти"));
+    MessageBox::clear_shown();
+    QVERIFY(click(detail->projects_tab, QStringLiteral("Оплатити всі")));
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(boxes_text()));
+    for (qint64 id : {projects[0], projects[1]}) {
+        for (const QVariant& e : repo->get_project(id)->value("actor_rows").toList()) {
+            const QVariantMap m = e.toMap();
+            const bool is_a = m.value("voice_actor_id").toLongLong() == actor_a;
+            QCOMPARE(m.value("paid_to_actor").toDouble(), is_a ? m.value("fee").toDouble() : 0.0);
+        }
+    }
+    const CurrencyMap actor_debt = repo->get_voice_actor_debt_map(actor_a);
+    QCOMPARE(actor_debt.value(QStringLiteral("UAH")), 0.0);
+    shot(window.get(), QStringLiteral("13-actor-paid"));
+
+    choose_tab(detail->tabs, QStringLiteral("Звіти"));
+    ReportHistoryTab* reports = detail->reports_tab;
+    bool period_ends_today = false;
+    expect_dialog([&](QDialog& d) {
+        auto* dialog = qobject_cast<ReportDialog*>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        show_dialog(*dialog);
+        // The period is this month; the projects are dated today.
+        period_ends_today = dialog->date_to->date() == QDate::currentDate();
+        click(dialog, QStringLiteral("Згенерувати"));
+        return dialog->result();
+    });
+    QVERIFY(click(reports, QStringLiteral("Згенерувати звіт")));
+    QVERIFY(period_ends_today);
+    QCOMPARE(reports->table->rowCount(), 1);
+    const int opened = int(Desktop::opened_files().size());
+    QVERIFY(click_action(reports->table, reports->delegate,
+                         reports->table->model()->index(0, ReportHistoryTab::ACTIONS_COLUMN), QStringLiteral("Відкрити звіт")));
+    QTRY_COMPARE(int(Desktop::opened_files().size()), opened + 1);
+    const QString report = Desktop::opened_files().last();
+    const QString text = squeezed(pdf_text(report));
+    QVERIFY2(text.contains(QStringLiteral("Олена Дорош")), qPrintable(text));
+    QVERIFY2(text.contains(repo->get_project(projects[0])->text("title")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("Богдан Ярош")), qPrintable(text));
+    shot(window.get(), QStringLiteral("14-actor-report"));
+}
 void TestStudioDay::backup_change_restore() { QSKIP("later"); }
 void TestStudioDay::closing_writes_the_archive() { QSKIP("later"); }
 
