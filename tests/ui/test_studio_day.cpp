@@ -47,6 +47,7 @@
 #include <QDialogButtonBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -839,8 +840,126 @@ void TestStudioDay::actor_payments_and_report()
     QVERIFY2(!text.contains(QStringLiteral("Богдан Ярош")), qPrintable(text));
     shot(window.get(), QStringLiteral("14-actor-report"));
 }
-void TestStudioDay::backup_change_restore() { QSKIP("later"); }
-void TestStudioDay::closing_writes_the_archive() { QSKIP("later"); }
+// 9. A backup with documents, a project changed after it, the backup
+// restored: the window asks for a restart and touches nothing; a fresh window
+// over the restored data shows the project as it was.
+void TestStudioDay::backup_change_restore()
+{
+    const QString original_title = repo->get_project(projects[0])->text("title");
+    QString archive;
+    expect_dialog([&](QDialog& d) {
+        auto* dialog = qobject_cast<StudioSettingsDialog*>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        show_dialog(*dialog);
+        choose_tab(dialog->tabs, QStringLiteral("Резервні копії"));
+        if (!dialog->include_documents_box->isChecked())
+            QTest::mouseClick(dialog->include_documents_box, Qt::LeftButton);
+        click(dialog, QStringLiteral("Створити резервну копію"));
+        if (dialog->backups_list->count() == 1)
+            archive = dialog->backups_list->item(0)->data(Qt::UserRole).toString();
+        shot(dialog, QStringLiteral("15-settings-backup"));
+        click(dialog, QStringLiteral("Скасувати"));
+        return dialog->result();
+    });
+    QVERIFY(click(window.get(), QStringLiteral("Налаштування")));
+    QVERIFY2(has_box(QStringLiteral("information"), QStringLiteral("Резервна копія")), qPrintable(boxes_text()));
+    QVERIFY2(QFileInfo::exists(archive), qPrintable(archive));
+
+    // The project changes after the backup.
+    go_to(QStringLiteral("Проєкти"));
+    const QModelIndexList found = window->projects_page->model->match(
+        window->projects_page->model->index(0, ProjectsPage::COL_TITLE), Qt::DisplayRole, original_title, 1,
+        Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    click_cell(window->projects_page->table, found.first());
+    auto* detail = panel<ProjectDetail>();
+    QVERIFY(detail);
+    QCOMPARE(detail->title_edit->text(), original_title);
+    type_over(detail->title_edit, QStringLiteral("Рекламний ролик «Літо»"));
+    go_to(QStringLiteral("Проєкти"));
+    QCOMPARE(repo->get_project(projects[0])->text("title"), QStringLiteral("Рекламний ролик «Літо»"));
+
+    MessageBox::clear_shown();
+    expect_dialog([&](QDialog& d) {
+        auto* dialog = qobject_cast<StudioSettingsDialog*>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        show_dialog(*dialog);
+        choose_tab(dialog->tabs, QStringLiteral("Резервні копії"));
+        for (int i = 0; i < dialog->backups_list->count(); ++i) {
+            if (dialog->backups_list->item(i)->data(Qt::UserRole).toString() == archive)
+                click_cell(dialog->backups_list, dialog->backups_list->model()->index(i, 0));
+        }
+        MessageBox::set_next_answer(QMessageBox::Yes);
+        click(dialog, QStringLiteral("Відновити з резервної копії"));
+        return dialog->result();
+    });
+    QVERIFY(click(window.get(), QStringLiteral("Налаштування")));
+    QVERIFY2(has_box(QStringLiteral("question"), QStringLiteral("Відновлення")), qPrintable(boxes_text()));
+    QVERIFY2(has_box(QStringLiteral("information"), QStringLiteral("Відновлення завершено")), qPrintable(boxes_text()));
+
+    // The window says what to do and takes no more input.
+    QVERIFY(window->database_restored());
+    QVERIFY(window->restart_notice->isVisible());
+    QVERIFY(button(window.get(), QStringLiteral("Перезапустити")));
+    QVERIFY(!button(window.get(), QStringLiteral("Налаштування")));
+    QVERIFY(!window->pages->isEnabled());
+    QVERIFY(window->right_panel->isHidden());
+    for (QPushButton* nav : window->nav_buttons)
+        QVERIFY(!nav->isEnabled());
+    shot(window.get(), QStringLiteral("16-restored"));
+}
+
+// 10. Closing: no archive after the restore; the fresh window writes one.
+void TestStudioDay::closing_writes_the_archive()
+{
+    QVERIFY(window && window->database_restored());
+    const QString db_path = studio->db_path();
+    const QByteArray restored_db = read_file_bytes(db_path);
+    auto archives = [this] {
+        QStringList found;
+        QDirIterator it(studio->root(), {QStringLiteral("*.zip")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    };
+    const QStringList before = archives();
+    QVERIFY(window->close());
+    QCOMPARE(archives(), before);
+    QCOMPARE(read_file_bytes(db_path), restored_db);
+    window.reset();
+    repo.reset();
+
+    // A fresh start over the restored data.
+    studio->conn = ::connect(db_path);
+    init_db(*studio->conn);
+    repo = std::make_unique<Repo>(*studio->conn);
+    window = std::make_unique<MainWindow>(studio->conn, studio->paths);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(window->header_title->text(), QStringLiteral("Студія Кельво"));
+    ProjectsTableModel* model = window->projects_page->model;
+    const QModelIndexList found = model->match(model->index(0, ProjectsPage::COL_TITLE), Qt::DisplayRole,
+                                               QStringLiteral("Рекламний ролик «Весна»"), 1, Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    QVERIFY(model->match(model->index(0, ProjectsPage::COL_TITLE), Qt::DisplayRole,
+                         QStringLiteral("Рекламний ролик «Літо»"), 1, Qt::MatchExactly)
+                .isEmpty());
+    click_cell(window->projects_page->table, found.first());
+    auto* detail = panel<ProjectDetail>();
+    QVERIFY(detail);
+    QCOMPARE(detail->title_edit->text(), QStringLiteral("Рекламний ролик «Весна»"));
+    // The documents came back with the data.
+    QVERIFY(QFileInfo::exists(first_invoice_pdf));
+    shot(window.get(), QStringLiteral("17-fresh-window"));
+
+    QVERIFY(window->close());
+    const QStringList after = archives();
+    QCOMPARE(after.size(), before.size() + 1);
+    const QString written = repo->get_app_setting(QString::fromLatin1(LAST_AUTO_BACKUP_KEY));
+    QVERIFY2(after.contains(written), qPrintable(written));
+}
 
 void TestStudioDay::cleanupTestCase()
 {
