@@ -294,7 +294,13 @@ void TestStudioDay::initTestCase()
         auto answer = std::move(dialogs.front());
         dialogs.pop_front();
         const int result = answer(dialog);
+        // As when a modal dialog closes: the window it covered is active again.
         dialog.hide();
+        if (window && window->isVisible() && QApplication::activeWindow() != window.get()) {
+            window->activateWindow();
+            if (!QTest::qWaitForWindowActive(window.get()))
+                qWarning("the window did not become active again");
+        }
         return result;
     });
 
@@ -305,7 +311,8 @@ void TestStudioDay::initTestCase()
     repo = std::make_unique<Repo>(*studio->conn);
     window = std::make_unique<MainWindow>(studio->conn, studio->paths);
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
 }
 
 // 1. First start on an empty studio: the studio's own settings, and a test
@@ -364,10 +371,19 @@ void TestStudioDay::client_with_contract()
     QVERIFY(detail);
     ClientDataTab* data = detail->data_tab;
     QCOMPARE(detail->tabs->currentWidget(), static_cast<QWidget*>(data));
-    type_over(data->company_edit, QStringLiteral("ТОВ Медіа Хвиля"));
-    type_over(data->person_edit, QStringLiteral("Ірина Коваль"));
-    type_over(data->email_edit, QStringLiteral("iryna@media-hvylia.example"));
-    type_over(data->requisites_edit, QStringLiteral("ТОВ «Медіа Хвиля»\nЄДРПОУ 12345678"));
+    // The company is typed at once; Tab goes on through the fields in their order.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(data->company_edit));
+    type_text(QApplication::focusWidget(), QStringLiteral("ТОВ Медіа Хвиля"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(data->person_edit));
+    type_text(QApplication::focusWidget(), QStringLiteral("Ірина Коваль"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(data->email_edit));
+    type_text(QApplication::focusWidget(), QStringLiteral("iryna@media-hvylia.example"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(data->requisites_edit));
+    type_text(QApplication::focusWidget(), QStringLiteral("ТОВ «Медіа Хвиля»\nЄДРПОУ 12345678"));
     // The typed client is written shortly after the typing stops and shows in the list.
     QTRY_VERIFY(detail->client_id.has_value());
     client_id = *detail->client_id;
@@ -398,9 +414,13 @@ void TestStudioDay::two_voice_actors()
         QVERIFY(click(window->actors_page, QStringLiteral("Додати підрядника")));
         auto* detail = panel<VoiceActorDetail>();
         QVERIFY(detail);
-        type_over(detail->name_edit, name);
-        type_over(detail->email_edit, name == names[0] ? QStringLiteral("olena@voices.example")
-                                                       : QStringLiteral("bohdan@voices.example"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(detail->name_edit));
+        type_text(QApplication::focusWidget(), name);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(detail->email_edit));
+        type_text(QApplication::focusWidget(), name == names[0] ? QStringLiteral("olena@voices.example")
+                                                                : QStringLiteral("bohdan@voices.example"));
         QTRY_VERIFY(detail->voice_actor_id.has_value());
         (name == names[0] ? actor_a : actor_b) = *detail->voice_actor_id;
         QTRY_VERIFY(row_of(window->actors_page->table, 0, name) >= 0);
@@ -431,7 +451,8 @@ void TestStudioDay::three_projects()
         QVERIFY(click(window->projects_page, QStringLiteral("Створити проєкт")));
         auto* detail = panel<ProjectDetail>();
         QVERIFY(detail);
-        type_over(detail->title_edit, plan.title);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(detail->title_edit));
+        type_text(QApplication::focusWidget(), plan.title);
         pick_in_popup(detail->client_combo, QStringLiteral("хвиля"));
         QCOMPARE(detail->client_combo->currentData().toLongLong(), client_id);
         type_over(detail->amount_edit, plan.amount);

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QItemSelectionModel>
@@ -766,7 +767,11 @@ void ProjectsPage::_create_project()
     auto* panel = new ProjectDetail(
         repo, std::nullopt, [this](const Row& saved) { _on_project_saved(saved); },
         [this](qint64 project_id) { _on_project_deleted(project_id); });
+    const QPointer<QLineEdit> title = panel->title_edit;
     open_right_panel(panel, QString(""));
+    // The new project's title is typed at once, without a click into the field.
+    if (title && title->isVisible())
+        title->setFocus(Qt::OtherFocusReason);
 }
 
 void ProjectsPage::_on_project_saved(const Row& project)
