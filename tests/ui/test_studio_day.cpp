@@ -832,6 +832,13 @@ void TestStudioDay::actor_payments_and_report()
     }
     const CurrencyMap actor_debt = repo->get_voice_actor_debt_map(actor_a);
     QCOMPARE(actor_debt.value(QStringLiteral("UAH")), 0.0);
+    // The actors page beside the panel shows the debts as the store has them.
+    QTableWidget* actors = window->actors_page->table;
+    const QString debt_a = actors->item(row_of(actors, 0, QStringLiteral("Олена Дорош")), 3)->text();
+    const QString debt_b = actors->item(row_of(actors, 0, QStringLiteral("Богдан Ярош")), 3)->text();
+    QVERIFY2(!debt_a.contains(Repo::format_money(4500, QStringLiteral("UAH"))), qPrintable(debt_a));
+    QCOMPARE(repo->get_voice_actor_debt_map(actor_b).value(QStringLiteral("UAH")), 3000.0);
+    QVERIFY2(debt_b.contains(Repo::format_money(3000, QStringLiteral("UAH"))), qPrintable(debt_b));
     shot(window.get(), QStringLiteral("13-actor-paid"));
 
     choose_tab(detail->tabs, QStringLiteral("Звіти"));
@@ -923,6 +930,8 @@ void TestStudioDay::backup_change_restore()
     // The window says what to do and takes no more input.
     QVERIFY(window->database_restored());
     QVERIFY(window->restart_notice->isVisible());
+    QCOMPARE(window->restart_notice->text(),
+             QStringLiteral("Дані відновлено з резервної копії. Щоб працювати далі, перезапустіть програму."));
     QVERIFY(button(window.get(), QStringLiteral("Перезапустити")));
     QVERIFY(!button(window.get(), QStringLiteral("Налаштування")));
     QVERIFY(!window->pages->isEnabled());
@@ -984,6 +993,7 @@ void TestStudioDay::closing_writes_the_archive()
 
 void TestStudioDay::cleanupTestCase()
 {
+    qInfo().noquote() << "BOXES" << boxes_text();
     window.reset();
     repo.reset();
     studio.reset();
