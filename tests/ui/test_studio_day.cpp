@@ -172,6 +172,29 @@ void pick_in_popup(SearchableComboBox* combo, const QString& query)
     QTest::keyClick(popup, Qt::Key_Return);
 }
 
+// Presses Tab once; true when the keyboard is then in `field` (or in its line edit).
+bool tab_to(QWidget* field)
+{
+    QCoreApplication::processEvents();  // a person's keystrokes are never all at once
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* now = QApplication::focusWidget();
+    const bool there = now && (now == field || field->isAncestorOf(now));
+    if (!there)
+        qWarning() << "Tab went to" << now << "instead of" << field;
+    return there;
+}
+
+// Types into the searchable box that has the keyboard and takes the first
+// entry the pop-up offers with the arrow and Enter keys.
+void pick_with_keys(SearchableComboBox* combo, const QString& query)
+{
+    type_text(QApplication::focusWidget(), query);
+    QTRY_VERIFY(combo->search_popup_visible());
+    QAbstractItemView* popup = combo->search_completer()->popup();
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+}
+
 int row_of(const QTableWidget* table, int column, const QString& text)
 {
     for (int r = 0; r < table->rowCount(); ++r) {
@@ -258,7 +281,20 @@ private:
         QVERIFY2(click(window.get(), page), qPrintable(page));
     }
 
+    // Each step builds on the one before: after a failure the rest is skipped.
+    bool walk_broken = false;
+
 private slots:
+    void init()
+    {
+        if (walk_broken)
+            QSKIP("an earlier step of the walk failed");
+    }
+    void cleanup()
+    {
+        if (QTest::currentTestFailed())
+            walk_broken = true;
+    }
     void initTestCase();
     void first_start_settings();
     void client_with_contract();
@@ -451,23 +487,29 @@ void TestStudioDay::three_projects()
         QVERIFY(click(window->projects_page, QStringLiteral("Створити проєкт")));
         auto* detail = panel<ProjectDetail>();
         QVERIFY(detail);
+        // Typed from the keyboard: the title, then Tab from field to field.
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(detail->title_edit));
         type_text(QApplication::focusWidget(), plan.title);
-        pick_in_popup(detail->client_combo, QStringLiteral("хвиля"));
+        QVERIFY(tab_to(detail->client_combo));
+        pick_with_keys(detail->client_combo, QStringLiteral("хвиля"));
         QCOMPARE(detail->client_combo->currentData().toLongLong(), client_id);
-        type_over(detail->amount_edit, plan.amount);
-        if (plan.currency != QStringLiteral("UAH")) {
-            const int index = detail->currency_combo->findData(plan.currency);
-            QVERIFY(index >= 0);
-            detail->currency_combo->setFocus();
-            detail->currency_combo->setCurrentIndex(index);
-        }
+        QVERIFY(tab_to(detail->amount_edit));
+        type_text(QApplication::focusWidget(), plan.amount);
+        QVERIFY(tab_to(detail->currency_combo));
+        for (int i = 0; i < detail->currency_combo->count() && detail->currency_combo->currentData() != plan.currency; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(detail->currency_combo->currentData().toString(), plan.currency);
         if (!plan.fee_a.isEmpty()) {
-            pick_in_popup(detail->_actor_rows[0]->actor_combo, QStringLiteral("олена"));
-            type_over(detail->_actor_rows[0]->fee_edit, plan.fee_a);
+            QVERIFY(tab_to(detail->_actor_rows[0]->actor_combo));
+            pick_with_keys(detail->_actor_rows[0]->actor_combo, QStringLiteral("олена"));
+            QVERIFY(tab_to(detail->_actor_rows[0]->fee_edit));
+            type_text(QApplication::focusWidget(), plan.fee_a);
             QCOMPARE(detail->_actor_rows.size(), 2);
-            pick_in_popup(detail->_actor_rows[1]->actor_combo, QStringLiteral("богдан"));
-            type_over(detail->_actor_rows[1]->fee_edit, plan.fee_b);
+            QVERIFY(tab_to(detail->_actor_rows[0]->currency_combo));
+            QVERIFY(tab_to(detail->_actor_rows[1]->actor_combo));
+            pick_with_keys(detail->_actor_rows[1]->actor_combo, QStringLiteral("богдан"));
+            QVERIFY(tab_to(detail->_actor_rows[1]->fee_edit));
+            type_text(QApplication::focusWidget(), plan.fee_b);
         }
         // The project is written shortly after the typing stops.
         QTRY_VERIFY(detail->_project.has_value());
