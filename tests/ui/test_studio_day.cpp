@@ -691,6 +691,9 @@ void TestStudioDay::invoice_act_and_email()
     QCOMPARE(invoice.text("doc_type").toUpper(), QStringLiteral("INVOICE"));
     first_invoice_pdf = invoice.text("file_path");
     QVERIFY(QFileInfo::exists(first_invoice_pdf));
+    // The new invoice is opened for the user to look at.
+    QVERIFY(!Desktop::opened_files().isEmpty());
+    QCOMPARE(Desktop::opened_files().last(), first_invoice_pdf);
     const QString text = squeezed(pdf_text(first_invoice_pdf));
     QVERIFY2(text.contains(invoice.text("doc_number")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Медіа Хвиля")), qPrintable(text));
@@ -750,6 +753,9 @@ void TestStudioDay::invoice_act_and_email()
     const QList<QJsonObject> received = smtp.messages();
     QCOMPARE(int(received.size()), before + 1);
     const QJsonObject letter = received.last();
+    QVERIFY2(letter.value("subject").toString().contains(act.text("doc_number")),
+             qPrintable(letter.value("subject").toString()));
+    QCOMPARE(letter.value("from_address").toString(), QStringLiteral("office@kelvo.example"));
     QVERIFY(letter.value("to").toString().contains(QStringLiteral("iryna@media-hvylia.example")));
     const QJsonArray attachments = letter.value("attachments").toArray();
     QCOMPARE(attachments.size(), 1);
