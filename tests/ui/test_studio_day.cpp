@@ -8,6 +8,7 @@
 // Screenshots of the main screens are written to the folder named by
 // KELVO_STUDIO_DAY_SHOTS, else to the test's temporary folder.
 #include "core/backup_service.h"
+#include "core/credential_store.h"
 #include "core/db.h"
 #include "core/repository.h"
 #include "support/smtp_fixture.h"
@@ -340,6 +341,9 @@ void TestStudioDay::initTestCase()
         return result;
     });
 
+    // The walk's own entry in the throw-away credential store.
+    set_credential_service_for_tests(QStringLiteral("Kelvo Studio Day %1").arg(QCoreApplication::applicationPid()));
+
     QString error;
     QVERIFY2(smtp.start({}, &error), qPrintable(error));
 
@@ -374,6 +378,8 @@ void TestStudioDay::first_start_settings()
         type_over(dialog->smtp_port_edit, QString::number(smtp.port()));
         type_over(dialog->smtp_sender_name_edit, QStringLiteral("Студія Кельво"));
         type_over(dialog->smtp_sender_email_edit, QStringLiteral("office@kelvo.example"));
+        // Kept for the day a login is needed; this server asks for none.
+        type_over(dialog->smtp_password_edit, QStringLiteral("day-pass-7Q"));
         shot(dialog, QStringLiteral("02-settings-smtp"));
         click(dialog, QStringLiteral("Надіслати тестовий лист"));
         letter_seen = has_box(QStringLiteral("information"), QStringLiteral("Тестовий лист"));
@@ -394,6 +400,13 @@ void TestStudioDay::first_start_settings()
     QCOMPARE(repo->get_studio_profile().text("supplier_requisites_text"),
              QStringLiteral("ФОП Кельво О. І.\nIBAN UA213223130000026007233566001"));
     QCOMPARE(repo->get_email_settings().value("smtp_port"), QString::number(smtp.port()));
+    // The password went to the credential store, and nowhere else.
+    QVERIFY2(!has_box(QStringLiteral("warning"), QStringLiteral("SMTP / Email")), qPrintable(boxes_text()));
+    const CredentialRead stored = credential_read(SMTP_PASSWORD_KEY);
+    QVERIFY2(stored.reachable, qPrintable(stored.error));
+    QVERIFY(stored.found);
+    QCOMPARE(stored.value, QStringLiteral("day-pass-7Q"));
+    QVERIFY(!read_file_bytes(studio->db_path()).contains("day-pass-7Q"));
 }
 
 // 2. A client with company, contact person, e-mail and requisites, and the
@@ -1046,6 +1059,8 @@ void TestStudioDay::cleanupTestCase()
     repo.reset();
     studio.reset();
     smtp.stop();
+    credential_delete(SMTP_PASSWORD_KEY);
+    set_credential_service_for_tests(QString());
     Desktop::reset();
     Desktop::set_test_mode(false);
     FileChooser::reset();
