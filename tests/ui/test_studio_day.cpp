@@ -161,18 +161,6 @@ bool click_action(QAbstractItemView* view, ActionCellDelegate* delegate, const Q
     return true;
 }
 
-// Types into a searchable box and takes the first entry the pop-up offers.
-void pick_in_popup(SearchableComboBox* combo, const QString& query)
-{
-    combo->setFocus();
-    combo->lineEdit()->selectAll();
-    type_text(combo->lineEdit(), query);
-    QTRY_VERIFY(combo->search_popup_visible());
-    QAbstractItemView* popup = combo->search_completer()->popup();
-    QTest::keyClick(popup, Qt::Key_Down);
-    QTest::keyClick(popup, Qt::Key_Return);
-}
-
 // Presses Tab once; true when the keyboard is then in `field` (or in its line edit).
 bool tab_to(QWidget* field)
 {
@@ -250,6 +238,7 @@ private:
     // The dialogs the person will meet next, answered in this order.
     std::deque<std::function<int(QDialog&)>> dialogs;
     int dialogs_met = 0;
+    QStringList unexpected_dialogs;
 
     qint64 client_id = 0;
     qint64 actor_a = 0;
@@ -274,7 +263,6 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     }
 
-    QLabel* right_title() { return window->right_title; }
     template <class T> T* panel() { return qobject_cast<T*>(window->current_panel()); }
 
     void go_to(const QString& page)
@@ -293,6 +281,15 @@ private slots:
     }
     void cleanup()
     {
+        // Every dialog the step expected came up, and no other.
+        const bool all_met = dialogs.empty() && unexpected_dialogs.isEmpty();
+        const QString unexpected = unexpected_dialogs.join(QStringLiteral(", "));
+        dialogs.clear();
+        unexpected_dialogs.clear();
+        if (!all_met && !QTest::currentTestFailed()) {
+            walk_broken = true;
+            QFAIL(qPrintable(QStringLiteral("dialogs not met as expected; unexpected: ") + unexpected));
+        }
         if (QTest::currentTestFailed())
             walk_broken = true;
     }
@@ -325,7 +322,7 @@ void TestStudioDay::initTestCase()
     Desktop::set_dialog_handler([this](QDialog& dialog) {
         ++dialogs_met;
         if (dialogs.empty()) {
-            qWarning("an unexpected dialog: %s", qPrintable(dialog.windowTitle()));
+            unexpected_dialogs << dialog.windowTitle();
             return int(QDialog::Rejected);
         }
         auto answer = std::move(dialogs.front());
