@@ -647,6 +647,16 @@ void TestStudioDay::client_payments()
                                                    : QStringLiteral("В роботі (неоплачені)");
         QCOMPARE(group_of.value(title), expected);
     }
+    // Its summary counts the unpaid projects as the store has them.
+    CurrencyMap unpaid_total;
+    for (qint64 id : unpaid) {
+        const std::optional<Row> p = repo->get_project(id);
+        unpaid_total[p->text("currency")] += p->real("total_amount");
+    }
+    const QString summary = window->projects_page->summary->text();
+    QVERIFY2(summary.startsWith(QStringLiteral("Боржників: 1\n")), qPrintable(summary));
+    for (auto it = unpaid_total.cbegin(); it != unpaid_total.cend(); ++it)
+        QVERIFY2(summary.contains(Repo::format_money(it.value(), it.key())), qPrintable(summary));
     shot(window.get(), QStringLiteral("07-projects-grouped"));
 }
 
