@@ -3,7 +3,9 @@
 // changed invoice template, an actor's report, a backup restored, and the
 // archive written on close. Everything is driven the way a person would:
 // clicks on buttons found by their text or tooltip, typing, and dialogs
-// answered by filling their fields and pressing their buttons.
+// answered by filling their fields and pressing their buttons. The mail goes
+// to the loopback SMTP fixture and the SMTP password to the throw-away
+// credential store of the test session.
 //
 // Screenshots of the main screens are written to the folder named by
 // KELVO_STUDIO_DAY_SHOTS, else to the test's temporary folder.
