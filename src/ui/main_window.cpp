@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "ui/compact.h"
+#include "ui/desktop_seam.h"
 #include "ui/dialogs/studio_settings_dialog.h"
 #include "ui/message_box.h"
 #include "ui/restart.h"
@@ -310,7 +311,7 @@ void MainWindow::_open_settings()
     bool accepted = false;
     try {
         StudioSettingsDialog dialog(*repo, backup_service.get(), this);
-        accepted = dialog.exec() == QDialog::Accepted;
+        accepted = Desktop::exec_dialog(dialog) == QDialog::Accepted;
     } catch (const std::exception& e) {
         MessageBox::critical(this, QStringLiteral("Налаштування студії"),
                              QStringLiteral("Не вдалося відкрити налаштування студії:\n") + QString::fromUtf8(e.what()));

@@ -4,7 +4,9 @@
 #include "core/repository.h"
 #include "support/temp_root.h"
 #include "ui/desktop_seam.h"
+#include "ui/dialogs/project_edit_dialog.h"
 #include "ui/dialogs/report_dialog.h"
+#include "ui/file_chooser.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/pages/clients_page.h"
@@ -14,6 +16,7 @@
 #include "ui/panels/client_documents_tab.h"
 #include "ui/panels/client_projects_model.h"
 #include "ui/panels/client_projects_tab.h"
+#include "ui/panels/project_detail.h"
 #include "ui/styles.h"
 #include "ui/widgets/amount_field.h"
 #include "ui/widgets/money_labels.h"
@@ -92,6 +95,10 @@ private slots:
     {
         qApp->setStyleSheet(QSS);
         MessageBox::set_test_mode(true);
+        // The program's own choosers, before the tests put theirs in place.
+        default_picker_ = ClientDetail::file_picker;
+        default_open_ = ClientDetail::open_path;
+        default_edit_ = ClientDetail::edit_project;
     }
     void init();
     void cleanup();
@@ -118,6 +125,7 @@ private slots:
     void delete_client_names_paid_engagements();
     void clients_page_opens_panels();
     void report_dialog_for_the_client();
+    void default_choosers_go_through_the_desktop_seams();
 
 private:
     qint64 make_client(const QString& company, const QString& phone = QString());
@@ -130,6 +138,9 @@ private:
     QList<qint64> deleted_;
     QString picked_;
     QStringList opened_;
+    std::function<QString(QWidget*)> default_picker_;
+    std::function<bool(const QString&)> default_open_;
+    std::function<bool(Repo&, const Row&, QWidget*)> default_edit_;
 };
 
 void TestClientDetail::init()
@@ -714,6 +725,44 @@ void TestClientDetail::report_dialog_for_the_client()
     auto p = panel(id);
     p->_open_report_dialog();
     QCOMPARE(runs, QStringList{QStringLiteral("client/%1").arg(id)});
+    Desktop::reset();
+    Desktop::set_test_mode(false);
+}
+
+// The contract chooser, the opening of a contract and the project editor the
+// program uses: answered by the seams, so that nothing waits on a real dialog.
+void TestClientDetail::default_choosers_go_through_the_desktop_seams()
+{
+    FileChooser::set_test_mode(true);
+    FileChooser::reset();
+    FileChooser::set_next_path(QStringLiteral("/tmp/contract.pdf"));
+    QCOMPARE(default_picker_(nullptr), QStringLiteral("/tmp/contract.pdf"));
+    QCOMPARE(FileChooser::asked().size(), 1);
+    QCOMPARE(FileChooser::asked().first().title, QStringLiteral("Оберіть договір"));
+    FileChooser::reset();
+    FileChooser::set_test_mode(false);
+
+    Desktop::set_test_mode(true);
+    QVERIFY(default_open_(QStringLiteral("/tmp/contract.pdf")));
+    QCOMPARE(Desktop::opened_files(), QStringList{QStringLiteral("/tmp/contract.pdf")});
+
+    const qint64 client = make_client("Acme");
+    NewProject args;
+    args.client_id = client;
+    args.title = QStringLiteral("Серіал");
+    args.created_date = QStringLiteral("2024-01-01");
+    const std::optional<Row> project = repo_->get_project(repo_->create_project(args));
+    QVERIFY(project);
+    for (const int answer : {int(QDialog::Accepted), int(QDialog::Rejected)}) {
+        QString seen;
+        Desktop::set_dialog_handler([&](QDialog& dialog) {
+            if (auto* edit = qobject_cast<ProjectEditDialog*>(&dialog))
+                seen = edit->panel->title_edit->text();
+            return answer;
+        });
+        QCOMPARE(default_edit_(*repo_, *project, nullptr), answer == int(QDialog::Accepted));
+        QCOMPARE(seen, QStringLiteral("Серіал"));
+    }
     Desktop::reset();
     Desktop::set_test_mode(false);
 }

@@ -6,6 +6,7 @@
 #include "ui/compact.h"
 #include "ui/delegates.h"
 #include "ui/main_window.h"
+#include "ui/message_box.h"
 #include "ui/pages/actors_page.h"
 #include "ui/pages/clients_page.h"
 #include "ui/pages/projects_page.h"
@@ -17,12 +18,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTimer>
 #include <QToolTip>
 #include <QtTest>
 
@@ -92,26 +91,6 @@ QPoint cell_centre(ProjectsPage& page, int row, int column)
 {
     return page.table->visualRect(page.model->index(row, column)).center();
 }
-
-// Closes the next message box and records its title and text.
-struct BoxWatcher {
-    QString title;
-    QString text;
-    void arm()
-    {
-        QTimer::singleShot(0, [this] { poll(); });
-    }
-    void poll()
-    {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            title = box->windowTitle();
-            text = box->text();
-            box->done(QMessageBox::Ok);
-            return;
-        }
-        QTimer::singleShot(10, [this] { poll(); });
-    }
-};
 
 } // namespace
 
@@ -568,12 +547,18 @@ void TestProjectsPage::vanished_project_warns_and_disappears()
     QVERIFY(row >= 0);
     repo_->delete_project(gone);
 
-    BoxWatcher watcher;
-    watcher.arm();
+    // The warning goes through MessageBox like every other box of the program.
+    MessageBox::set_test_mode(true);
+    MessageBox::reset();
     QTest::mouseClick(page->table->viewport(), Qt::LeftButton, Qt::NoModifier,
                       cell_centre(*page, row, ProjectsPage::COL_TITLE));
-    QCOMPARE(watcher.title, QStringLiteral("Помилка"));
-    QCOMPARE(watcher.text, QStringLiteral("Проєкт не знайдено."));
+    const QList<MessageBox::Shown> shown = MessageBox::shown();
+    MessageBox::reset();
+    MessageBox::set_test_mode(false);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().kind, QStringLiteral("warning"));
+    QCOMPARE(shown.first().title, QStringLiteral("Помилка"));
+    QCOMPARE(shown.first().text, QStringLiteral("Проєкт не знайдено."));
     QVERIFY(page->opened.isEmpty());
     QCOMPARE(row_of(*page, gone), -1);
     QVERIFY(row_of(*page, keep) >= 0);

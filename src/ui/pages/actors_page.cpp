@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
@@ -257,7 +258,12 @@ void VoiceActorsPage::_open_voice_actor(qint64 voice_actor_id)
 
 void VoiceActorsPage::_create_voice_actor()
 {
-    open_right_panel(_make_voice_actor_panel(std::nullopt), QString(""));
+    VoiceActorDetail* panel = _make_voice_actor_panel(std::nullopt);
+    const QPointer<QLineEdit> name = panel->name_edit;
+    open_right_panel(panel, QString(""));
+    // The new actor's name is typed at once, without a click into the field.
+    if (name && name->isVisible())
+        name->setFocus(Qt::OtherFocusReason);
 }
 
 void VoiceActorsPage::_on_voice_actor_saved(qint64 voice_actor_id)

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QStyle>
@@ -276,10 +277,15 @@ void ClientsPage::_create_client()
 {
     auto* panel = new ClientDetail(
         repo, std::nullopt, [this](qint64 id) { _on_client_deleted(id); }, [this](qint64 id) { _on_client_updated(id); });
-    if (open_right_panel)
-        open_right_panel(panel, QString());
-    else
+    if (!open_right_panel) {
         delete panel;
+        return;
+    }
+    const QPointer<QLineEdit> company = panel->data_tab->company_edit;
+    open_right_panel(panel, QString());
+    // The new client's company is typed at once, without a click into the field.
+    if (company && company->isVisible())
+        company->setFocus(Qt::OtherFocusReason);
 }
 
 void ClientsPage::_on_client_updated(qint64 client_id)

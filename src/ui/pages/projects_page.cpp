@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/repository.h"
 #include "ui/action_buttons.h"
+#include "ui/message_box.h"
 #include "ui/styles.h"
 #include "ui/pages/page_tables.h"
 #include "ui/panels/project_detail.h"
@@ -16,8 +17,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QItemSelectionModel>
@@ -731,8 +732,8 @@ void ProjectsPage::_on_status_clicked(int row)
     try {
         repo.set_project_work_status(line->project_id, next);
     } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("Помилка"),
-                              QStringLiteral("Не вдалося змінити статус проєкту.\n\n") + error_text(e));
+        MessageBox::critical(this, QStringLiteral("Помилка"),
+                             MessageBox::with_error(QStringLiteral("Не вдалося змінити статус проєкту."), error_text(e)));
     }
     refresh();
     _refresh_related_pages();
@@ -742,7 +743,7 @@ void ProjectsPage::_open_project(qint64 project_id)
 {
     const std::optional<Row> project = repo.get_project(project_id);
     if (!project) {
-        QMessageBox::warning(this, QStringLiteral("Помилка"), QStringLiteral("Проєкт не знайдено."));
+        MessageBox::warning(this, QStringLiteral("Помилка"), QStringLiteral("Проєкт не знайдено."));
         refresh();
         return;
     }
@@ -766,7 +767,11 @@ void ProjectsPage::_create_project()
     auto* panel = new ProjectDetail(
         repo, std::nullopt, [this](const Row& saved) { _on_project_saved(saved); },
         [this](qint64 project_id) { _on_project_deleted(project_id); });
+    const QPointer<QLineEdit> title = panel->title_edit;
     open_right_panel(panel, QString(""));
+    // The new project's title is typed at once, without a click into the field.
+    if (title && title->isVisible())
+        title->setFocus(Qt::OtherFocusReason);
 }
 
 void ProjectsPage::_on_project_saved(const Row& project)

@@ -9,6 +9,7 @@
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/project_edit_dialog.h"
 #include "ui/dialogs/report_dialog.h"
+#include "ui/file_chooser.h"
 #include "ui/message_box.h"
 #include "ui/pages/page_tables.h"
 #include "ui/panels/client_contract_files.h"
@@ -19,10 +20,8 @@
 #include "ui/widgets/money_labels.h"
 #include "ui/widgets/payments_tab.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -30,7 +29,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -60,18 +58,18 @@ QStringList active_codes(Repo& repo)
 } // namespace
 
 std::function<QString(QWidget*)> ClientDetail::file_picker = [](QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Оберіть договір"), QString(),
-                                        QStringLiteral("Текстові документи (*.pdf *.doc *.docx)"));
+    return FileChooser::open_file(parent, QStringLiteral("Оберіть договір"), QString(),
+                                  QStringLiteral("Текстові документи (*.pdf *.doc *.docx)"));
 };
 
 std::function<bool(const QString&)> ClientDetail::open_path = [](const QString& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return Desktop::open_file(path);
 };
 
 std::function<bool(Repo&, const Row&, QWidget*)> ClientDetail::edit_project = [](Repo& repo, const Row& project,
                                                                                    QWidget* parent) {
     ProjectEditDialog dialog(repo, project, parent);
-    return dialog.exec() == QDialog::Accepted;
+    return Desktop::exec_dialog(dialog) == QDialog::Accepted;
 };
 
 ClientDetail::ClientDetail(Repo& repo_, std::optional<qint64> client_id_, IdCallback on_deleted_,
