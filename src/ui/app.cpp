@@ -57,7 +57,12 @@ int run_app(int argc, char** argv)
     ConnectionPtr conn;
     const QString db_path = QDir(paths["db"]).filePath(DB_FILE_NAME);
     try {
-        conn = connect(db_path);
+        // The integrity check of a big file runs while the window is built.
+        conn = connect(db_path, IntegrityCheck::InBackground);
+        // A file whose schema must be brought up to date is written at once:
+        // its verdict is awaited here, so a damaged one is refused as before.
+        if (!schema_is_current(*conn))
+            conn->wait_until_checked();
     } catch (const std::exception& e) {
         return fail_start(argc, argv, QStringLiteral("Не вдалося відкрити базу даних."), error_text(e));
     }
@@ -86,5 +91,21 @@ int run_app(int argc, char** argv)
         window.activateWindow();
     };
     window.showNormal();
-    return app.exec();
+    // A damaged file found while the window opened is refused as at start;
+    // nothing has been written to it (every write waited for this verdict).
+    conn->when_checked([&app, &window, argc, argv](const QString& refusal) {
+        if (refusal.isEmpty())
+            return;
+        QMetaObject::invokeMethod(
+            &app,
+            [&window, argc, argv, refusal] {
+                window.hide();
+                fail_start(argc, argv, QStringLiteral("Не вдалося відкрити базу даних."), refusal);
+                QCoreApplication::exit(1);
+            },
+            Qt::QueuedConnection);
+    });
+    const int status = app.exec();
+    conn->when_checked(nullptr);
+    return status;
 }
