@@ -69,10 +69,20 @@ QString damaged_text(const QString& verdict)
     return QStringLiteral("The database file is damaged: %1").arg(verdict);
 }
 
+std::mutex check_hook_mutex;
+std::function<void()> check_hook;
+
 // Runs the check of the file at `path` on a read-only connection of its own.
 void run_integrity_check(IntegrityGate& gate, const std::string& path)
 {
     lower_current_thread_priority();
+    std::function<void()> hook;
+    {
+        const std::lock_guard<std::mutex> lock(check_hook_mutex);
+        hook = check_hook;
+    }
+    if (hook)
+        hook();
     QString refusal;
     try {
         SQLite::Database db(path, SQLite::OPEN_READONLY);
@@ -156,6 +166,12 @@ Connection::Connection(const QString& db_path, Mode mode) : path_(db_path)
 {
     const int flags = mode == Mode::ReadOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
     db_ = std::make_unique<SQLite::Database>(db_path.toStdString(), flags);
+}
+
+void set_integrity_check_hook_for_tests(std::function<void()> hook)
+{
+    const std::lock_guard<std::mutex> lock(check_hook_mutex);
+    check_hook = std::move(hook);
 }
 
 Connection::~Connection()
@@ -466,8 +482,9 @@ void init_db(Connection& conn)
     SQLite::Database& db = conn.db();
     apply_connection_settings(db);
     // A current file is left alone: nothing here would change it, and it
-    // need not wait for a background integrity check.
-    if (schema_is_current(conn))
+    // need not wait for a background integrity check. A file this program
+    // may not write to goes the whole way, and is refused there as before.
+    if (schema_is_current(conn) && sqlite3_db_readonly(conn.handle(), "main") == 0)
         return;
     conn.wait_until_checked();
     // The whole migration is one transaction: a failure leaves the file as it was.

@@ -66,6 +66,10 @@ using ConnectionPtr = std::shared_ptr<Connection>;
 // the Ukrainian collation and Unicode-aware LIKE registered.
 ConnectionPtr connect(const QString& db_path, IntegrityCheck check = IntegrityCheck::Now);
 
+// For tests: `hook` runs on the checking thread before each background
+// integrity check (to hold it while a test issues statements). Empty: none.
+void set_integrity_check_hook_for_tests(std::function<void()> hook);
+
 // Whether init_db would change nothing in the file: every table and index
 // exists, every added column is there and the one-time clean-ups are done.
 bool schema_is_current(Connection& conn);
