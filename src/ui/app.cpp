@@ -16,6 +16,7 @@
 #include <QToolTip>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 // Start-up failures: a message box titled "Помилка", the same text on stderr,
@@ -72,8 +73,13 @@ int run_app(int argc, char** argv)
         return fail_start(argc, argv, QStringLiteral("Не вдалося оновити структуру бази даних."), error_text(e));
     }
 
+    // The process's application object; one made before (a test driving
+    // the whole start) is used as it is.
     static int app_argc = argc;
-    QApplication app(app_argc, argv);
+    std::unique_ptr<QApplication> own_app;
+    if (!QApplication::instance())
+        own_app = std::make_unique<QApplication>(app_argc, argv);
+    QApplication& app = *qobject_cast<QApplication*>(QApplication::instance());
     QApplication::setApplicationName(APP_TITLE);
 
     auto* guard = new _SingleInstanceGuard(SINGLE_INSTANCE_NAME, &app);

@@ -81,9 +81,7 @@ private slots:
     }
 
     // The integrity check runs while the window opens; a damaged file is
-    // still refused with the same words and left untouched. The program gets
-    // as far as its window and its own application object here, which
-    // replaces the test's: this case comes last.
+    // still refused with the same words and left untouched.
     void a_damaged_database_is_refused_untouched()
     {
         QTemporaryDir root;
