@@ -99,11 +99,12 @@ int run_app(int argc, char** argv)
     window.showNormal();
     // A damaged file found while the window opened is refused as at start;
     // nothing has been written to it (every write waited for this verdict).
-    conn->when_checked([&app, &window, argc, argv](const QString& refusal) {
+    // Posted to the window: once it is gone, a late verdict is dropped.
+    conn->when_checked([&window, argc, argv](const QString& refusal) {
         if (refusal.isEmpty())
             return;
         QMetaObject::invokeMethod(
-            &app,
+            &window,
             [&window, argc, argv, refusal] {
                 window.hide();
                 fail_start(argc, argv, QStringLiteral("Не вдалося відкрити базу даних."), refusal);
