@@ -431,7 +431,7 @@ ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* 
     // During a background read the search waits for the whole list.
     connect(search, &QLineEdit::textChanged, this, [this] {
         if (_fill)
-            _take_fill();
+            _take_fill(false);
         _show(Scroll::Top);
     });
     connect(table, &QTableView::clicked, this,
@@ -613,7 +613,7 @@ void ProjectsPage::finish_fill()
         _take_fill();
 }
 
-void ProjectsPage::_take_fill()
+void ProjectsPage::_take_fill(bool show)
 {
     const std::shared_ptr<Fill> fill = std::move(_fill);
     _fill.reset();
@@ -635,6 +635,10 @@ void ProjectsPage::_take_fill()
             current = line->project_id;
     }
 
+    if (fill->ok && !show) {
+        _install(std::move(fill->entries));
+        return;
+    }
     if (fill->ok) {
         _install(std::move(fill->entries));
         _show(Scroll::KeepPosition);

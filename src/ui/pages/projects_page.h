@@ -184,9 +184,10 @@ private:
     void _install(std::vector<Entry> entries);
     // Shows the first screenful and reads the rest on another thread.
     void _fill_first_screenful();
-    // Joins the background read and shows what it read, keeping the view's
-    // place and selection (a failed read is done again here).
-    void _take_fill();
+    // Joins the background read and takes what it read; with `show`, shows
+    // it keeping the view's place and selection (a failed read is done again
+    // here and shown in any case).
+    void _take_fill(bool show = true);
     // Stops the background read and forgets it.
     void _cancel_fill();
     // Shows the entries that the search and the toggles keep.
