@@ -55,7 +55,10 @@ int child(int argc, char** argv, const QString& root)
 {
     set_app_root_for_tests(root);
     const DataPaths paths = ensure_dirs();
-    ConnectionPtr conn = connect(QDir(paths["db"]).filePath(DB_FILE_NAME));
+    // As the program starts: the integrity check runs while the window is built.
+    ConnectionPtr conn = connect(QDir(paths["db"]).filePath(DB_FILE_NAME), IntegrityCheck::InBackground);
+    if (!schema_is_current(*conn))
+        conn->wait_until_checked();
     init_db(*conn);
     QApplication app(argc, argv);
     app.setStyleSheet(QSS);

@@ -919,6 +919,8 @@ void BackupService::restore_from_backup(const QString& archive_path)
     refuse_after_restore(restored_);
     if (!conn_ || !conn_->is_open())
         throw KelvoError(QStringLiteral("The database connection is closed"));
+    // The live file is replaced only once its integrity check has ended.
+    conn_->wait_until_checked();
 
     const QString live_db = db_path();
     const QString db_dir = QFileInfo(live_db).absolutePath();

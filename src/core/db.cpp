@@ -1,5 +1,6 @@
 #include "core/db.h"
 
+#include "core/background_thread.h"
 #include "core/errors.h"
 #include "core/schema.h"
 
@@ -7,18 +8,205 @@
 #include <sqlite3.h>
 
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <limits>
+#include <mutex>
+#include <thread>
+
+// ---------------------------------------------------------------- integrity gate
+
+// The verdict of a background integrity check and the wait for it.
+struct IntegrityGate {
+    std::mutex mutex;
+    std::condition_variable ended_cv;
+    bool ended = false;
+    QString refusal;              // empty: the file is sound
+    std::atomic<bool> sound{false}; // ended with an empty refusal (read without the lock)
+    std::function<void(const QString&)> on_end;
+    sqlite3* checking = nullptr;  // the checking connection while it is open
+    std::thread thread;
+
+    void end(const QString& text)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        refusal = text;
+        ended = true;
+        sound = text.isEmpty();
+        ended_cv.notify_all();
+        // Under the lock: once when_checked has replaced it, it is not called.
+        if (on_end)
+            on_end(refusal);
+    }
+
+    QString wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ended_cv.wait(lock, [this] { return ended; });
+        return refusal;
+    }
+
+    // Ends a check still running (the connection is going away) and joins it.
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (checking)
+                sqlite3_interrupt(checking);
+        }
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+namespace {
+QString damaged_text(const QString& verdict)
+{
+    return QStringLiteral("The database file is damaged: %1").arg(verdict);
+}
+
+std::mutex check_hook_mutex;
+std::function<void()> check_hook;
+
+// Runs the check of the file at `path` on a read-only connection of its own.
+void run_integrity_check(IntegrityGate& gate, const std::string& path)
+{
+    lower_current_thread_priority();
+    std::function<void()> hook;
+    {
+        const std::lock_guard<std::mutex> lock(check_hook_mutex);
+        hook = check_hook;
+    }
+    if (hook)
+        hook();
+    QString refusal;
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READONLY);
+        {
+            const std::lock_guard<std::mutex> lock(gate.mutex);
+            gate.checking = db.getHandle();
+        }
+        try {
+            db.exec("PRAGMA mmap_size = 268435456");
+            SQLite::Statement check(db, "PRAGMA quick_check");
+            check.executeStep();
+            const std::string verdict = check.getColumn(0).getString();
+            if (verdict != "ok")
+                refusal = damaged_text(QString::fromStdString(verdict));
+        } catch (const std::exception& e) {
+            refusal = damaged_text(QString::fromUtf8(e.what()));
+        }
+        const std::lock_guard<std::mutex> lock(gate.mutex);
+        gate.checking = nullptr;
+    } catch (const std::exception& e) {
+        // The file could not be opened for the check: it is not taken as sound.
+        refusal = damaged_text(QString::fromUtf8(e.what()));
+    }
+    gate.end(refusal);
+}
+
+// Whether an action the authorizer is asked about writes to the main file.
+bool writes_to_file(int action, const char* arg1, const char* arg2, const char* database)
+{
+    if (database && std::strcmp(database, "temp") == 0)
+        return false;
+    switch (action) {
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+        return true;
+    case SQLITE_PRAGMA: {
+        // A pragma that only reads, or one that sets this connection alone.
+        if (!arg2 || !arg1)
+            return false;
+        for (const char* harmless : {"foreign_keys", "cache_size", "mmap_size", "busy_timeout", "temp_store",
+                                     "table_info", "table_xinfo", "index_info", "index_xinfo", "index_list",
+                                     "foreign_key_list", "foreign_key_check", "integrity_check", "quick_check"})
+            if (sqlite3_stricmp(arg1, harmless) == 0)
+                return false;
+        // Only a file already in WAL mode is checked in the background.
+        return !(sqlite3_stricmp(arg1, "journal_mode") == 0 && sqlite3_stricmp(arg2, "wal") == 0);
+    }
+    default:
+        return false;
+    }
+}
+
+// Until the verdict is in, a statement that writes waits for it at its
+// preparation; a damaged file refuses it.
+int write_gate(void* user, int action, const char* arg1, const char* arg2, const char* database, const char*)
+{
+    auto* gate = static_cast<IntegrityGate*>(user);
+    if (gate->sound.load() || !writes_to_file(action, arg1, arg2, database))
+        return SQLITE_OK;
+    return gate->wait().isEmpty() ? SQLITE_OK : SQLITE_DENY;
+}
+} // namespace
 
 // ---------------------------------------------------------------- Connection
 
-Connection::Connection(const QString& db_path) : path_(db_path)
+Connection::Connection(const QString& db_path, Mode mode) : path_(db_path)
 {
-    db_ = std::make_unique<SQLite::Database>(db_path.toStdString(),
-                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    const int flags = mode == Mode::ReadOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
+    db_ = std::make_unique<SQLite::Database>(db_path.toStdString(), flags);
 }
 
-Connection::~Connection() = default;
+void set_integrity_check_hook_for_tests(std::function<void()> hook)
+{
+    const std::lock_guard<std::mutex> lock(check_hook_mutex);
+    check_hook = std::move(hook);
+}
+
+Connection::~Connection()
+{
+    if (gate_)
+        gate_->stop();
+}
+
+void Connection::wait_until_checked()
+{
+    if (!gate_)
+        return;
+    const QString refusal = gate_->wait();
+    if (!refusal.isEmpty())
+        throw KelvoError(refusal);
+}
+
+void Connection::when_checked(std::function<void(const QString& refusal)> done)
+{
+    if (!gate_) {
+        if (done)
+            done(QString());
+        return;
+    }
+    std::unique_lock<std::mutex> lock(gate_->mutex);
+    if (!gate_->ended) {
+        gate_->on_end = std::move(done);
+        return;
+    }
+    gate_->on_end = nullptr;
+    const QString refusal = gate_->refusal;
+    lock.unlock();
+    if (done)
+        done(refusal);
+}
 
 SQLite::Database& Connection::db()
 {
@@ -155,7 +343,7 @@ void use_write_ahead_log(SQLite::Database& db)
 }
 } // namespace
 
-ConnectionPtr connect(const QString& db_path)
+ConnectionPtr connect(const QString& db_path, IntegrityCheck mode)
 {
     auto conn = std::make_shared<Connection>(db_path);
     SQLite::Database& db = conn->db();
@@ -168,12 +356,26 @@ ConnectionPtr connect(const QString& db_path)
     // Large reads (the check below, the project list) map the file instead
     // of copying every page through the page cache.
     db.exec("PRAGMA mmap_size = 268435456");
-    if (QFileInfo(db_path).size() > 0) {
+    const bool has_content = QFileInfo(db_path).size() > 0;
+    if (has_content && mode == IntegrityCheck::InBackground) {
+        // Switching the journal to WAL writes to the file: only a file
+        // already in WAL mode is checked in the background.
+        SQLite::Statement journal(db, "PRAGMA journal_mode");
+        journal.executeStep();
+        if (QString::fromStdString(journal.getColumn(0).getString()).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            mode = IntegrityCheck::Now;
+    }
+    if (has_content && mode == IntegrityCheck::InBackground) {
+        auto gate = std::make_shared<IntegrityGate>();
+        conn->gate_ = gate;
+        sqlite3_set_authorizer(db.getHandle(), &write_gate, gate.get());
+        gate->thread = std::thread([gate, path = db_path.toStdString()] { run_integrity_check(*gate, path); });
+    } else if (has_content) {
         SQLite::Statement check(db, "PRAGMA quick_check");
         check.executeStep();
         const std::string verdict = check.getColumn(0).getString();
         if (verdict != "ok")
-            throw KelvoError(QStringLiteral("The database file is damaged: %1").arg(QString::fromStdString(verdict)));
+            throw KelvoError(damaged_text(QString::fromStdString(verdict)));
     }
     apply_connection_settings(db);
     register_unicode_functions(db.getHandle());
@@ -251,10 +453,50 @@ void ensure_column(SQLite::Database& db, const EnsuredColumn& c)
 }
 } // namespace
 
+bool schema_is_current(Connection& conn)
+{
+    SQLite::Database& db = conn.db();
+    // What the schema script creates, by type and name.
+    static const QSet<QString> expected = [] {
+        QSet<QString> names;
+        static const QRegularExpression created(QStringLiteral("CREATE (TABLE|INDEX) IF NOT EXISTS (\\w+)"));
+        auto it = created.globalMatch(QString::fromUtf8(SCHEMA_SQL));
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            names.insert(m.captured(1).toLower() + QLatin1Char(' ') + m.captured(2));
+        }
+        return names;
+    }();
+    QSet<QString> present;
+    SQLite::Statement objects(db, "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'index')");
+    while (objects.executeStep())
+        present.insert(QString::fromStdString(objects.getColumn(0).getString()) + QLatin1Char(' ')
+                       + QString::fromStdString(objects.getColumn(1).getString()));
+    if (!present.contains(expected) || present.contains(QStringLiteral("index uidx_pva_project_id")))
+        return false;
+    for (const EnsuredColumn& c : ENSURED_COLUMNS)
+        if (!has_column(db, c.table, c.column))
+            return false;
+    SQLite::Statement rest(db, "SELECT NOT EXISTS (SELECT 1 FROM app_settings WHERE key = 'email_signature') "
+                               "AND EXISTS (SELECT 1 FROM studio_profile WHERE id = 1)");
+    rest.executeStep();
+    return rest.getColumn(0).getInt() != 0;
+}
+
 void init_db(Connection& conn)
 {
     SQLite::Database& db = conn.db();
     apply_connection_settings(db);
+    // A current file is left alone: nothing here would change it, and it
+    // need not wait for a background integrity check. A file this program
+    // may not write to goes the whole way, and is refused there as before.
+    if (schema_is_current(conn) && sqlite3_db_readonly(conn.handle(), "main") == 0) {
+        // A no-op for a file in WAL mode already; any other file was checked
+        // before connect returned.
+        use_write_ahead_log(db);
+        return;
+    }
+    conn.wait_until_checked();
     // The whole migration is one transaction: a failure leaves the file as it was.
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
     db.exec(SCHEMA_SQL);

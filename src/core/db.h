@@ -9,6 +9,17 @@
 #include <initializer_list>
 #include <memory>
 
+struct IntegrityGate;
+
+// When connect checks the file's integrity ("PRAGMA quick_check"):
+// - Now: before it returns; a damaged file throws.
+// - InBackground: on its own read-only connection on another thread, while
+//   the caller goes on. Until the verdict is in, every statement that would
+//   write to the file waits for it; a damaged file refuses them all, so
+//   nothing is ever written to it. A file that is not yet in WAL mode is
+//   checked at once.
+enum class IntegrityCheck { Now, InBackground };
+
 namespace SQLite {
 class Database;
 class Statement;
@@ -19,7 +30,10 @@ struct sqlite3;
 // use after that fails with a clear error instead of touching a file.
 class Connection {
 public:
-    explicit Connection(const QString& db_path);
+    enum class Mode { ReadWrite, ReadOnly };
+    // ReadWrite creates the file when it is missing; ReadOnly never writes
+    // (for reading beside the main connection, e.g. on another thread).
+    explicit Connection(const QString& db_path, Mode mode = Mode::ReadWrite);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -30,16 +44,36 @@ public:
     void close();
     const QString& path() const { return path_; }
 
+    // The integrity check of the file (see connect): waits for its verdict
+    // and throws the refusal when the file is damaged. At once when the
+    // check has ended or was never started in the background.
+    void wait_until_checked();
+    // Calls `done` with the check's refusal text (empty when the file is
+    // sound) once the check has ended: at once when it has, otherwise on the
+    // checking thread. An empty function cancels an earlier one.
+    void when_checked(std::function<void(const QString& refusal)> done);
+
 private:
+    friend std::shared_ptr<Connection> connect(const QString&, IntegrityCheck);
     QString path_;
+    // Declared before db_: the connection's write gate points into it.
+    std::shared_ptr<IntegrityGate> gate_;
     std::unique_ptr<SQLite::Database> db_;
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
 
 // Opens (creating when needed) the SQLite file: foreign keys on, the
 // Ukrainian collation and Unicode-aware LIKE registered. A file that exists
-// is only read.
-ConnectionPtr connect(const QString& db_path);
+// is only read here; init_db turns on the WAL journal.
+ConnectionPtr connect(const QString& db_path, IntegrityCheck check = IntegrityCheck::Now);
+
+// For tests: `hook` runs on the checking thread before each background
+// integrity check (to hold it while a test issues statements). Empty: none.
+void set_integrity_check_hook_for_tests(std::function<void()> hook);
+
+// Whether init_db would change nothing in the file: every table and index
+// exists, every added column is there and the one-time clean-ups are done.
+bool schema_is_current(Connection& conn);
 
 // Creates what is missing and brings an older file up to date, then turns on
 // the WAL journal. Either the whole step succeeds or the file is left exactly

@@ -153,6 +153,7 @@ void delete_client_settings(Connection& conn, qint64 client_id)
 }
 
 // Status group of a project row aliased `p`: the first key of every project list.
+// idx_projects_list_order indexes the same expression: change both together.
 const char* const STATUS_GROUP_SQL =
     "CASE WHEN p.work_status = 'IN_PROGRESS' AND p.client_paid = 0 THEN 0 "
     "WHEN p.work_status = 'IN_PROGRESS' AND p.client_paid = 1 THEN 1 "
@@ -676,6 +677,8 @@ Rows Repo::list_projects(const ListProjectsOptions& options)
     if (options.show_debtors_only)
         sql += QLatin1String(" AND p.client_paid = 0");
     sql += QStringLiteral(" ORDER BY %1, p.created_date DESC, p.project_number DESC").arg(QLatin1String(STATUS_GROUP_SQL));
+    if (options.limit > 0)
+        sql += QStringLiteral(" LIMIT %1").arg(options.limit);
     if (options.list_columns_only)
         return query_rows(conn, sql, binds);
     Rows rows = query_rows(conn, sql, binds, PROJECT_SUMMARY_FIELDS);
@@ -723,6 +726,15 @@ void Repo::set_project_work_status(qint64 project_id, const QString& work_status
     ProjectUpdate update;
     update.fields.insert(QStringLiteral("work_status"), status);
     update_project(project_id, update);
+}
+
+Rows Repo::list_unpaid_project_sums()
+{
+    // One pass over the table: "+client_id" keeps SQLite from walking the
+    // client index and looking up every project from there.
+    return query_rows(conn,
+                      "SELECT client_id, currency, SUM(total_amount) AS total_amount FROM projects "
+                      "WHERE client_paid IS NULL OR NOT (client_paid > 0) GROUP BY +client_id, currency");
 }
 
 int Repo::count_debtor_clients()

@@ -147,6 +147,8 @@ struct ListProjectsOptions {
     // title, client_id, client_name, work_status, client_paid, currency and
     // total_amount, without the engagement summary fields.
     bool list_columns_only = false;
+    // At most this many projects, the first in the list's order; 0 = all.
+    int limit = 0;
 };
 
 struct VoiceActorFields {
@@ -244,6 +246,10 @@ public:
     void set_project_folder_path(qint64 project_id, const QString& folder_path);
     void set_project_work_status(qint64 project_id, const QString& work_status);
     int count_debtor_clients();
+    // The projects not paid by their client (client_paid null or not above
+    // 0), summed per client and currency: client_id, currency (as stored),
+    // total_amount.
+    Rows list_unpaid_project_sums();
 
     // ---- voice actors (repo_voice_actors.cpp) ----
     qint64 create_voice_actor(const VoiceActorFields& args);

@@ -65,6 +65,13 @@ CREATE INDEX IF NOT EXISTS idx_projects_project_number ON projects(project_numbe
 CREATE INDEX IF NOT EXISTS idx_projects_created_date ON projects(created_date);
 CREATE INDEX IF NOT EXISTS idx_projects_work_status ON projects(work_status);
 CREATE INDEX IF NOT EXISTS idx_projects_client_paid ON projects(client_paid);
+-- The projects list's order (status group, newest first): its first screenful
+-- is read without sorting the whole table.
+CREATE INDEX IF NOT EXISTS idx_projects_list_order ON projects(
+    (CASE WHEN work_status = 'IN_PROGRESS' AND client_paid = 0 THEN 0
+          WHEN work_status = 'IN_PROGRESS' AND client_paid = 1 THEN 1
+          WHEN work_status = 'COMPLETED' AND client_paid = 0 THEN 2 ELSE 3 END),
+    created_date DESC, project_number DESC);
 
 CREATE TABLE IF NOT EXISTS client_payments (
     id INTEGER PRIMARY KEY,

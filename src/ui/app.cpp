@@ -16,6 +16,7 @@
 #include <QToolTip>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 // Start-up failures: a message box titled "Помилка", the same text on stderr,
@@ -57,7 +58,12 @@ int run_app(int argc, char** argv)
     ConnectionPtr conn;
     const QString db_path = QDir(paths["db"]).filePath(DB_FILE_NAME);
     try {
-        conn = connect(db_path);
+        // The integrity check of a big file runs while the window is built.
+        conn = connect(db_path, IntegrityCheck::InBackground);
+        // A file whose schema must be brought up to date is written at once:
+        // its verdict is awaited here, so a damaged one is refused as before.
+        if (!schema_is_current(*conn))
+            conn->wait_until_checked();
     } catch (const std::exception& e) {
         return fail_start(argc, argv, QStringLiteral("Не вдалося відкрити базу даних."), error_text(e));
     }
@@ -67,8 +73,13 @@ int run_app(int argc, char** argv)
         return fail_start(argc, argv, QStringLiteral("Не вдалося оновити структуру бази даних."), error_text(e));
     }
 
+    // The process's application object; one made before (a test driving
+    // the whole start) is used as it is.
     static int app_argc = argc;
-    QApplication app(app_argc, argv);
+    std::unique_ptr<QApplication> own_app;
+    if (!QApplication::instance())
+        own_app = std::make_unique<QApplication>(app_argc, argv);
+    QApplication& app = *qobject_cast<QApplication*>(QApplication::instance());
     QApplication::setApplicationName(APP_TITLE);
 
     auto* guard = new _SingleInstanceGuard(SINGLE_INSTANCE_NAME, &app);
@@ -86,5 +97,22 @@ int run_app(int argc, char** argv)
         window.activateWindow();
     };
     window.showNormal();
-    return app.exec();
+    // A damaged file found while the window opened is refused as at start;
+    // nothing has been written to it (every write waited for this verdict).
+    // Posted to the window: once it is gone, a late verdict is dropped.
+    conn->when_checked([&window, argc, argv](const QString& refusal) {
+        if (refusal.isEmpty())
+            return;
+        QMetaObject::invokeMethod(
+            &window,
+            [&window, argc, argv, refusal] {
+                window.hide();
+                fail_start(argc, argv, QStringLiteral("Не вдалося відкрити базу даних."), refusal);
+                QCoreApplication::exit(1);
+            },
+            Qt::QueuedConnection);
+    });
+    const int status = app.exec();
+    conn->when_checked(nullptr);
+    return status;
 }

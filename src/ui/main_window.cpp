@@ -117,9 +117,10 @@ QWidget* MainWindow::_build_body()
     pages = new QStackedWidget(main_split);
     pages->setMinimumWidth(520);
     const OpenPanelFn open = [this](QWidget* w, const QString& title) { open_right_panel(w, title); };
-    projects_page = new ProjectsPage(*repo, open, pages);
-    // The projects page is the one shown at start; the other two read their
+    // The projects page is the one shown at start: its first screenful is
+    // read at once, the rest while the window opens. The other two read their
     // lists when they are first shown, so the window opens sooner.
+    projects_page = new ProjectsPage(*repo, open, pages, FirstFill::FirstScreenful);
     clients_page = new ClientsPage(*repo, open, pages, FirstFill::WhenShown);
     actors_page = new VoiceActorsPage(*repo, open, pages, FirstFill::WhenShown);
     pages->addWidget(projects_page);

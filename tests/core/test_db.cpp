@@ -97,7 +97,8 @@ private slots:
         TempStudio studio;
         Connection& c = *studio.conn;
         QCOMPARE(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 13);
-        QCOMPARE(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx\\_%' ESCAPE '\\'"), 25);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx\\_%' ESCAPE '\\'"), 26);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_projects_list_order'"), 1);
         QCOMPARE(count(c, "SELECT COUNT(*) FROM studio_profile"), 1);
         QCOMPARE(query_value(c, "SELECT supplier_requisites_text FROM studio_profile WHERE id = 1").toString(), QString(""));
         QCOMPARE(query_value(c, "PRAGMA foreign_keys").toInt(), 1);

@@ -671,6 +671,74 @@ private slots:
         QVERIFY(ids(narrow).contains(done) && ids(narrow).contains(paid));
     }
 
+    void list_projects_limit_gives_the_first_in_order_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("debtors");
+        for (const int limit : {1, 3, 7, 50})
+            for (const bool debtors : {false, true})
+                QTest::addRow("%d%s", limit, debtors ? " debtors" : "") << limit << debtors;
+    }
+    void list_projects_limit_gives_the_first_in_order()
+    {
+        QFETCH(int, limit);
+        QFETCH(bool, debtors);
+        const qint64 cl = client("Студія Звук");
+        for (int i = 0; i < 12; ++i)
+            project(cl, QString("П%1").arg(i), QString("2024-0%1-01").arg(1 + i % 4),
+                    i % 3 == 0 ? "COMPLETED" : "IN_PROGRESS", i % 2);
+        const Rows full = repo->list_projects({.show_all = true, .show_debtors_only = debtors, .list_columns_only = true});
+        const Rows first = repo->list_projects(
+            {.show_all = true, .show_debtors_only = debtors, .list_columns_only = true, .limit = limit});
+        QCOMPARE(ids(first), ids(full).mid(0, limit));
+    }
+
+    // The first screenful of the list is read along an index in the list's
+    // order: SQLite neither sorts the table nor looks at every row.
+    void list_projects_limit_reads_along_the_order_index()
+    {
+        const qint64 cl = client("Студія Звук");
+        project(cl, "А");
+        struct Capture {
+            static int on_statement(unsigned, void* self, void* stmt, void*)
+            {
+                static_cast<QStringList*>(self)->append(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt))));
+                return 0;
+            }
+        };
+        QStringList statements;
+        sqlite3_trace_v2(c().handle(), SQLITE_TRACE_STMT, &Capture::on_statement, &statements);
+        repo->list_projects({.show_all = true, .list_columns_only = true, .limit = 60});
+        sqlite3_trace_v2(c().handle(), 0, nullptr, nullptr);
+        QCOMPARE(statements.size(), 1);
+        const Rows plan = query_rows(c(), "EXPLAIN QUERY PLAN " + statements.first());
+        QStringList details;
+        for (const Row& step : plan)
+            details << step.text("detail");
+        const QString text = details.join(" / ");
+        QVERIFY2(text.contains("idx_projects_list_order"), qPrintable(text));
+        QVERIFY2(!text.contains("TEMP B-TREE"), qPrintable(text));
+    }
+
+    void list_unpaid_project_sums_per_client_and_currency()
+    {
+        const qint64 a = client("Альфа");
+        const qint64 b = client("Бета");
+        project(a, "1", "2024-01-01", "IN_PROGRESS", 0, 100, "UAH");
+        project(a, "2", "2024-01-02", "COMPLETED", 0, 50.5, "UAH");
+        project(a, "3", "2024-01-03", "IN_PROGRESS", 1, 1000, "UAH"); // paid
+        project(a, "4", "2024-01-04", "COMPLETED", 0, 7, "USD");
+        project(b, "5", "2024-01-05", "IN_PROGRESS", 0, 3, "USD");
+        project(b, "6", "2024-01-06", "COMPLETED", 1, 9, "USD"); // paid
+        QMap<QString, double> sums;
+        for (const Row& row : repo->list_unpaid_project_sums())
+            sums[row.text("client_id") + " " + row.text("currency")] += row.real("total_amount");
+        const QMap<QString, double> expected{{QString::number(a) + " UAH", 150.5},
+                                             {QString::number(a) + " USD", 7},
+                                             {QString::number(b) + " USD", 3}};
+        QCOMPARE(sums, expected);
+    }
+
     void list_projects_search_data()
     {
         QTest::addColumn<QString>("search");

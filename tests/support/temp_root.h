@@ -35,3 +35,9 @@ private:
 // Reads a whole file (empty when it cannot be read).
 QByteArray read_file_bytes(const QString& path);
 void write_file_bytes(const QString& path, const QByteArray& bytes);
+
+// Writes at `path` a database with the program's current schema and a few
+// thousand clients, then scribbles over some of the clients' pages: the file
+// opens, its schema reads as current, and its integrity check fails.
+// Gives false when the file could not be made so.
+bool write_damaged_database(const QString& path);

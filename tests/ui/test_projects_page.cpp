@@ -124,8 +124,17 @@ private slots:
     void panel_changes_keep_place();
     void checked_toggles_look_checked_data();
     void checked_toggles_look_checked();
+    void first_screenful_then_the_whole_list_data();
+    void first_screenful_then_the_whole_list();
+    void first_screenful_swap_keeps_place_and_selection();
 
 private:
+    // Projects in all four groups, two currencies and three clients, more
+    // than a screenful.
+    void mixed_projects(int count);
+    // A page that shows its first screenful and reads the rest in the
+    // background; not shown yet, so nothing has been taken up.
+    std::unique_ptr<RecordingProjectsPage> make_staged_page();
     // Many one-client projects, so that the list scrolls; their ids, newest first.
     QList<qint64> many_projects(int count);
     qint64 client(const QString& company, const QString& display = QString());
@@ -731,6 +740,143 @@ void TestProjectsPage::checked_toggles_look_checked()
     QVERIFY(!toggle->isChecked());
     QCOMPARE(background(), QStringLiteral("#F3FAEF"));
     QCOMPARE(toggle->iconSize(), icon);
+}
+
+void TestProjectsPage::mixed_projects(int count)
+{
+    const qint64 clients[] = {client(QStringLiteral("Альфа")), client(QStringLiteral("Бета")),
+                              client(QStringLiteral("Гамма"))};
+    for (int i = 0; i < count; ++i) {
+        // Several projects share a date, so the number decides their order.
+        const QString date = QDate(2020, 1, 1).addDays((i * 37) % 400).toString(Qt::ISODate);
+        project(clients[i % 3], QStringLiteral("Проєкт %1").arg(i), date,
+                i % 3 == 0 ? QStringLiteral("COMPLETED") : QStringLiteral("IN_PROGRESS"), i % 4 == 0 ? 1 : 0,
+                i % 5 == 0 ? QStringLiteral("USD") : QStringLiteral("UAH"), 10.25 + i);
+    }
+}
+
+std::unique_ptr<RecordingProjectsPage> TestProjectsPage::make_staged_page()
+{
+    auto page = std::make_unique<RecordingProjectsPage>(
+        *repo_, [this](QWidget* widget, const QString& title) { panel_calls_.append({widget, title}); }, nullptr,
+        FirstFill::FirstScreenful);
+    page->resize(1100, 700);
+    return page;
+}
+
+namespace {
+// Everything the page shows: each line (group text, or the project's id,
+// texts and colour) and the summary.
+QStringList shown(ProjectsPage& page)
+{
+    QStringList lines;
+    for (int r = 0; r < page.model->rowCount(); ++r) {
+        if (page.table->columnSpan(r, 0) > 1) {
+            lines << QStringLiteral("== ") + page.model->index(r, 0).data().toString();
+            continue;
+        }
+        QStringList cells{page.model->index(r, 0).data(Qt::UserRole).toString(),
+                          page.model->index(r, 0).data(RowTintDelegate::ROLE_BG_KEY).toString()};
+        for (int c = 0; c < ProjectsPage::COLUMN_COUNT; ++c)
+            cells << page.model->index(r, c).data().toString();
+        lines << cells.join(QLatin1Char('|'));
+    }
+    lines << page.summary->text();
+    return lines;
+}
+
+int project_rows(ProjectsPage& page) { return project_titles(page).size(); }
+} // namespace
+
+void TestProjectsPage::first_screenful_then_the_whole_list_data()
+{
+    QTest::addColumn<QString>("during");
+    QTest::newRow("nothing") << "nothing";
+    QTest::newRow("search typed") << "search";
+    QTest::newRow("refresh") << "refresh";
+    QTest::newRow("debtors toggle") << "debtors";
+    QTest::newRow("active toggle") << "active";
+    QTest::newRow("status button") << "status";
+}
+
+void TestProjectsPage::first_screenful_then_the_whole_list()
+{
+    QFETCH(QString, during);
+    const int total = ProjectsPage::FIRST_SCREENFUL * 3;
+    mixed_projects(total);
+    auto page = make_staged_page();
+
+    // At first only a screenful is shown, but the summary is already that
+    // of the whole list.
+    QVERIFY(page->filling());
+    QCOMPARE(project_rows(*page), ProjectsPage::FIRST_SCREENFUL);
+    const QString early_summary = page->summary->text();
+
+    qint64 changed = 0;
+    if (during == "search") {
+        QTest::keyClicks(page->search, QStringLiteral("2020-0"));
+    } else if (during == "refresh") {
+        page->refresh();
+    } else if (during == "debtors") {
+        page->btn_toggle_unpaid->click();
+    } else if (during == "active") {
+        page->btn_toggle_active->click();
+    } else if (during == "status") {
+        const int row = 1; // the first project row, under the first group line
+        changed = page->model->line(row)->project_id;
+        page->delegate->status_clicked(row);
+    }
+    page->show();
+    QTRY_VERIFY(!page->filling());
+    QTest::qWait(50); // a late answer of a cancelled read would land here
+    QVERIFY(!page->filling());
+
+    // Exactly what a page that reads everything at once shows.
+    auto whole = make_page();
+    whole->search->setText(page->search->text());
+    if (page->btn_toggle_unpaid->isChecked())
+        whole->btn_toggle_unpaid->click();
+    if (page->btn_toggle_active->isChecked())
+        whole->btn_toggle_active->click();
+    QCOMPARE(shown(*page), shown(*whole));
+    QVERIFY(project_rows(*page) > ProjectsPage::FIRST_SCREENFUL || during != "nothing");
+    if (during == "nothing") {
+        QCOMPARE(project_rows(*page), total);
+        QCOMPARE(early_summary, page->summary->text());
+    }
+    if (during == "search")
+        QVERIFY(project_rows(*page) > ProjectsPage::FIRST_SCREENFUL / 2);
+    if (changed)
+        QCOMPARE(repo_->get_project(changed)->text("work_status"), QStringLiteral("COMPLETED"));
+}
+
+void TestProjectsPage::first_screenful_swap_keeps_place_and_selection()
+{
+    mixed_projects(ProjectsPage::FIRST_SCREENFUL * 3);
+    auto page = make_staged_page();
+    QVERIFY(page->filling());
+    page->resize(900, 300);
+    page->show();
+    // Shown before the rest arrives: the view scrolled and a row selected.
+    QVERIFY(page->filling());
+    QScrollBar* bar = page->table->verticalScrollBar();
+    page->table->doItemsLayout();
+    QVERIFY(bar->maximum() > 0);
+    const int place = bar->maximum() / 2;
+    bar->setValue(place);
+    const int row = 5;
+    const qint64 id = page->model->line(row)->project_id;
+    QVERIFY(id > 0);
+    page->table->selectionModel()->select(page->model->index(row, 0),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QVERIFY(page->filling());
+
+    QTRY_VERIFY(!page->filling());
+    QVERIFY(project_rows(*page) > ProjectsPage::FIRST_SCREENFUL);
+    QCOMPARE(bar->value(), place);
+    QCOMPARE(page->model->line(row)->project_id, id);
+    QVERIFY(page->table->selectionModel()->isRowSelected(row, QModelIndex()));
+    QCOMPARE(page->table->selectionModel()->selectedRows().size(), 1);
 }
 
 QTEST_MAIN(TestProjectsPage)

@@ -79,6 +79,26 @@ private slots:
         QVERIFY2(box.text.startsWith("Не вдалося створити теки даних програми.\n\n"), qPrintable(box.text));
         QCOMPARE(read_file_bytes(root.filePath("data")), QByteArray("a file where the data directory should be"));
     }
+
+    // The integrity check runs while the window opens; a damaged file is
+    // still refused with the same words and left untouched.
+    void a_damaged_database_is_refused_untouched()
+    {
+        QTemporaryDir root;
+        QDir(root.path()).mkpath("data/db");
+        const QString db = root.filePath("data/db/app.sqlite");
+        QVERIFY(write_damaged_database(db));
+        const QByteArray before = read_file_bytes(db);
+        set_app_root_for_tests(root.path());
+        BoxWatcher box;
+        box.arm();
+        const int status = start_program();
+        QVERIFY(status != 0);
+        QCOMPARE(box.title, QString("Помилка"));
+        QVERIFY2(box.text.startsWith("Не вдалося відкрити базу даних.\n\nThe database file is damaged: "),
+                 qPrintable(box.text));
+        QCOMPARE(read_file_bytes(db), before);
+    }
 };
 
 QTEST_MAIN(TestStartup)

@@ -1,5 +1,7 @@
 #include "ui/pages/projects_page.h"
 
+#include "core/background_thread.h"
+#include "core/db.h"
 #include "core/errors.h"
 #include "core/repository.h"
 #include "ui/action_buttons.h"
@@ -30,8 +32,12 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -372,7 +378,7 @@ void ProjectStatusDelegate::reset_button_state()
 
 // ------------------------------------------------------------ page
 
-ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent)
+ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent, FirstFill first_fill)
     : QWidget(parent), repo(repo_), open_right_panel(std::move(open_right_panel_))
 {
     auto* layout = new QVBoxLayout(this);
@@ -424,16 +430,29 @@ ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* 
     search->installEventFilter(this);
     // A keystroke narrows the list already read: the search looks only at
     // texts every row carries, so the store is not asked again.
-    connect(search, &QLineEdit::textChanged, this, [this] { _show(Scroll::Top); });
+    // During a background read the search waits for the whole list.
+    connect(search, &QLineEdit::textChanged, this, [this] {
+        if (_fill)
+            _take_fill(false);
+        _show(Scroll::Top);
+    });
     connect(table, &QTableView::clicked, this,
             [this](const QModelIndex& index) { _on_cell_clicked(index.row(), index.column()); });
     connect(delegate, &ProjectStatusDelegate::status_clicked, this, &ProjectsPage::_on_status_clicked);
 
     try {
-        refresh();
+        if (first_fill == FirstFill::FirstScreenful)
+            _fill_first_screenful();
+        else
+            refresh();
     } catch (...) {
         // An unreadable store leaves the list empty; the next refresh tries again.
     }
+}
+
+ProjectsPage::~ProjectsPage()
+{
+    _cancel_fill();
 }
 
 QString ProjectsPage::_project_color_key(const QVariant& work_status, const QVariant& client_paid)
@@ -452,15 +471,216 @@ void ProjectsPage::refresh()
 
 void ProjectsPage::_refresh(Scroll scroll)
 {
+    // A refresh reads everything itself: a background read still running
+    // would give what was there before.
+    _cancel_fill();
     ListProjectsOptions options;
     options.show_all = true;
     options.show_debtors_only = btn_toggle_unpaid->isChecked();
     options.list_columns_only = true;
-    _read(repo.list_projects(options));
+    _install(_entries_of(repo.list_projects(options)));
     _show(scroll);
 }
 
-void ProjectsPage::_read(const Rows& projects)
+// ------------------------------------------------------------ background read
+
+struct ProjectsPage::Fill {
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;          // guards handle
+    sqlite3* handle = nullptr; // the reading connection while it is open
+    bool ok = false;
+    std::vector<Entry> entries;
+
+    // Stops a read in progress; safe from any thread.
+    void cancel()
+    {
+        cancelled = true;
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (handle)
+            sqlite3_interrupt(handle);
+    }
+};
+
+namespace {
+// Publishes a connection's handle to Fill::cancel for as long as it lives.
+template <typename FillT>
+class PublishedHandle {
+public:
+    PublishedHandle(FillT& fill, sqlite3* handle) : fill_(fill)
+    {
+        const std::lock_guard<std::mutex> lock(fill_.mutex);
+        fill_.handle = handle;
+        if (fill_.cancelled)
+            sqlite3_interrupt(handle);
+    }
+    ~PublishedHandle()
+    {
+        const std::lock_guard<std::mutex> lock(fill_.mutex);
+        fill_.handle = nullptr;
+    }
+    PublishedHandle(const PublishedHandle&) = delete;
+    PublishedHandle& operator=(const PublishedHandle&) = delete;
+
+private:
+    FillT& fill_;
+};
+
+// The summary under the header: distinct debtor clients (0 is no client)
+// and the debt per currency.
+QString summary_text(QSet<qint64> debtors, const CurrencyMap& debt)
+{
+    debtors.remove(0);
+    return QStringLiteral("Боржників: ") + QString::number(debtors.size()) + QStringLiteral("\nСума боргу:\n")
+        + Repo::format_currency_map(debt);
+}
+
+// A currency as the list counts it: trimmed, upper case, "UAH" when missing.
+QString list_currency(const QVariant& value)
+{
+    const QString code = text_or_empty(value).trimmed().toUpper();
+    return code.isEmpty() ? QStringLiteral("UAH") : code;
+}
+} // namespace
+
+void ProjectsPage::_fill_first_screenful()
+{
+    const QString path = repo.conn.path();
+    const bool file = !path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:"));
+    ListProjectsOptions options;
+    options.show_all = true;
+    options.show_debtors_only = btn_toggle_unpaid->isChecked();
+    options.list_columns_only = true;
+    // One row more than a screenful tells whether there is more to read.
+    options.limit = FIRST_SCREENFUL + 1;
+    Rows first = file ? repo.list_projects(options) : Rows();
+    if (!file || first.size() <= FIRST_SCREENFUL) {
+        if (file) {
+            _install(_entries_of(first));
+            _show(Scroll::Top);
+        } else {
+            refresh();
+        }
+        return;
+    }
+    first.removeLast();
+
+    // The summary of the whole list comes from one grouped query. With the
+    // filters as they are at start (no search, the active toggle off) it is
+    // what the whole list will show.
+    QSet<qint64> debtors;
+    CurrencyMap debt;
+    if (!options.show_debtors_only && !_active_only && search->text().trimmed().isEmpty()) {
+        for (const Row& sum : repo.list_unpaid_project_sums()) {
+            if (const std::optional<qint64> id = number_of(sum.value(QStringLiteral("client_id"))))
+                debtors.insert(*id);
+            debt[list_currency(sum.value(QStringLiteral("currency")))] += sum.value(QStringLiteral("total_amount")).toDouble();
+        }
+        _fill_summary = summary_text(debtors, debt);
+    }
+
+    auto fill = std::make_shared<Fill>();
+    _fill = fill;
+    options.limit = 0;
+    _fill_thread = std::thread([this, fill, path, options] {
+        lower_current_thread_priority();
+        try {
+            Connection conn(path, Connection::Mode::ReadOnly);
+            const PublishedHandle<Fill> published(*fill, conn.handle());
+            sqlite3_exec(conn.handle(), "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
+            Repo reader(conn);
+            const Rows rows = reader.list_projects(options);
+            if (!fill->cancelled) {
+                fill->entries = _entries_of(rows);
+                fill->ok = true;
+            }
+        } catch (...) {
+            // Taken up on the user-interface thread: it reads the list itself.
+        }
+        // The page joins this thread before it is destroyed, so it is alive here.
+        QMetaObject::invokeMethod(
+            this, [this, fill] {
+                if (_fill == fill)
+                    _take_fill();
+            },
+            Qt::QueuedConnection);
+    });
+
+    _install(_entries_of(first));
+    _show(Scroll::Top);
+}
+
+void ProjectsPage::finish_fill()
+{
+    if (_fill)
+        _take_fill();
+}
+
+void ProjectsPage::_take_fill(bool show)
+{
+    const std::shared_ptr<Fill> fill = std::move(_fill);
+    _fill.reset();
+    if (_fill_thread.joinable())
+        _fill_thread.join();
+    _fill_summary.clear();
+    if (!fill)
+        return;
+
+    // The rows shown so far are the first of the whole list, in the same
+    // places: the scroll position and the selection stay meaningful.
+    QList<qint64> selected;
+    qint64 current = 0;
+    if (QItemSelectionModel* selection = table->selectionModel()) {
+        for (const QModelIndex& index : selection->selectedRows())
+            if (const ProjectsTableModel::Line* line = model->line(index.row()); line && !line->group)
+                selected.append(line->project_id);
+        if (const ProjectsTableModel::Line* line = model->line(selection->currentIndex().row()); line && !line->group)
+            current = line->project_id;
+    }
+
+    if (fill->ok && !show) {
+        _install(std::move(fill->entries));
+        return;
+    }
+    if (fill->ok) {
+        _install(std::move(fill->entries));
+        _show(Scroll::KeepPosition);
+    } else {
+        try {
+            _refresh(Scroll::KeepPosition);
+        } catch (...) {
+            return; // the first screenful stays; the next refresh tries again
+        }
+    }
+
+    QItemSelectionModel* selection = table->selectionModel();
+    if (!selection || (selected.isEmpty() && !current))
+        return;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const ProjectsTableModel::Line* line = model->line(row);
+        if (!line || line->group)
+            continue;
+        const QModelIndex index = model->index(row, COL_NUM);
+        if (selected.contains(line->project_id))
+            selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (line->project_id == current)
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    }
+}
+
+void ProjectsPage::_cancel_fill()
+{
+    if (!_fill)
+        return;
+    _fill->cancel();
+    if (_fill_thread.joinable())
+        _fill_thread.join();
+    _fill.reset();
+    _fill_summary.clear();
+}
+
+// ------------------------------------------------------------ rows
+
+std::vector<ProjectsPage::Entry> ProjectsPage::_entries_of(const Rows& projects)
 {
     // Field access by column index: the rows of one result share their
     // column list. A row with a list of its own is read by name.
@@ -491,9 +711,7 @@ void ProjectsPage::_read(const Rows& projects)
         entry.paid = is_paid(paid_value);
         entry.group = (status == kCompleted ? 2 : 0) + (entry.paid ? 1 : 0);
         entry.client_id = number_of(field(project, F_CLIENT_ID));
-        entry.currency = text_or_empty(field(project, F_CURRENCY)).trimmed().toUpper();
-        if (entry.currency.isEmpty())
-            entry.currency = QStringLiteral("UAH");
+        entry.currency = list_currency(field(project, F_CURRENCY));
         const QVariant amount = field(project, F_AMOUNT);
         entry.amount = amount.toDouble();
 
@@ -507,6 +725,11 @@ void ProjectsPage::_read(const Rows& projects)
         line.color_key = _project_color_key(status_value, paid_value);
         line.work_status = status;
     }
+    return entries;
+}
+
+void ProjectsPage::_install(std::vector<Entry> entries)
+{
     // The model still points into the old entries: they live until it has
     // been given the new rows.
     _retired_entries = std::move(_entries);
@@ -632,9 +855,9 @@ void ProjectsPage::_show(Scroll scroll)
     else
         table->verticalScrollBar()->setValue(scroll_value);
 
-    debtors.remove(0);
-    summary->setText(QStringLiteral("Боржників: ") + QString::number(debtors.size()) + QStringLiteral("\nСума боргу:\n")
-                     + Repo::format_currency_map(debt));
+    // While only the first screenful is shown, the summary is that of the
+    // whole list.
+    summary->setText(_fill && !_fill_summary.isEmpty() ? _fill_summary : summary_text(std::move(debtors), debt));
 }
 
 void ProjectsPage::_make_haystacks()

@@ -2,6 +2,7 @@
 
 #include "core/row.h"
 #include "ui/delegates.h"
+#include "ui/pages/page_tables.h"
 #include "ui/panel_host.h"
 
 #include <QPointer>
@@ -9,7 +10,9 @@
 #include <QPersistentModelIndex>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class QLabel;
@@ -107,8 +110,20 @@ public:
     enum Column { COL_NUM = 0, COL_DATE = 1, COL_TITLE = 2, COL_CLIENT = 3, COL_WORK = 4, COL_AMOUNT = 5 };
     static constexpr int COLUMN_COUNT = 6;
 
-    ProjectsPage(Repo& repo, OpenPanelFn open_right_panel, QWidget* parent = nullptr);
+    // How many project rows a first-screenful fill shows before the rest
+    // has been read.
+    static constexpr int FIRST_SCREENFUL = 60;
+
+    ProjectsPage(Repo& repo, OpenPanelFn open_right_panel, QWidget* parent = nullptr,
+                 FirstFill first_fill = FirstFill::AtOnce);
+    ~ProjectsPage() override;
     void refresh();
+
+    // Whether the rest of the list is still being read after a first
+    // screenful was shown.
+    bool filling() const { return static_cast<bool>(_fill); }
+    // Waits until the rest of the list has been read and shows it.
+    void finish_fill();
 
     Repo& repo;
     OpenPanelFn open_right_panel;
@@ -166,8 +181,19 @@ private:
     void _fit_rows();
     void _on_toggle_active(bool on);
     void _on_toggle_unpaid(bool on);
-    // Reads the store into _entries.
-    void _read(const Rows& projects);
+    // The entries of the store's rows, in their order. Touches no widget:
+    // the background read makes them too.
+    static std::vector<Entry> _entries_of(const Rows& projects);
+    // Makes `entries` the list the page shows from.
+    void _install(std::vector<Entry> entries);
+    // Shows the first screenful and reads the rest on another thread.
+    void _fill_first_screenful();
+    // Joins the background read and takes what it read; with `show`, shows
+    // it keeping the view's place and selection (a failed read is done again
+    // here and shown in any case).
+    void _take_fill(bool show = true);
+    // Stops the background read and forgets it.
+    void _cancel_fill();
     // Shows the entries that the search and the toggles keep.
     void _show(Scroll scroll);
     // Makes Entry::haystack for every entry, once per read of the store.
@@ -187,4 +213,11 @@ private:
     bool _haystacks_made = false; // Entry::haystack is filled
 
     std::vector<int> _group_rows;
+
+    // The background read of the whole list (see _fill_first_screenful).
+    struct Fill;
+    std::shared_ptr<Fill> _fill;
+    std::thread _fill_thread;
+    // The summary of the whole list while only its first screenful is shown.
+    QString _fill_summary;
 };
