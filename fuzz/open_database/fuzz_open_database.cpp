@@ -1,7 +1,7 @@
 // libFuzzer target: the database file the program finds at start. Every input
 // is taken as the bytes of that file and goes through `connect` and `init_db`
-// as at start. The answer may be an error, never a crash; a file that is
-// refused stays byte for byte as it was.
+// as at start. The answer may be an error, never a crash; a file that these
+// two refuse stays byte for byte as it was.
 
 #include "fuzz_support.h"
 
@@ -54,16 +54,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         conn = connect(db_path);
         init_db(*conn);
-        // Opened and brought up to date: it must answer as a database of ours.
-        get_next_project_number(*conn);
-        conn->close();
     } catch (const std::exception& e) {
+        // Refused at the door: the file is exactly as it was.
         if (error_text(e).isEmpty())
             fuzz_support::fail(QStringLiteral("a refusal without a message"));
         if (conn)
             conn->close();
+        conn.reset();
         if (read_file(db_path) != input)
             fuzz_support::fail(QStringLiteral("a refused file was changed: %1").arg(error_text(e)));
+    }
+    if (conn) {
+        // Taken in: it is read like one of ours. Damage the quick check does
+        // not see may still show here, as an error.
+        try {
+            get_next_project_number(*conn);
+        } catch (const std::exception& e) {
+            if (error_text(e).isEmpty())
+                fuzz_support::fail(QStringLiteral("an error without a message"));
+        }
+        conn->close();
     }
     remove_database();
     return 0;

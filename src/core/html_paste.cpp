@@ -1,5 +1,7 @@
 #include "core/html_paste.h"
 
+#include <algorithm>
+#include <vector>
 #include <QMimeData>
 #include <QStringDecoder>
 #include <QStringList>
@@ -363,7 +365,26 @@ QString normalise_tags(const QString& html)
     QString out;
     out.reserve(html.size() + html.size() / 8);
     const qsizetype n = html.size();
-    int table_depth = 0;
+    // The table parts kept open, innermost last: 't'able, 'r'ow, 'c'ell.
+    // Qt nests a table that opens outside a cell (straight inside a table or
+    // row) into the one around it and leaves the nesting open, so sibling
+    // tables there stack up level on level. Such a table, and any table
+    // deeper than MAX_TABLE_DEPTH, loses its table markup with everything in
+    // it (`flattening` counts its own tables) and keeps its text.
+    std::vector<char> open_parts;
+    int flattening = 0;
+    const auto pop_through = [&](char part) {
+        // Closes the innermost open `part` (and what is open inside it), but
+        // never past the innermost table unless the table itself is closed.
+        for (size_t k = open_parts.size(); k-- > 0;) {
+            if (open_parts[k] == part) {
+                open_parts.resize(k);
+                return;
+            }
+            if (open_parts[k] == 't')
+                return;
+        }
+    };
     qsizetype i = 0;
     while (i < n) {
         const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
@@ -392,9 +413,17 @@ QString normalise_tags(const QString& html)
         const QStringView name = QStringView(html).mid(name_start, p - name_start);
         if (closing) {
             const bool table = name_is(name, "table");
-            const bool flattened = is_table_part(name) && table_depth > MAX_TABLE_DEPTH;
-            if (table && table_depth > 0)
-                --table_depth;
+            const bool flattened = is_table_part(name) && flattening > 0;
+            if (flattened) {
+                if (table)
+                    --flattening;
+            } else if (table) {
+                pop_through('t');
+            } else if (name_is(name, "tr")) {
+                pop_through('r');
+            } else if (name_is(name, "td") || name_is(name, "th")) {
+                pop_through('c');
+            }
             // A closing tag loads nothing; only names that never stand alone go.
             if (!name.isEmpty() && !is_resource_tag(name) && !name_is(name, "style") && !flattened)
                 out.append(QStringView(html).mid(lt, gt + 1 - lt));
@@ -409,9 +438,23 @@ QString normalise_tags(const QString& html)
             // the time grows exponentially with the depth: tables deeper than
             // MAX_TABLE_DEPTH lose their table markup and keep their text.
             const bool table = name_is(name, "table");
-            if (table)
-                ++table_depth;
-            if (table_depth > MAX_TABLE_DEPTH) {
+            if (table && flattening == 0) {
+                const bool in_cell = open_parts.empty() || open_parts.back() == 'c';
+                const auto kept_tables = std::count(open_parts.begin(), open_parts.end(), 't');
+                if (!in_cell || kept_tables >= MAX_TABLE_DEPTH)
+                    flattening = 1;
+                else
+                    open_parts.push_back('t');
+            } else if (table) {
+                ++flattening;
+            } else if (flattening == 0 && name_is(name, "tr")) {
+                pop_through('r');
+                open_parts.push_back('r');
+            } else if (flattening == 0 && (name_is(name, "td") || name_is(name, "th"))) {
+                pop_through('c');
+                open_parts.push_back('c');
+            }
+            if (flattening > 0) {
                 if (name_is(name, "td") || name_is(name, "th"))
                     out.append(QLatin1Char(' '));
                 else if (name_is(name, "tr") || table)

@@ -89,6 +89,8 @@ private slots:
     void extract_from_mime_data();
     void extract_from_mime();
     void deep_nesting_and_large_input();
+    void tables_outside_cells_do_not_stack_data();
+    void tables_outside_cells_do_not_stack();
 };
 
 void TestHtmlPaste::decode_mime_bytes_data()
@@ -406,6 +408,46 @@ void TestHtmlPaste::deep_nesting_and_large_input()
     const QString out = _normalize_pasted_html(big);
     QVERIFY(out.size() <= big.size() * 3);
     QVERIFY(_extract_html_fragment(big).size() == big.size());
+}
+
+void TestHtmlPaste::tables_outside_cells_do_not_stack_data()
+{
+    // Qt nests a table that opens outside a cell into the table around it
+    // and leaves it open: twenty sibling tables in one row lay out twenty
+    // levels deep, which takes minutes. Each such table keeps its text.
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("raw_depth"); // what Qt makes of the paste as it stands
+    QString in_row = QStringLiteral("<table><tr><td>a</td>");
+    for (int i = 0; i < 20; ++i)
+        in_row += QStringLiteral("<table><tr><td>t%1</td></tr></table>").arg(i);
+    in_row += QStringLiteral("</tr></table>");
+    QTest::newRow("sibling tables in a row") << in_row << 21;
+    QString in_table = QStringLiteral("<table>");
+    for (int i = 0; i < 20; ++i)
+        in_table += QStringLiteral("<table><tr><td>t%1</td></tr></table>").arg(i);
+    in_table += QStringLiteral("</table>");
+    QTest::newRow("sibling tables straight in a table") << in_table << -1;
+    QString unclosed;
+    for (int i = 0; i < 20; ++i)
+        unclosed += QStringLiteral("<table><tr><td>t%1</td></tr>").arg(i);
+    QTest::newRow("tables never closed, one after another") << unclosed << -1;
+}
+
+void TestHtmlPaste::tables_outside_cells_do_not_stack()
+{
+    QFETCH(QString, html);
+    QFETCH(int, raw_depth);
+    if (raw_depth > 0) {
+        QTextDocument raw;
+        raw.setHtml(html);
+        QCOMPARE(nesting_depth(raw.rootFrame()), raw_depth);
+    }
+    QTextDocument doc;
+    doc.setHtml(_normalize_pasted_html(html));
+    QVERIFY(nesting_depth(doc.rootFrame()) <= 4);
+    doc.size(); // laid out in moments
+    for (int i = 0; i < 20; ++i)
+        QVERIFY2(doc.toPlainText().contains(QStringLiteral("t%1").arg(i)), qPrintable(doc.toPlainText()));
 }
 
 QTEST_MAIN(TestHtmlPaste)
