@@ -69,6 +69,23 @@ QString damaged_text(const QString& verdict)
     return QStringLiteral("The database file is damaged: %1").arg(verdict);
 }
 
+// Large reads (the integrity check, the project list) map the file instead
+// of copying every page through the page cache.
+void map_for_reads(SQLite::Database& db)
+{
+    db.exec("PRAGMA mmap_size = 268435456");
+}
+
+// SQLite's quick check of the whole file: empty when it is sound, else the
+// refusal the user is given.
+QString quick_check_refusal(SQLite::Database& db)
+{
+    SQLite::Statement check(db, "PRAGMA quick_check");
+    check.executeStep();
+    const std::string verdict = check.getColumn(0).getString();
+    return verdict == "ok" ? QString() : damaged_text(QString::fromStdString(verdict));
+}
+
 std::mutex check_hook_mutex;
 std::function<void()> check_hook;
 
@@ -91,12 +108,8 @@ void run_integrity_check(IntegrityGate& gate, const std::string& path)
             gate.checking = db.getHandle();
         }
         try {
-            db.exec("PRAGMA mmap_size = 268435456");
-            SQLite::Statement check(db, "PRAGMA quick_check");
-            check.executeStep();
-            const std::string verdict = check.getColumn(0).getString();
-            if (verdict != "ok")
-                refusal = damaged_text(QString::fromStdString(verdict));
+            map_for_reads(db);
+            refusal = quick_check_refusal(db);
         } catch (const std::exception& e) {
             refusal = damaged_text(QString::fromUtf8(e.what()));
         }
@@ -166,6 +179,9 @@ Connection::Connection(const QString& db_path, Mode mode) : path_(db_path)
 {
     const int flags = mode == Mode::ReadOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
     db_ = std::make_unique<SQLite::Database>(db_path.toStdString(), flags);
+    // A read-only connection is there for large reads beside the main one.
+    if (mode == Mode::ReadOnly)
+        map_for_reads(*db_);
 }
 
 void set_integrity_check_hook_for_tests(std::function<void()> hook)
@@ -353,9 +369,7 @@ ConnectionPtr connect(const QString& db_path, IntegrityCheck mode)
         SQLite::Statement version(db, "PRAGMA schema_version");
         version.executeStep();
     }
-    // Large reads (the check below, the project list) map the file instead
-    // of copying every page through the page cache.
-    db.exec("PRAGMA mmap_size = 268435456");
+    map_for_reads(db);
     const bool has_content = QFileInfo(db_path).size() > 0;
     if (has_content && mode == IntegrityCheck::InBackground) {
         // Switching the journal to WAL writes to the file: only a file
@@ -371,11 +385,8 @@ ConnectionPtr connect(const QString& db_path, IntegrityCheck mode)
         sqlite3_set_authorizer(db.getHandle(), &write_gate, gate.get());
         gate->thread = std::thread([gate, path = db_path.toStdString()] { run_integrity_check(*gate, path); });
     } else if (has_content) {
-        SQLite::Statement check(db, "PRAGMA quick_check");
-        check.executeStep();
-        const std::string verdict = check.getColumn(0).getString();
-        if (verdict != "ok")
-            throw KelvoError(damaged_text(QString::fromStdString(verdict)));
+        if (const QString refusal = quick_check_refusal(db); !refusal.isEmpty())
+            throw KelvoError(refusal);
     }
     apply_connection_settings(db);
     register_unicode_functions(db.getHandle());

@@ -32,7 +32,8 @@ class Connection {
 public:
     enum class Mode { ReadWrite, ReadOnly };
     // ReadWrite creates the file when it is missing; ReadOnly never writes
-    // (for reading beside the main connection, e.g. on another thread).
+    // and maps the file for large reads (for reading beside the main
+    // connection, e.g. on another thread).
     explicit Connection(const QString& db_path, Mode mode = Mode::ReadWrite);
     ~Connection();
     Connection(const Connection&) = delete;

@@ -586,7 +586,6 @@ void ProjectsPage::_fill_first_screenful()
         try {
             Connection conn(path, Connection::Mode::ReadOnly);
             const PublishedHandle<Fill> published(*fill, conn.handle());
-            sqlite3_exec(conn.handle(), "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
             Repo reader(conn);
             const Rows rows = reader.list_projects(options);
             if (!fill->cancelled) {
@@ -618,7 +617,6 @@ void ProjectsPage::finish_fill()
 void ProjectsPage::_take_fill(bool show)
 {
     const std::shared_ptr<Fill> fill = std::move(_fill);
-    _fill.reset();
     if (_fill_thread.joinable())
         _fill_thread.join();
     _fill_summary.clear();
@@ -637,12 +635,10 @@ void ProjectsPage::_take_fill(bool show)
             current = line->project_id;
     }
 
-    if (fill->ok && !show) {
-        _install(std::move(fill->entries));
-        return;
-    }
     if (fill->ok) {
         _install(std::move(fill->entries));
+        if (!show)
+            return;
         _show(Scroll::KeepPosition);
     } else {
         try {
