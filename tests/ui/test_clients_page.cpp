@@ -215,7 +215,7 @@ void TestClientsPage::footer_ignores_search_and_toggle()
     unpaid_project(b, QStringLiteral("USD"), 30);
     client(QStringLiteral("Gamma"));
     auto page = make_page();
-    const QString expected = kFooterHead + QStringLiteral("100.00 грн\n30.00 $");
+    const QString expected = kFooterHead + QStringLiteral("100.00 грн · 30.00 $");
     QCOMPARE(page->footer->text(), expected);
 
     page->search->setText(QStringLiteral("Gamma"));

@@ -224,7 +224,7 @@ void TestProjectsPage::two_debtors_in_two_currencies()
     project(b, QStringLiteral("B1"), QStringLiteral("2024-03-10"), QStringLiteral("IN_PROGRESS"), 0, QStringLiteral("USD"), 20);
     project(c, QStringLiteral("C1"), QStringLiteral("2024-03-11"), QStringLiteral("IN_PROGRESS"), 1, QStringLiteral("EUR"), 70);
     auto page = make_page();
-    QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 2\nСума боргу:\n1500.50 грн\n20.00 $"));
+    QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 2\nСума боргу:\n1500.50 грн · 20.00 $"));
 }
 
 void TestProjectsPage::groups_rows_and_colour_keys()
@@ -384,7 +384,7 @@ void TestProjectsPage::summary_counts_only_shown_projects()
     project(a, "A done", "2024-01-01", "COMPLETED", 0, "UAH", 300);
     project(b, "B work", "2024-01-02", "IN_PROGRESS", 0, "EUR", 40);
     auto page = make_page();
-    QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 2\nСума боргу:\n300.00 грн\n40.00 €"));
+    QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 2\nСума боргу:\n300.00 грн · 40.00 €"));
     page->btn_toggle_active->click();
     QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 1\nСума боргу:\n40.00 €"));
     page->btn_toggle_active->click();
