@@ -425,7 +425,7 @@ private slots:
         QVERIFY(dialog.preview_list->item(0)->text().contains(QStringLiteral("Спільний")));
         QVERIFY(dialog.preview_list->item(0)->text().endsWith(Repo::format_money(100, "UAH")));
         QVERIFY(dialog.preview_list->item(1)->text().contains(QStringLiteral("Другий")));
-        QCOMPARE(dialog.sum_label->text(), "Сума:\n" + Repo::get_currency_symbol("UAH") + " 150.00");
+        QCOMPARE(dialog.sum_label->text(), "Сума:\n" + Repo::format_money(150, "UAH"));
     }
 
     void act_links_notes_and_related_invoice_data()

@@ -600,8 +600,22 @@ void TestProjectsPage::columns_and_rows_sized()
     const int mins[] = {60, 110, 180, 180, 44, 160};
     for (int c : {0, 1, 4, 5})
         QVERIFY2(page->table->columnWidth(c) >= mins[c], qPrintable(QString::number(c)));
-    QCOMPARE(page->table->horizontalHeader()->sectionResizeMode(ProjectsPage::COL_TITLE), QHeaderView::Stretch);
-    QCOMPARE(page->table->horizontalHeader()->sectionResizeMode(ProjectsPage::COL_CLIENT), QHeaderView::Stretch);
+    // "Проєкт" and "Замовник" share the free width, each at least 180 wide:
+    // a narrow page scrolls sideways instead of squeezing them.
+    page->resize(1100, 500);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QCoreApplication::processEvents();
+    int sum = 0;
+    for (int c = 0; c < ProjectsPage::COLUMN_COUNT; ++c)
+        sum += page->table->columnWidth(c);
+    QCOMPARE(sum, page->table->viewport()->width());
+    QVERIFY(page->table->columnWidth(ProjectsPage::COL_TITLE) > 180);
+    page->resize(420, 500);
+    QCoreApplication::processEvents();
+    QCOMPARE(page->table->columnWidth(ProjectsPage::COL_TITLE), 180);
+    QCOMPARE(page->table->columnWidth(ProjectsPage::COL_CLIENT), 180);
+    QVERIFY(page->table->horizontalScrollBar()->maximum() > 0);
     QCOMPARE(page->table->horizontalHeader()->minimumSectionSize(), 56);
     // The amount column fits the widest amount; group lines do not widen the number column.
     const QFontMetrics fm(page->table->font());
