@@ -172,7 +172,9 @@ private slots:
         QVERIFY2(sizes[1] > sizes[0], qPrintable(QString("%1 %2").arg(sizes[0]).arg(sizes[1])));
         QVERIFY2(sizes[0] >= w.pages->minimumWidth(), qPrintable(QString::number(sizes[0])));
         QVERIFY(sizes[1] >= 640);
-        QVERIFY(sizes[0] + sizes[1] + w.main_split->handleWidth() <= w.main_split->width());
+        // The panel ends inside the splitter, not cut off at the window's edge.
+        QVERIFY2(w.right_panel->geometry().right() < w.main_split->width(),
+                 qPrintable(QString("%1 %2").arg(w.right_panel->geometry().right()).arg(w.main_split->width())));
 
         QPointer<QWidget> second = new QLabel("second");
         w.open_right_panel(second, QString());
