@@ -286,7 +286,9 @@ void MainWindow::open_right_panel(QWidget* widget, const QString& title)
         apply_compact_ui(widget);
     }
     const int total = std::max(main_split->width(), width() - 160) - main_split->handleWidth();
-    const int wanted_left = panel_split_left_ > 0 ? panel_split_left_ : static_cast<int>(total * 0.52);
+    // Until the user moves the splitter, the panel gets the larger part: its
+    // tables hold more columns than the list beside it.
+    const int wanted_left = panel_split_left_ > 0 ? panel_split_left_ : static_cast<int>(total * 0.4);
     const int left = std::max(_pages_min_width, std::min(wanted_left, total - _right_panel_min_width));
     main_split->setSizes({left, std::max(_right_panel_min_width, total - left)});
     main_split->setStretchFactor(0, 3);

@@ -201,11 +201,9 @@ QFrame#ProjectForm QComboBox::drop-down, QFrame#ProjectForm QDateEdit::drop-down
     width: 16px;
 }
 QFrame#ProjectForm QComboBox::down-arrow, QFrame#ProjectForm QDateEdit::down-arrow {
-    width: 0px;
-    height: 0px;
-    border-left: 4px solid transparent;
-    border-right: 4px solid transparent;
-    border-top: 5px solid #4B5563;
+    image: url(:/kelvo/arrow_down.svg);
+    width: 8px;
+    height: 5px;
 }
 QListView#SearchPopup {
     background: #FFFFFF;

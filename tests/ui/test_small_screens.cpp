@@ -21,6 +21,8 @@
 #include "ui/widgets/action_cell_delegate.h"
 #include "ui/widgets/column_fit.h"
 
+#include <QComboBox>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -117,6 +119,7 @@ private slots:
     void list_pages_keep_their_minimum_widths_beside_a_panel();
     void report_dialog_shows_its_whole_hint();
     void debt_summaries_stay_compact();
+    void project_form_boxes_show_their_arrows();
     void disabled_buttons_look_disabled_data();
     void disabled_buttons_look_disabled();
 };
@@ -325,6 +328,26 @@ void TestSmallScreens::debt_summaries_stay_compact()
     const QString footer = window.clients_page->footer->text();
     QCOMPARE(footer.count(QLatin1Char('\n')), 1);
     QVERIFY2(footer.contains(Repo::format_money(10, "PLN")), qPrintable(footer));
+}
+
+void TestSmallScreens::project_form_boxes_show_their_arrows()
+{
+    QFrame form;
+    form.setObjectName(QStringLiteral("ProjectForm"));
+    auto* box = new QComboBox(&form);
+    box->addItems({QStringLiteral("UAH"), QStringLiteral("USD")});
+    box->setGeometry(0, 0, 180, 22);
+    form.resize(200, 30);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QImage image = box->grab().toImage();
+    // The arrow is drawn in the 16 px drop-down area at the right.
+    int dark = 0;
+    for (int x = image.width() - 16; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y).lightness() < 140)
+                ++dark;
+    QVERIFY2(dark >= 6, qPrintable(QString::number(dark)));
 }
 
 void TestSmallScreens::disabled_buttons_look_disabled_data()

@@ -79,6 +79,15 @@ void shoot_dialog(Shots& shots, QDialog& dialog, const QString& name)
     dialog.close();
 }
 
+// Every tab of a panel, one shot each.
+void shoot_tabs(Shots& shots, QTabWidget* tabs, const QString& prefix, const QStringList& names)
+{
+    for (int i = 0; i < tabs->count() && i < names.size(); ++i) {
+        tabs->setCurrentIndex(i);
+        shots.take(prefix + names[i]);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,28 +133,20 @@ int main(int argc, char** argv)
     window._switch_page(1);
     shots.take(QStringLiteral("clients"));
     window.clients_page->_open_client(big_client);
-    if (auto* panel = qobject_cast<ClientDetail*>(window.current_panel())) {
-        const QStringList names = {QStringLiteral("projects"), QStringLiteral("payments"), QStringLiteral("documents"),
-                                   QStringLiteral("data")};
-        for (int i = 0; i < panel->tabs->count() && i < names.size(); ++i) {
-            panel->tabs->setCurrentIndex(i);
-            shots.take(QStringLiteral("client-") + names[i]);
-        }
-    }
+    if (auto* panel = qobject_cast<ClientDetail*>(window.current_panel()))
+        shoot_tabs(shots, panel->tabs, QStringLiteral("client-"),
+                   {QStringLiteral("projects"), QStringLiteral("payments"), QStringLiteral("documents"),
+                    QStringLiteral("data")});
     window.clients_page->_create_client();
     shots.take(QStringLiteral("client-new"));
 
     window._switch_page(2);
     shots.take(QStringLiteral("actors"));
     window.actors_page->_open_voice_actor(big_actor);
-    if (auto* panel = qobject_cast<VoiceActorDetail*>(window.current_panel())) {
-        const QStringList names = {QStringLiteral("projects"), QStringLiteral("payments"), QStringLiteral("reports"),
-                                   QStringLiteral("data")};
-        for (int i = 0; i < panel->tabs->count() && i < names.size(); ++i) {
-            panel->tabs->setCurrentIndex(i);
-            shots.take(QStringLiteral("actor-") + names[i]);
-        }
-    }
+    if (auto* panel = qobject_cast<VoiceActorDetail*>(window.current_panel()))
+        shoot_tabs(shots, panel->tabs, QStringLiteral("actor-"),
+                   {QStringLiteral("projects"), QStringLiteral("payments"), QStringLiteral("reports"),
+                    QStringLiteral("data")});
     window.close_right_panel();
 
     if (project) {
