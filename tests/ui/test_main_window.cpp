@@ -73,6 +73,23 @@ void type_text(QWidget* widget, const QString& text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+qint64 add_client(Repo& repo, const QString& company)
+{
+    NewClient client;
+    client.display_name = company;
+    client.company_name = company;
+    return repo.create_client(client);
+}
+
+qint64 add_project(Repo& repo, qint64 client_id, const QString& title, const QString& date)
+{
+    NewProject project;
+    project.client_id = client_id;
+    project.title = title;
+    project.created_date = date;
+    return repo.create_project(project);
+}
+
 // The pages of the window by their place in the sidebar.
 enum Page { ProjectsPg = 0, ClientsPg = 1, ActorsPg = 2 };
 
@@ -384,23 +401,10 @@ private slots:
         QFETCH(QString, how);
         TempStudio studio;
         Repo repo(*studio.conn);
-        NewClient alpha;
-        alpha.display_name = QStringLiteral("Альфа");
-        alpha.company_name = QStringLiteral("Альфа");
-        const qint64 alpha_id = repo.create_client(alpha);
-        NewClient beta;
-        beta.display_name = QStringLiteral("Бета");
-        beta.company_name = QStringLiteral("Бета");
-        const qint64 beta_id = repo.create_client(beta);
-        NewProject first;
-        first.client_id = alpha_id;
-        first.title = QStringLiteral("Серіал");
-        first.created_date = QStringLiteral("2024-01-01");
-        const qint64 first_project = repo.create_project(first);
-        NewProject second = first;
-        second.title = QStringLiteral("Фільм");
-        second.created_date = QStringLiteral("2024-02-01");
-        const qint64 second_project = repo.create_project(second);
+        const qint64 alpha_id = add_client(repo, QStringLiteral("Альфа"));
+        const qint64 beta_id = add_client(repo, QStringLiteral("Бета"));
+        const qint64 first_project = add_project(repo, alpha_id, QStringLiteral("Серіал"), QStringLiteral("2024-01-01"));
+        const qint64 second_project = add_project(repo, alpha_id, QStringLiteral("Фільм"), QStringLiteral("2024-02-01"));
         VoiceActorFields olena;
         olena.display_name = QStringLiteral("Олена");
         olena.phone = QStringLiteral("111");
@@ -474,15 +478,8 @@ private slots:
         QFETCH(int, page);
         TempStudio studio;
         Repo repo(*studio.conn);
-        NewClient alpha;
-        alpha.display_name = QStringLiteral("Альфа");
-        alpha.company_name = QStringLiteral("Альфа");
-        const qint64 alpha_id = repo.create_client(alpha);
-        NewProject first;
-        first.client_id = alpha_id;
-        first.title = QStringLiteral("Серіал");
-        first.created_date = QStringLiteral("2024-01-01");
-        repo.create_project(first);
+        const qint64 alpha_id = add_client(repo, QStringLiteral("Альфа"));
+        add_project(repo, alpha_id, QStringLiteral("Серіал"), QStringLiteral("2024-01-01"));
 
         MainWindow w(studio.conn, studio.paths);
         w.show();

@@ -112,6 +112,16 @@ struct Fixture {
         return panel;
     }
 
+    // A project of client "Студія А" whose one engagement, of `actor` for
+    // `fee`, is marked paid from a payment of the same amount.
+    qint64 paid_project(qint64 actor, const QString& name, double fee)
+    {
+        const qint64 id = add_project(repo, add_client(repo, "Студія А"), "Серіал", {engagement(actor, name, fee)});
+        repo.add_voice_actor_payment(actor, "2024-03-06", fee);
+        repo.set_voice_actor_project_paid(actor, id, true);
+        return id;
+    }
+
     std::unique_ptr<ProjectDetail> open_stored(qint64 id, bool autosave = true)
     {
         return open(repo.get_project(id), autosave);
@@ -474,12 +484,9 @@ void TestProjectDetail::paid_engagement_survives_title_edit()
 void TestProjectDetail::paid_mark_dropped_when_actor_changes()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
     const qint64 paid_actor = add_actor(f.repo, "Олена");
     const qint64 other = add_actor(f.repo, "Богдан");
-    const qint64 id = add_project(f.repo, client, "Серіал", {engagement(paid_actor, "Олена", 200)});
-    f.repo.add_voice_actor_payment(paid_actor, "2024-03-06", 200);
-    f.repo.set_voice_actor_project_paid(paid_actor, id, true);
+    const qint64 id = f.paid_project(paid_actor, "Олена", 200);
     auto panel = f.open_stored(id);
     ui::ActorRow* row = panel->_actor_rows[0];
     row->actor_combo->setCurrentIndex(row->actor_combo->index_of_data(other));
@@ -512,12 +519,9 @@ void TestProjectDetail::paid_mark_comes_back_with_the_original_actor()
     QFETCH(bool, balance_spent);
     QFETCH(bool, paid);
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
     const qint64 olena = add_actor(f.repo, "Олена");
     const qint64 bohdan = add_actor(f.repo, "Богдан");
-    const qint64 id = add_project(f.repo, client, "Серіал", {engagement(olena, "Олена", 200)});
-    f.repo.add_voice_actor_payment(olena, "2024-03-06", 200);
-    f.repo.set_voice_actor_project_paid(olena, id, true);
+    const qint64 id = f.paid_project(olena, "Олена", 200);
     auto panel = f.open_stored(id);
     ui::ActorRow* row = panel->_actor_rows[0];
     row->actor_combo->setCurrentIndex(row->actor_combo->index_of_data(bohdan));
@@ -527,6 +531,7 @@ void TestProjectDetail::paid_mark_comes_back_with_the_original_actor()
         QCOMPARE(f.repo.get_voice_actor_balance(olena), 200.0); // the fee is free balance again
     }
     if (balance_spent) {
+        const qint64 client = f.repo.get_project(id)->integer("client_id");
         const qint64 other = add_project(f.repo, client, "Фільм", {engagement(olena, "Олена", 150)});
         f.repo.set_voice_actor_project_paid(olena, other, true);
     }
