@@ -150,6 +150,7 @@ QVariant ClientProjectsModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return l->texts[column];
     case ROLE_PROJECT_ID:
+    case ActionCellDelegate::ROLE_RECORD_ID:
         return l->project_id;
     case ROLE_ROW_INDEX:
         return l->project_index;
