@@ -60,6 +60,9 @@ private:
     // Declared before db_: the connection's write gate points into it.
     std::shared_ptr<IntegrityGate> gate_;
     std::unique_ptr<SQLite::Database> db_;
+    // connect found the file sound or handed its verdict to gate_; a file
+    // refused there (or opened without connect) never has its log taken in.
+    bool sound_ = false;
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
 
@@ -67,6 +70,11 @@ using ConnectionPtr = std::shared_ptr<Connection>;
 // Ukrainian collation and Unicode-aware LIKE registered. A file that exists
 // is only read here; init_db turns on the WAL journal.
 ConnectionPtr connect(const QString& db_path, IntegrityCheck check = IntegrityCheck::Now);
+
+// Why the program could not write to the database at `db_path` (the file,
+// or the folder its journal files go to, is not the user's to write), in the
+// user's words and with the place; empty when it can.
+QString database_write_refusal(const QString& db_path);
 
 // For tests: `hook` runs on the checking thread before each background
 // integrity check (to hold it while a test issues statements). Empty: none.

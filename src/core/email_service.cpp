@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -15,11 +16,18 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -452,17 +460,66 @@ QString host_for_url(const QString& host)
     return host;
 }
 
+// What bounds the whole send: one deadline for every connection it makes
+// (a server that goes silent anywhere, even after the final dot, holds it
+// no longer), and the caller's wish to stop.
+struct SendLimits {
+    QDeadlineTimer deadline;
+    const std::function<bool()>* cancelled = nullptr;
+
+    bool cancel_requested() const { return cancelled && *cancelled && (*cancelled)(); }
+};
+
 // A connection to the server, set up alike for the message and for asking
 // what the server offers.
 struct Session {
+    // The connection's socket while it is open: a send past its deadline, or
+    // one the caller stops, is cut here, also while curl waits for the
+    // server's last answer (where it asks nobody). Before `curl`: its
+    // clean-up closes the socket through this.
+    std::mutex socket_mutex;
+    curl_socket_t socket = CURL_SOCKET_BAD;
     CurlHandle curl;
     char error_buffer[CURL_ERROR_SIZE] = {0};
     ServerLines server;
     QByteArray url, user, password, ca_file;
+    const SendLimits* limits = nullptr;
 };
 
-void open_session(Session& session, const SmtpSettings& smtp, int port, int timeout)
+curl_socket_t open_socket(void* state, curlsocktype, curl_sockaddr* address)
 {
+    auto* session = static_cast<Session*>(state);
+    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    const std::lock_guard<std::mutex> lock(session->socket_mutex);
+    session->socket = fd;
+    return fd;
+}
+
+int close_socket(void* state, curl_socket_t fd)
+{
+    auto* session = static_cast<Session*>(state);
+    const std::lock_guard<std::mutex> lock(session->socket_mutex);
+    if (session->socket == fd)
+        session->socket = CURL_SOCKET_BAD;
+    return ::close(fd);
+}
+
+// Called by curl at least once a second while it waits: a non-zero answer
+// ends the transfer.
+int check_limits(void* state, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const SendLimits*>(state)->cancel_requested() ? 1 : 0;
+}
+
+void open_session(Session& session, const SmtpSettings& smtp, int port, const SendLimits& limits)
+{
+    if (limits.cancel_requested())
+        throw KelvoError(QStringLiteral("Надсилання листа скасовано."));
+    // What is left of the whole send's time; at least a millisecond, as 0
+    // would mean no limit at all.
+    const long timeout_ms = static_cast<long>(std::max<qint64>(1, limits.deadline.remainingTime()));
+    const long timeout = std::max<long>(1, (timeout_ms + 999) / 1000);
+    session.limits = &limits;
     session.curl.reset(curl_easy_init());
     if (!session.curl)
         throw KelvoError(QStringLiteral("Cannot start a mail transfer"));
@@ -493,6 +550,14 @@ void open_session(Session& session, const SmtpSettings& smtp, int port, int time
         check(curl_easy_setopt(h, CURLOPT_USERNAME, session.user.constData()), "user name");
         check(curl_easy_setopt(h, CURLOPT_PASSWORD, session.password.constData()), "password");
     }
+    check(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms), "time-out");
+    check(curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_socket), "socket");
+    check(curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &session), "socket");
+    check(curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, close_socket), "socket");
+    check(curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &session), "socket");
+    check(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L), "cancel");
+    check(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, check_limits), "cancel");
+    check(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &limits), "cancel");
     check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout)), "connect time-out");
     check(curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeout)), "response time-out");
     check(curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L), "low speed limit");
@@ -507,9 +572,45 @@ void open_session(Session& session, const SmtpSettings& smtp, int port, int time
 // refusal (a 4xx or 5xx line) when there was one.
 void perform(Session& session)
 {
+    // Beside the transfer: once the deadline has passed or the caller asks
+    // to stop, the socket is shut, which ends any wait of curl's at once.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool ended = false;
+    bool cut = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!ended) {
+            if (session.limits && (session.limits->cancel_requested() || session.limits->deadline.hasExpired())) {
+                cut = true;
+                const std::lock_guard<std::mutex> socket_lock(session.socket_mutex);
+                if (session.socket != CURL_SOCKET_BAD)
+                    ::shutdown(session.socket, SHUT_RDWR);
+                return;
+            }
+            wake.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    });
     const CURLcode result = curl_easy_perform(session.curl.get());
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
+    }
+    wake.notify_all();
+    watchdog.join();
     if (result == CURLE_OK)
         return;
+    // A failed connection says no QUIT at its clean-up: it would wait for a
+    // server that may not answer.
+    {
+        const std::lock_guard<std::mutex> socket_lock(session.socket_mutex);
+        if (session.socket != CURL_SOCKET_BAD)
+            ::shutdown(session.socket, SHUT_RDWR);
+    }
+    if (session.limits && session.limits->cancel_requested())
+        throw KelvoError(QStringLiteral("Надсилання листа скасовано."));
+    if (cut)
+        throw KelvoError(QStringLiteral("Сервер не відповів вчасно: лист не надіслано."));
     QString text = QString::fromUtf8(curl_easy_strerror(result));
     const QString detail = QString::fromUtf8(session.error_buffer).trimmed();
     if (!detail.isEmpty() && detail != text)
@@ -528,10 +629,10 @@ void perform(Session& session)
 
 // Whether the server lists SMTPUTF8 in its greeting: asked on a connection
 // of its own that sends nothing but NOOP.
-bool server_offers_smtputf8(const SmtpSettings& smtp, int port, int timeout)
+bool server_offers_smtputf8(const SmtpSettings& smtp, int port, const SendLimits& limits)
 {
     Session session;
-    open_session(session, smtp, port, timeout);
+    open_session(session, smtp, port, limits);
     check(curl_easy_setopt(session.curl.get(), CURLOPT_CUSTOMREQUEST, "NOOP"), "NOOP");
     check(curl_easy_setopt(session.curl.get(), CURLOPT_NOBODY, 1L), "NOOP");
     perform(session);
@@ -571,7 +672,8 @@ QString format_from_header(const QString& sender_name, const QString& sender_ema
     return QString::fromUtf8(field.text().mid(6));
 }
 
-void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& message)
+void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& message,
+                                const std::function<bool()>& cancelled)
 {
     refuse_line_breaks(QStringLiteral("recipient address"), message.recipient_email);
     refuse_line_breaks(QStringLiteral("subject"), message.subject);
@@ -588,6 +690,7 @@ void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& me
     if (port < 0 || port > 65535)
         throw KelvoError(QStringLiteral("Invalid SMTP port: %1").arg(smtp.smtp_port));
     const int timeout = smtp.timeout_seconds > 0 ? smtp.timeout_seconds : 30;
+    const SendLimits limits{QDeadlineTimer(std::chrono::seconds(timeout)), &cancelled};
 
     // ---- the addresses, all checked before a connection is made
     const std::optional<MailAddress> sender = parse_address(smtp.sender_email.trimmed());
@@ -599,7 +702,7 @@ void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& me
         needs_smtputf8 = needs_smtputf8 || r.utf8_local;
 
     init_curl_once();
-    if (needs_smtputf8 && !server_offers_smtputf8(smtp, port, timeout))
+    if (needs_smtputf8 && !server_offers_smtputf8(smtp, port, limits))
         throw KelvoError(QStringLiteral("Адреса з літерами поза ASCII до знака @ потребує сервера з підтримкою "
                                         "SMTPUTF8, а цей сервер її не пропонує."));
 
@@ -678,7 +781,7 @@ void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& me
     }
 
     Session session;
-    open_session(session, smtp, port, timeout);
+    open_session(session, smtp, port, limits);
     CURL* h = session.curl.get();
     const QByteArray from = ('<' + sender->text() + '>').toUtf8();
     check(curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData()), "sender");

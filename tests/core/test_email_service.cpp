@@ -304,6 +304,51 @@ private slots:
         QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // A server that goes silent in the middle of DATA or after the final dot
+    // holds the whole send no longer than its time-out.
+    void a_server_silent_during_the_message_holds_the_send_no_longer_than_the_time_out_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("in the middle of DATA") << "stall-in-data";
+        QTest::newRow("after the final dot") << "stall-after-dot";
+    }
+    void a_server_silent_during_the_message_holds_the_send_no_longer_than_the_time_out()
+    {
+        QFETCH(QString, mode);
+        SmtpTestServer server;
+        start(server, {mode, QString(), QString(), QString(), QString()});
+        SmtpSettings s = settings_for(server, false);
+        s.timeout_seconds = 3;
+        // Big enough to fill the socket's buffers while the server reads nothing.
+        const QString attachment = write_file("big.bin", QByteArray(16 * 1024 * 1024, 'k'));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY_THROWS_EXCEPTION(KelvoError, send_email_with_attachment(
+            s, {QStringLiteral("client@example.org"), SUBJECT, BODY, attachment}));
+        QVERIFY2(clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // The caller can stop a send that waits on a server: it ends within a
+    // second or so, with its own words.
+    void a_send_can_be_cancelled()
+    {
+        SmtpTestServer server;
+        start(server, {QStringLiteral("stall-after-dot"), QString(), QString(), QString(), QString()});
+        SmtpSettings s = settings_for(server, false);
+        s.timeout_seconds = 60;
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        try {
+            send_email_with_attachment(s, {QStringLiteral("client@example.org"), SUBJECT, BODY, QString()},
+                                       [&clock] { return clock.elapsed() > 500; });
+        } catch (const KelvoError& e) {
+            error = e.text();
+        }
+        QCOMPARE(error, QStringLiteral("Надсилання листа скасовано."));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    }
+
     void connection_refused_fails()
     {
         int port = 0;

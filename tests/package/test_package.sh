@@ -66,7 +66,7 @@ esac
 
 # The installed program, with nothing of the user's environment.
 before="$(cd "$root" && find . | sort)"
-env -i PATH="/usr/bin:/bin" HOME="$home" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" \
+env -i PATH="/usr/bin:/bin" HOME="$home" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" TMPDIR="$work" \
   "$exe" >"$work/app.log" 2>&1 &
 app_pid=$!
 data="$home/.local/share/kelvo-studio-manager/data"
