@@ -313,7 +313,7 @@ void TestTemplatedDocuments::currency_totals_record()
     QCOMPARE(t.groups[0].symbol, QString("грн"));
     QCOMPARE(t.groups[0].subtotal, 200.25);
     QCOMPARE(t.groups[0].figure, QString("200,25 грн"));
-    QCOMPARE(t.groups[1].total_line, QString("100.50 USD (сто доларів США)"));
+    QCOMPARE(t.groups[1].total_line, QString("100.50 USD (сто доларів США 50 центів)"));
     QCOMPARE(t.total, 300.75);
     QCOMPARE(t.currency, QString("MULTI"));
     QCOMPARE(_currency_totals_blocks({projects[0]}).currency, QString("USD"));
