@@ -37,15 +37,15 @@ QString keep_studio_logo(const QString& source)
 
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
-        throw KelvoError(QStringLiteral("Cannot read %1: %2").arg(path, in.errorString()));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося прочитати файл %1.").arg(path), in.errorString()));
     const QByteArray bytes = in.readAll();
     in.close();
     QImageReader reader(path);
     if (!reader.canRead())
-        throw KelvoError(QStringLiteral("Not an image: %1").arg(path));
+        throw KelvoError(QStringLiteral("Файл %1 не є зображенням. Виберіть файл PNG, JPG, BMP або SVG.").arg(path));
 
     if (!QDir().mkpath(dir))
-        throw KelvoError(QStringLiteral("Cannot create directory: %1").arg(dir));
+        throw KelvoError(cannot_create_directory_text(dir));
     QString suffix = info.suffix().toLower();
     if (suffix.isEmpty() || suffix.contains(QLatin1Char('/')))
         suffix = QString::fromLatin1(reader.format()).toLower();
@@ -57,7 +57,7 @@ QString keep_studio_logo(const QString& source)
 
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw KelvoError(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+        throw KelvoError(cannot_write_file_text(target, out.errorString()));
     return target;
 }
 
