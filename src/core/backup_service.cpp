@@ -75,7 +75,7 @@ QString resolved(const QString& path)
 void make_dir(const QString& dir)
 {
     if (!QDir().mkpath(dir))
-        throw KelvoError(QStringLiteral("Cannot create directory: %1").arg(dir));
+        throw KelvoError(cannot_create_directory_text(dir));
 }
 
 // How long a locked or busy target may hold up a database copy.
@@ -94,7 +94,9 @@ void online_copy(Connection& conn, const QString& destination,
     auto fail = [&](const QString& why) {
         if (target)
             sqlite3_close_v2(target);
-        throw KelvoError(QStringLiteral("Cannot copy the database to %1: %2").arg(destination, why));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося скопіювати базу даних у %1. Перевірте, чи є місце на диску.")
+                                         .arg(destination),
+                                     why));
     };
     if (rc != SQLITE_OK)
         fail(QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(rc)));
@@ -143,8 +145,7 @@ void online_copy(Connection& conn, const QString& destination,
     rc = sqlite3_close(target);
     target = nullptr;
     if (rc != SQLITE_OK)
-        throw KelvoError(QStringLiteral("Cannot copy the database to %1: %2")
-                             .arg(destination, QString::fromUtf8(sqlite3_errstr(rc))));
+        fail(QString::fromUtf8(sqlite3_errstr(rc))); // target is closed already
 }
 
 QString zip_error_text(zip_t* archive)
@@ -158,16 +159,19 @@ void add_file(zip_t* archive, const QString& file_path, const QString& entry_nam
     const QByteArray native = QFile::encodeName(file_path);
     zip_source_t* source = zip_source_file(archive, native.constData(), 0, -1);
     if (!source)
-        throw KelvoError(QStringLiteral("Cannot read %1: %2").arg(file_path, zip_error_text(archive)));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося прочитати файл %1 для резервної копії.").arg(file_path),
+                                     zip_error_text(archive)));
     const QByteArray name = entry_name.toUtf8();
     const zip_int64_t index =
         zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) {
         zip_source_free(source);
-        throw KelvoError(QStringLiteral("Cannot add %1 to the archive: %2").arg(entry_name, zip_error_text(archive)));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося додати %1 до резервної копії.").arg(entry_name),
+                                     zip_error_text(archive)));
     }
     if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, DEFLATE_LEVEL) < 0)
-        throw KelvoError(QStringLiteral("Cannot compress %1: %2").arg(entry_name, zip_error_text(archive)));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося стиснути %1 для резервної копії.").arg(entry_name),
+                                     zip_error_text(archive)));
 }
 
 // Collects every file under `dir` (any depth) with its path relative to the
@@ -356,13 +360,13 @@ void extract_entry(zip_t* archive, const PlannedEntry& planned, const QString& t
     if (fd < 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         zip_fclose(entry);
-        throw KelvoError(QStringLiteral("Не вдалося записати файл %1: %2").arg(target, why));
+        throw KelvoError(cannot_write_file_text(target, why));
     }
     auto fail_write = [&](int error_number) {
         const QString why = QString::fromLocal8Bit(std::strerror(error_number));
         zip_fclose(entry);
         ::close(fd);
-        throw KelvoError(QStringLiteral("Не вдалося записати файл %1: %2").arg(target, why));
+        throw KelvoError(cannot_write_file_text(target, why));
     };
     Crc32 crc;
     quint64 written = 0;
@@ -402,8 +406,7 @@ void extract_entry(zip_t* archive, const PlannedEntry& planned, const QString& t
         ::futimens(fd, times);
     }
     if (::close(fd) != 0)
-        throw KelvoError(QStringLiteral("Не вдалося записати файл %1: %2")
-                             .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        throw KelvoError(cannot_write_file_text(target, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 QString megabytes(quint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
@@ -681,7 +684,7 @@ void apply_archived_log(const QString& unpacked_db, const QString& work)
 void refuse_after_restore(bool restored)
 {
     if (restored)
-        throw KelvoError(QStringLiteral("The data were restored from a backup: start the program again"));
+        throw KelvoError(QStringLiteral("Дані відновлено з резервної копії: запустіть програму знову."));
 }
 
 // Makes every folder under `path` writable and searchable by the owner, so
@@ -716,7 +719,8 @@ public:
     {
         dir_.setAutoRemove(false);
         if (!dir_.isValid())
-            throw KelvoError(QStringLiteral("Cannot create a temporary directory: %1").arg(dir_.errorString()));
+            throw KelvoError(with_detail(QStringLiteral("Не вдалося створити тимчасову теку. Перевірте, чи є місце на диску."),
+                                         dir_.errorString()));
     }
     ~WorkDir()
     {
@@ -1026,20 +1030,22 @@ QString BackupService::export_database(const QString& destination)
     QTemporaryFile partial(QDir(QFileInfo(target).absolutePath())
                                .filePath(QStringLiteral(".%1.XXXXXX").arg(QFileInfo(target).fileName())));
     if (!partial.open())
-        throw KelvoError(QStringLiteral("Cannot export the database to %1: %2").arg(target, partial.errorString()));
+        throw KelvoError(cannot_write_file_text(target, partial.errorString()));
     partial.close();
     try {
         online_copy(*conn_, partial.fileName(), [this](double fraction) { report_progress(fraction); });
     } catch (const KelvoError&) {
         throw;
     } catch (const std::exception& e) {
-        throw KelvoError(QStringLiteral("Cannot export the database to %1: %2").arg(target, error_text(e)));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося експортувати базу даних у %1. Перевірте, чи є місце на "
+                                                    "диску і чи можна писати в цю теку.")
+                                         .arg(target),
+                                     error_text(e)));
     }
     std::error_code ec;
     fs::rename(to_fs(partial.fileName()), to_fs(target), ec);
     if (ec)
-        throw KelvoError(QStringLiteral("Cannot export the database to %1: %2")
-                             .arg(target, QString::fromStdString(ec.message())));
+        throw KelvoError(cannot_write_file_text(target, QString::fromStdString(ec.message())));
     partial.setAutoRemove(false);
     report_progress(1.0);
     return target;
@@ -1062,7 +1068,8 @@ QString BackupService::create_backup(const QString& destination, bool include_do
     // removes one left by a run that was killed).
     QTemporaryDir work(QDir(paths_.value(QStringLiteral("data"))).filePath(QString::fromLatin1(BACKUP_WORK_PATTERN)));
     if (!work.isValid())
-        throw KelvoError(QStringLiteral("Cannot create a temporary directory: %1").arg(work.errorString()));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося створити тимчасову теку. Перевірте, чи є місце на диску."),
+                                     work.errorString()));
     make_dir(work.filePath(QStringLiteral("db")));
     const QString db_copy = work.filePath(QString::fromLatin1(DB_ENTRY));
     try {
@@ -1070,7 +1077,8 @@ QString BackupService::create_backup(const QString& destination, bool include_do
     } catch (const KelvoError&) {
         throw;
     } catch (const std::exception& e) {
-        throw KelvoError(QStringLiteral("Cannot copy the database: %1").arg(error_text(e)));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося скопіювати базу даних. Перевірте, чи є місце на диску."),
+                                     error_text(e)));
     }
 
     int error_code = 0;
@@ -1081,7 +1089,7 @@ QString BackupService::create_backup(const QString& destination, bool include_do
         zip_error_init_with_code(&error, error_code);
         const QString why = QString::fromUtf8(zip_error_strerror(&error));
         zip_error_fini(&error);
-        throw KelvoError(QStringLiteral("Cannot create %1: %2").arg(target, why));
+        throw KelvoError(cannot_write_file_text(target, why));
     }
     const std::function<void(double)> sink = [this](double fraction) { report_progress(fraction); };
     if (progress_)
@@ -1101,7 +1109,7 @@ QString BackupService::create_backup(const QString& destination, bool include_do
     if (zip_close(archive) < 0) {
         const QString why = zip_error_text(archive);
         zip_discard(archive);
-        throw KelvoError(QStringLiteral("Cannot write %1: %2").arg(target, why));
+        throw KelvoError(cannot_write_file_text(target, why));
     }
     report_progress(1.0);
     return target;
@@ -1179,7 +1187,7 @@ void BackupService::restore_from_backup(const QString& archive_path)
         throw KelvoError(archive_path);
     refuse_after_restore(restored_);
     if (!conn_ || !conn_->is_open())
-        throw KelvoError(QStringLiteral("The database connection is closed"));
+        throw KelvoError(CONNECTION_CLOSED_TEXT);
     // The live file is replaced only once its integrity check has ended.
     conn_->wait_until_checked();
 

@@ -66,7 +66,9 @@ struct IntegrityGate {
 namespace {
 QString damaged_text(const QString& verdict)
 {
-    return QStringLiteral("The database file is damaged: %1").arg(verdict);
+    return with_detail(QStringLiteral("Файл бази даних пошкоджено. Відновіть дані з резервної копії "
+                                      "(Налаштування студії → Резервні копії)."),
+                       verdict);
 }
 
 // How long a statement waits for another connection's lock (a second copy
@@ -243,7 +245,7 @@ void Connection::when_checked(std::function<void(const QString& refusal)> done)
 SQLite::Database& Connection::db()
 {
     if (!db_)
-        throw KelvoError(QStringLiteral("The database connection is closed"));
+        throw KelvoError(CONNECTION_CLOSED_TEXT);
     return *db_;
 }
 
@@ -562,7 +564,8 @@ int get_next_project_number(Connection& conn)
     // Numbers are 32-bit: past the largest one the next is refused, never wrapped.
     const double largest = query_value(conn, "SELECT COALESCE(MAX(project_number), 0) FROM projects").toDouble();
     if (!(largest < std::numeric_limits<int>::max()))
-        throw KelvoError(QStringLiteral("Project number out of range: %1 + 1").arg(largest, 0, 'f', 0));
+        throw KelvoError(QStringLiteral("Більше номерів проєктів немає: найбільший номер %1 уже зайнято.")
+                             .arg(largest, 0, 'f', 0));
     return static_cast<int>(largest) + 1;
 }
 

@@ -26,6 +26,10 @@ class Statement;
 }
 struct sqlite3;
 
+// What a use of the connection after a restore closed it says.
+inline const QString CONNECTION_CLOSED_TEXT =
+    QStringLiteral("З'єднання з базою даних закрито після відновлення: запустіть програму знову.");
+
 // The one database connection of the process. Only a restore closes it; any
 // use after that fails with a clear error instead of touching a file.
 class Connection {

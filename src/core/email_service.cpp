@@ -29,6 +29,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+QString bad_smtp_port_text(const QString& port)
+{
+    return QStringLiteral("Неправильний порт SMTP-сервера: «%1». Вкажіть число від 1 до 65535 (зазвичай 587 або 465).")
+        .arg(port);
+}
+
 namespace {
 
 constexpr int IMPLICIT_TLS_PORT = 465;
@@ -40,9 +46,12 @@ void init_curl_once()
     static CURLcode result = CURLE_OK;
     std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (result != CURLE_OK)
-        throw KelvoError(QStringLiteral("Cannot initialise the mail library: %1")
-                             .arg(QString::fromUtf8(curl_easy_strerror(result))));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося підготувати надсилання пошти."),
+                                     QString::fromUtf8(curl_easy_strerror(result))));
 }
+
+const QString EMPTY_HOST_TEXT =
+    QStringLiteral("Не вказано адресу SMTP-сервера: заповніть її в SMTP-налаштуваннях студії.");
 
 bool is_ascii(const QString& text)
 {
@@ -61,7 +70,7 @@ bool has_line_break(const QString& text)
 void refuse_line_breaks(const QString& what, const QString& value)
 {
     if (has_line_break(value))
-        throw KelvoError(QStringLiteral("The %1 must not contain a line break").arg(what));
+        throw KelvoError(QStringLiteral("%1 не може містити розриву рядка: запишіть його в один рядок.").arg(what));
 }
 
 // ---------------------------------------------------------------- addresses
@@ -187,32 +196,72 @@ public:
         line_ += static_cast<int>(token.size());
     }
 
-    // Text as RFC 2047 encoded words (UTF-8, base64), each filling what is
-    // left of its line; whitespace between them is not part of the text.
+    // Text as RFC 2047 encoded words (UTF-8, base64); whitespace between
+    // them is not part of the text. Each word ends at a blank of the text
+    // (the blank inside it) whenever the next word fits: readers that join
+    // adjacent encoded words with a blank (Python's address parser does)
+    // then never cut a word in two. Only a word too long for one encoded
+    // word is split inside.
     void add_encoded(const QString& text)
     {
-        qsizetype i = 0;
-        while (i < text.size()) {
+        // Pieces of the text: a word with the blanks after it.
+        QList<QByteArray> pieces;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const bool blank = text.at(i) == QLatin1Char(' ');
+            const bool next_is_word = i + 1 < text.size() && text.at(i + 1) != QLatin1Char(' ');
+            if (blank && next_is_word) {
+                pieces << text.mid(start, i + 1 - start).toUtf8();
+                start = i + 1;
+            }
+        }
+        if (start < text.size())
+            pieces << text.mid(start).toUtf8();
+
+        const int full_line = (std::min(LINE_LIMIT - 1, 75) - ENCODED_WORD_FRAME) / 4 * 3;
+        QByteArray chunk;
+        int max_bytes = 0;
+        auto flush = [&] {
+            if (!chunk.isEmpty())
+                add("=?UTF-8?B?" + chunk.toBase64() + "?=");
+            chunk.clear();
+        };
+        auto start_chunk = [&](qsizetype wanted) {
+            // A fresh line when the piece does not fit what is left of this one.
             int room = LINE_LIMIT - line_ - 1;
-            if (room < ENCODED_WORD_FRAME + 8 && !only_name()) {
+            if (!only_name() && (room < ENCODED_WORD_FRAME + 8 || (room - ENCODED_WORD_FRAME) / 4 * 3 < wanted)) {
                 text_ += "\r\n";
                 line_ = 0;
                 room = LINE_LIMIT - 1;
             }
-            const int max_bytes = (std::min(room, 75) - ENCODED_WORD_FRAME) / 4 * 3;
-            QByteArray chunk;
-            while (i < text.size()) {
-                qsizetype n = 1;
-                if (text.at(i).isHighSurrogate() && i + 1 < text.size())
-                    n = 2;
-                const QByteArray bytes = text.mid(i, n).toUtf8();
-                if (!chunk.isEmpty() && chunk.size() + bytes.size() > max_bytes)
-                    break;
+            max_bytes = (std::min(room, 75) - ENCODED_WORD_FRAME) / 4 * 3;
+        };
+        for (const QByteArray& piece : pieces) {
+            if (!chunk.isEmpty() && chunk.size() + piece.size() <= max_bytes) {
+                chunk += piece;
+                continue;
+            }
+            flush();
+            start_chunk(std::min<qsizetype>(piece.size(), full_line));
+            if (piece.size() <= max_bytes) {
+                chunk = piece;
+                continue;
+            }
+            // Longer than one encoded word: split between characters, never
+            // inside one.
+            const QString long_word = QString::fromUtf8(piece);
+            for (qsizetype i = 0; i < long_word.size();) {
+                const qsizetype n = long_word.at(i).isHighSurrogate() && i + 1 < long_word.size() ? 2 : 1;
+                const QByteArray bytes = long_word.mid(i, n).toUtf8();
+                if (!chunk.isEmpty() && chunk.size() + bytes.size() > max_bytes) {
+                    flush();
+                    start_chunk(full_line);
+                }
                 chunk += bytes;
                 i += n;
             }
-            add("=?UTF-8?B?" + chunk.toBase64() + "?=");
         }
+        flush();
     }
 
     // Plain text folded at its blanks, kept exactly as typed.
@@ -403,7 +452,7 @@ void append(Slist& list, const QByteArray& line)
 {
     curl_slist* grown = curl_slist_append(list.get(), line.constData());
     if (!grown)
-        throw KelvoError(QStringLiteral("Out of memory while building the message"));
+        throw KelvoError(QStringLiteral("Забракло пам'яті, щоб скласти лист. Закрийте інші програми й спробуйте ще раз."));
     (void)list.release();
     list.reset(grown);
 }
@@ -411,8 +460,9 @@ void append(Slist& list, const QByteArray& line)
 void check(CURLcode code, const char* what)
 {
     if (code != CURLE_OK)
-        throw KelvoError(QStringLiteral("Cannot set up the mail transfer (%1): %2")
-                             .arg(QLatin1String(what), QString::fromUtf8(curl_easy_strerror(code))));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося підготувати надсилання листа."),
+                                     QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                                                  QString::fromUtf8(curl_easy_strerror(code)))));
 }
 
 struct Upload {
@@ -453,7 +503,9 @@ QString host_for_url(const QString& host)
     for (const QChar c : host) {
         if (c.isSpace() || c == QLatin1Char('/') || c == QLatin1Char('@') || c == QLatin1Char('?')
             || c == QLatin1Char('#') || c == QLatin1Char('\\') || c.unicode() < 0x20)
-            throw KelvoError(QStringLiteral("Invalid SMTP host: %1").arg(host));
+            throw KelvoError(QStringLiteral("Неправильна адреса SMTP-сервера: «%1». Вкажіть лише ім'я або "
+                                            "IP-адресу сервера, без пробілів і знаків / @ ? #.")
+                                 .arg(host));
     }
     if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
         return QLatin1Char('[') + host + QLatin1Char(']');
@@ -522,7 +574,7 @@ void open_session(Session& session, const SmtpSettings& smtp, int port, const Se
     session.limits = &limits;
     session.curl.reset(curl_easy_init());
     if (!session.curl)
-        throw KelvoError(QStringLiteral("Cannot start a mail transfer"));
+        throw KelvoError(QStringLiteral("Не вдалося почати надсилання листа. Спробуйте ще раз."));
     CURL* h = session.curl.get();
     const int implicit_port = smtp.implicit_tls_port_for_tests > 0 ? smtp.implicit_tls_port_for_tests
                                                                      : IMPLICIT_TLS_PORT;
@@ -624,7 +676,9 @@ void perform(Session& session)
     }
     if (!refusal.isEmpty())
         throw KelvoError(QStringLiteral("Сервер відповів: %1 (%2)").arg(QString::fromUtf8(refusal), text));
-    throw KelvoError(QStringLiteral("SMTP send failed: %1").arg(text));
+    throw KelvoError(with_detail(QStringLiteral("Лист не надіслано: не вдалося зв'язатися з поштовим сервером. "
+                                                "Перевірте з'єднання з інтернетом і SMTP-налаштування."),
+                                 text));
 }
 
 // Whether the server lists SMTPUTF8 in its greeting: asked on a connection
@@ -649,9 +703,9 @@ QString smtp_url(const QString& host, int port, int implicit_tls_port)
 {
     const int effective = port == 0 ? DEFAULT_PORT : port;
     if (effective < 0 || effective > 65535)
-        throw KelvoError(QStringLiteral("Invalid SMTP port: %1").arg(port));
+        throw KelvoError(bad_smtp_port_text(QString::number(port)));
     if (host.trimmed().isEmpty())
-        throw KelvoError(QStringLiteral("The SMTP host is empty"));
+        throw KelvoError(EMPTY_HOST_TEXT);
     return QStringLiteral("%1://%2:%3")
         .arg(effective == implicit_tls_port ? QStringLiteral("smtps") : QStringLiteral("smtp"),
              host_for_url(host.trimmed()))
@@ -675,20 +729,20 @@ QString format_from_header(const QString& sender_name, const QString& sender_ema
 void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& message,
                                 const std::function<bool()>& cancelled)
 {
-    refuse_line_breaks(QStringLiteral("recipient address"), message.recipient_email);
-    refuse_line_breaks(QStringLiteral("subject"), message.subject);
-    refuse_line_breaks(QStringLiteral("sender name"), smtp.sender_name);
-    refuse_line_breaks(QStringLiteral("sender address"), smtp.sender_email);
-    refuse_line_breaks(QStringLiteral("user name"), smtp.smtp_username);
+    refuse_line_breaks(QStringLiteral("Адреса одержувача"), message.recipient_email);
+    refuse_line_breaks(QStringLiteral("Тема листа"), message.subject);
+    refuse_line_breaks(QStringLiteral("Ім'я відправника"), smtp.sender_name);
+    refuse_line_breaks(QStringLiteral("Адреса відправника"), smtp.sender_email);
+    refuse_line_breaks(QStringLiteral("Ім'я користувача SMTP"), smtp.smtp_username);
     if (smtp.smtp_host.trimmed().isEmpty())
-        throw KelvoError(QStringLiteral("The SMTP host is empty"));
+        throw KelvoError(EMPTY_HOST_TEXT);
     if (smtp.sender_email.trimmed().isEmpty())
-        throw KelvoError(QStringLiteral("The sender address is empty"));
+        throw KelvoError(QStringLiteral("Не вказано адресу відправника: заповніть її в SMTP-налаштуваннях студії."));
     if (message.recipient_email.trimmed().isEmpty())
-        throw KelvoError(QStringLiteral("The recipient address is empty"));
+        throw KelvoError(QStringLiteral("Не вказано адресу одержувача."));
     const int port = smtp.smtp_port == 0 ? DEFAULT_PORT : smtp.smtp_port;
     if (port < 0 || port > 65535)
-        throw KelvoError(QStringLiteral("Invalid SMTP port: %1").arg(smtp.smtp_port));
+        throw KelvoError(bad_smtp_port_text(QString::number(smtp.smtp_port)));
     const int timeout = smtp.timeout_seconds > 0 ? smtp.timeout_seconds : 30;
     const SendLimits limits{QDeadlineTimer(std::chrono::seconds(timeout)), &cancelled};
 
@@ -713,8 +767,8 @@ void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& me
     if (!message.attachment_path.isEmpty() && QFileInfo(message.attachment_path).isFile()) {
         QFile file(message.attachment_path);
         if (!file.open(QIODevice::ReadOnly))
-            throw KelvoError(QStringLiteral("Cannot read the attachment %1: %2")
-                                 .arg(message.attachment_path, file.errorString()));
+            throw KelvoError(with_detail(QStringLiteral("Не вдалося прочитати вкладення %1.").arg(message.attachment_path),
+                                         file.errorString()));
         attachment = file.readAll();
         attachment_name = QFileInfo(message.attachment_path).fileName();
         with_attachment = true;

@@ -44,6 +44,8 @@ void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& me
 // The server URL: smtps:// for the implicit-TLS port, smtp:// otherwise,
 // port 0 counting as 587. Fails on a host that cannot be part of a URL.
 QString smtp_url(const QString& host, int port, int implicit_tls_port = 465);
+// The user's message for a port that is no port number.
+QString bad_smtp_port_text(const QString& port);
 
 // The header text of a subject: plain ASCII as typed, folded at its blanks;
 // anything else (text outside ASCII, text a reader would take for an encoded

@@ -62,15 +62,15 @@ QString keep_studio_logo(const QString& source)
         throw KelvoError(refusal);
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
-        throw KelvoError(QStringLiteral("Cannot read %1: %2").arg(path, in.errorString()));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося прочитати файл %1.").arg(path), in.errorString()));
     // Read twice in pieces (the name, then the copy), never whole.
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&in))
-        throw KelvoError(QStringLiteral("Cannot read %1: %2").arg(path, in.errorString()));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося прочитати файл %1.").arg(path), in.errorString()));
     const qint64 size = in.size();
 
     if (!QDir().mkpath(dir))
-        throw KelvoError(QStringLiteral("Cannot create directory: %1").arg(dir));
+        throw KelvoError(cannot_create_directory_text(dir));
     QString suffix = info.suffix().trimmed().toLower();
     if (suffix.isEmpty() || suffix.contains(QLatin1Char('/')))
         suffix = QString::fromLatin1(QImageReader(path).format()).toLower();
@@ -81,16 +81,16 @@ QString keep_studio_logo(const QString& source)
 
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || !in.seek(0))
-        throw KelvoError(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+        throw KelvoError(cannot_write_file_text(target, out.errorString()));
     QByteArray chunk;
     while (!(chunk = in.read(256 * 1024)).isEmpty()) {
         if (out.write(chunk) != chunk.size())
-            throw KelvoError(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+            throw KelvoError(cannot_write_file_text(target, out.errorString()));
     }
     if (in.error() != QFileDevice::NoError)
-        throw KelvoError(QStringLiteral("Cannot read %1: %2").arg(path, in.errorString()));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося прочитати файл %1.").arg(path), in.errorString()));
     if (!out.commit())
-        throw KelvoError(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+        throw KelvoError(cannot_write_file_text(target, out.errorString()));
     return target;
 }
 

@@ -8,14 +8,17 @@
 #include "ui/copy_support.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/qt_ukrainian.h"
 #include "ui/single_instance.h"
 #include "ui/styles.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPalette>
 #include <QToolTip>
+#include <QTranslator>
 
 #include <cstdio>
 #include <memory>
@@ -31,10 +34,31 @@ int fail_start(int argc, char** argv, const QString& sentence, const QString& er
         static int app_argc = argc;
         new QApplication(app_argc, argv);
     }
+    _prepare_application(*qobject_cast<QApplication*>(QApplication::instance()));
     QMessageBox::critical(nullptr, QStringLiteral("Помилка"), text);
     return 1;
 }
 } // namespace
+
+bool _prepare_application(QApplication& app)
+{
+    // Qt's own texts (standard buttons, the text fields' menu, the file
+    // chooser) in Ukrainian; installed once per application object.
+    static const QString name = QStringLiteral("KelvoQtTranslator");
+    auto* translator = static_cast<QtUkrainianTranslator*>(app.findChild<QTranslator*>(name));
+    if (!translator) {
+        translator = new QtUkrainianTranslator(&app);
+        translator->setObjectName(name);
+        translator->load_system_catalogue();
+        QCoreApplication::installTranslator(translator);
+    }
+    const bool translated = !translator->QTranslator::isEmpty();
+    // The program's own icon on every window, not one borrowed from the
+    // desktop entry.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kelvo-studio-manager.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kelvo-studio-manager"));
+    return translated;
+}
 
 void _apply_global_tooltip_style(QApplication& app)
 {
@@ -66,6 +90,7 @@ int run_app(int argc, char** argv)
         own_app = std::make_unique<QApplication>(app_argc, argv);
     QApplication& app = *qobject_cast<QApplication*>(QApplication::instance());
     QApplication::setApplicationName(APP_TITLE);
+    _prepare_application(app);
 
     // One copy per user and data folder, decided before the database is
     // touched: a second start wakes the first and reads nothing.

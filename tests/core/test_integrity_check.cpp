@@ -169,7 +169,9 @@ private slots:
         } catch (const KelvoError& e) {
             refusal_now = e.text();
         }
-        QVERIFY2(refusal_now.startsWith("The database file is damaged: "), qPrintable(refusal_now));
+        // Ukrainian words and what to do, then SQLite's own verdict on a line of its own.
+        QVERIFY2(refusal_now.startsWith(QStringLiteral("Файл бази даних пошкоджено. Відновіть дані з резервної копії (Налаштування студії → Резервні копії).\n")), qPrintable(refusal_now));
+        QVERIFY2(refusal_now.section('\n', 1).size() > 0, qPrintable(refusal_now));
         QCOMPARE(read_file_bytes(path), before);
 
         {

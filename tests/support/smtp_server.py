@@ -73,9 +73,11 @@ class Recorder:
 
         from_header = msg["From"]
         from_name = ""
+        python_from_name = ""
         from_address = ""
         if from_header is not None and from_header.addresses:
             from_name = from_header.addresses[0].display_name
+            python_from_name = from_name
             from_address = from_header.addresses[0].addr_spec
             from_name = rfc2047_display_name(raw, from_name)
         body_part = msg.get_body(preferencelist=("plain",))
@@ -104,6 +106,8 @@ class Recorder:
             "header_names": [name for name in msg.keys()],
             "from": str(from_header) if from_header is not None else "",
             "from_name": from_name,
+            # What Python's own address parser shows, blanks between encoded words included.
+            "python_from_name": python_from_name,
             "from_address": from_address,
             "to": str(msg["To"]) if msg["To"] is not None else "",
             "subject": str(msg["Subject"]) if msg["Subject"] is not None else "",

@@ -320,6 +320,29 @@ private slots:
         QCOMPARE(history.first().text("body_snapshot"), body);
     }
 
+    // The letter a studio sends with the text the dialog offers is signed
+    // with that studio's own title, never another's.
+    void default_letter_is_signed_by_the_studio()
+    {
+        SmtpTestServer server;
+        start_server(server);
+        configure_smtp("127.0.0.1", QString::number(server.port()), "office@svitanok.example");
+        repo_->save_studio_branding(QStringLiteral("Студія Світанок"), QString());
+        EmailSendDialogArgs args = invoice_args();
+        args.body.clear();
+        EmailSendDialog dialog(*repo_, args);
+        dialog.show();
+
+        const SeenBox seen = press_send(dialog);
+
+        QVERIFY2(!seen.shown, qPrintable(seen.text));
+        const QList<QJsonObject> got = server.messages();
+        QCOMPARE(got.size(), 1);
+        const QString body = got.first().value("body").toString().replace("\r\n", "\n");
+        QVERIFY2(body.endsWith(QStringLiteral("\n\nЗ повагою\n\"Студія Світанок\"")), qPrintable(body));
+        QVERIFY2(!body.contains(QStringLiteral("Кельво")), qPrintable(body));
+    }
+
     void send_to_actor_is_not_recorded()
     {
         SmtpTestServer server;

@@ -6,6 +6,7 @@
 #include "ui/app.h"
 #include "ui/message_box.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -25,6 +26,7 @@ namespace {
 struct BoxWatcher {
     QString title;
     QString text;
+    QStringList buttons;
     void arm()
     {
         auto* timer = new QTimer;
@@ -33,6 +35,8 @@ struct BoxWatcher {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 title = box->windowTitle();
                 text = box->text();
+                for (QAbstractButton* b : box->buttons())
+                    buttons << b->text();
                 box->done(0);
                 timer->stop();
                 timer->deleteLater();
@@ -165,6 +169,8 @@ private slots:
         QVERIFY(status != 0);
         QCOMPARE(box.title, QString("Помилка"));
         QVERIFY2(box.text.startsWith("Не вдалося створити теки даних програми.\n\n"), qPrintable(box.text));
+        // Qt's own button speaks Ukrainian too, even before the window is up.
+        QCOMPARE(box.buttons, QStringList{QStringLiteral("Гаразд")});
         QCOMPARE(read_file_bytes(root.filePath("data")), QByteArray("a file where the data directory should be"));
     }
 
@@ -183,7 +189,7 @@ private slots:
         const int status = start_program();
         QVERIFY(status != 0);
         QCOMPARE(box.title, QString("Помилка"));
-        QVERIFY2(box.text.startsWith("Не вдалося відкрити базу даних.\n\nThe database file is damaged: "),
+        QVERIFY2(box.text.startsWith(QStringLiteral("Не вдалося відкрити базу даних.\n\nФайл бази даних пошкоджено. Відновіть дані з резервної копії (Налаштування студії → Резервні копії).\n")),
                  qPrintable(box.text));
         QCOMPARE(read_file_bytes(db), before);
     }

@@ -45,7 +45,7 @@ int parse_port(const QString& text)
     bool ok = false;
     const int port = trimmed.toInt(&ok);
     if (!ok)
-        throw KelvoError(QStringLiteral("Invalid SMTP port: %1").arg(trimmed));
+        throw KelvoError(bad_smtp_port_text(trimmed));
     return port;
 }
 

@@ -350,7 +350,7 @@ void StudioSettingsDialog::_send_test_letter()
             } catch (const std::exception& e) {
                 failure = error_text(e);
                 if (failure.isEmpty())
-                    failure = QStringLiteral("Unknown error");
+                    failure = QStringLiteral("Невідома помилка");
             }
             QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
         });
