@@ -46,10 +46,7 @@ void project_panel_ops(BenchContext& ctx)
     if (id == 0) {
         std::fprintf(stderr, "project_panel_open: no project with three engagements\n");
     } else {
-        const double ms = median_ms(ctx.runs, [&] {
-            std::optional<Row> project = ctx.repo.get_project(id);
-            page->_show_project_panel(*project);
-        });
+        const double ms = median_ms(ctx.runs, [&] { page->_open_project(id); });
         auto* panel = qobject_cast<ProjectDetail*>(ctx.window.current_panel());
         print_op("project_panel_open", QStringLiteral("engagements=3 ") + sizes(panel), ms);
     }

@@ -17,8 +17,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
@@ -39,6 +43,16 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* DB_ENTRY = "db/app.sqlite";
+// The write-ahead log beside it, in an archive of a live data folder made by
+// hand. Its shared-memory index ("-shm") is never taken.
+constexpr const char* DB_LOG_ENTRY = "db/app.sqlite-wal";
+// The work folders of backups, beside the live data.
+constexpr const char* BACKUP_WORK_PATTERN = ".kelvo_backup_XXXXXX";
+constexpr const char* BACKUP_WORK_PREFIX = ".kelvo_backup_";
+// A restore's work folder, and the journal of its final renames.
+constexpr const char* RESTORE_WORK_PATTERN = ".kelvo_restore_XXXXXX";
+constexpr const char* RESTORE_WORK_PREFIX = ".kelvo_restore_";
+constexpr const char* JOURNAL_NAME = ".kelvo_restore_journal";
 constexpr int DEFLATE_LEVEL = 6;
 // Progress is reported in steps of about 1%.
 constexpr double PROGRESS_PRECISION = 0.01;
@@ -61,7 +75,7 @@ QString resolved(const QString& path)
 void make_dir(const QString& dir)
 {
     if (!QDir().mkpath(dir))
-        throw KelvoError(QStringLiteral("Cannot create directory: %1").arg(dir));
+        throw KelvoError(cannot_create_directory_text(dir));
 }
 
 // How long a locked or busy target may hold up a database copy.
@@ -80,10 +94,13 @@ void online_copy(Connection& conn, const QString& destination,
     auto fail = [&](const QString& why) {
         if (target)
             sqlite3_close_v2(target);
-        throw KelvoError(QStringLiteral("Cannot copy the database to %1: %2").arg(destination, why));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося скопіювати базу даних у %1. Перевірте, чи є місце на диску.")
+                                         .arg(destination),
+                                     why));
     };
     if (rc != SQLITE_OK)
         fail(QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(rc)));
+    sqlite3_busy_timeout(target, COPY_BUSY_LIMIT_MS);
     sqlite3_backup* backup = sqlite3_backup_init(target, "main", conn.handle(), "main");
     if (!backup)
         fail(QString::fromUtf8(sqlite3_errmsg(target)));
@@ -120,11 +137,15 @@ void online_copy(Connection& conn, const QString& destination,
         fail(QString::fromUtf8(sqlite3_errstr(step_rc)));
     if (finish_rc != SQLITE_OK)
         fail(QString::fromUtf8(sqlite3_errmsg(target)));
+    // The copy carries the live file's WAL mode in its header: it is made a
+    // single self-contained file (rollback journal), so that nothing of it
+    // ever waits in a log beside it.
+    if (sqlite3_exec(target, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(target)));
     rc = sqlite3_close(target);
     target = nullptr;
     if (rc != SQLITE_OK)
-        throw KelvoError(QStringLiteral("Cannot copy the database to %1: %2")
-                             .arg(destination, QString::fromUtf8(sqlite3_errstr(rc))));
+        fail(QString::fromUtf8(sqlite3_errstr(rc))); // target is closed already
 }
 
 QString zip_error_text(zip_t* archive)
@@ -138,16 +159,19 @@ void add_file(zip_t* archive, const QString& file_path, const QString& entry_nam
     const QByteArray native = QFile::encodeName(file_path);
     zip_source_t* source = zip_source_file(archive, native.constData(), 0, -1);
     if (!source)
-        throw KelvoError(QStringLiteral("Cannot read %1: %2").arg(file_path, zip_error_text(archive)));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося прочитати файл %1 для резервної копії.").arg(file_path),
+                                     zip_error_text(archive)));
     const QByteArray name = entry_name.toUtf8();
     const zip_int64_t index =
         zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) {
         zip_source_free(source);
-        throw KelvoError(QStringLiteral("Cannot add %1 to the archive: %2").arg(entry_name, zip_error_text(archive)));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося додати %1 до резервної копії.").arg(entry_name),
+                                     zip_error_text(archive)));
     }
     if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, DEFLATE_LEVEL) < 0)
-        throw KelvoError(QStringLiteral("Cannot compress %1: %2").arg(entry_name, zip_error_text(archive)));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося стиснути %1 для резервної копії.").arg(entry_name),
+                                     zip_error_text(archive)));
 }
 
 // Collects every file under `dir` (any depth) with its path relative to the
@@ -336,13 +360,13 @@ void extract_entry(zip_t* archive, const PlannedEntry& planned, const QString& t
     if (fd < 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         zip_fclose(entry);
-        throw KelvoError(QStringLiteral("Не вдалося записати файл %1: %2").arg(target, why));
+        throw KelvoError(cannot_write_file_text(target, why));
     }
     auto fail_write = [&](int error_number) {
         const QString why = QString::fromLocal8Bit(std::strerror(error_number));
         zip_fclose(entry);
         ::close(fd);
-        throw KelvoError(QStringLiteral("Не вдалося записати файл %1: %2").arg(target, why));
+        throw KelvoError(cannot_write_file_text(target, why));
     };
     Crc32 crc;
     quint64 written = 0;
@@ -382,8 +406,7 @@ void extract_entry(zip_t* archive, const PlannedEntry& planned, const QString& t
         ::futimens(fd, times);
     }
     if (::close(fd) != 0)
-        throw KelvoError(QStringLiteral("Не вдалося записати файл %1: %2")
-                             .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        throw KelvoError(cannot_write_file_text(target, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 QString megabytes(quint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
@@ -428,7 +451,8 @@ void extract_all(const QString& archive_path, const QString& root,
             throw KelvoError(QStringLiteral("Запис «%1» повторює інший запис резервної копії (%2)")
                                  .arg(name, relative));
         seen.insert(relative);
-        const bool wanted = relative == QLatin1String(DB_ENTRY) || relative.startsWith(QLatin1String("docs/"))
+        const bool wanted = relative == QLatin1String(DB_ENTRY) || relative == QLatin1String(DB_LOG_ENTRY)
+            || relative.startsWith(QLatin1String("docs/"))
             || relative.startsWith(QLatin1String("media/"));
         if (!wanted)
             continue;
@@ -617,10 +641,50 @@ void check_database(const QString& extracted, const QString& work)
     conn->close();
 }
 
+// A write-ahead log that came beside the database (an archive of a data
+// folder taken while the program ran) holds its newest committed changes:
+// it is applied to a copy by SQLite itself, which takes only the frames that
+// belong to that database, and the result, a single file again, replaces the
+// unpacked one to be checked like any other.
+void apply_archived_log(const QString& unpacked_db, const QString& work)
+{
+    const QString log = unpacked_db + QStringLiteral("-wal");
+    if (!QFileInfo(log).isFile())
+        return;
+    const QString applied = QDir(work).filePath(QStringLiteral("with_log.sqlite"));
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+        QFile::remove(applied + suffix);
+    std::error_code ec;
+    fs::copy_file(to_fs(unpacked_db), to_fs(applied), ec);
+    if (!ec)
+        fs::copy_file(to_fs(log), to_fs(applied + QStringLiteral("-wal")), ec);
+    if (ec)
+        throw KelvoError(QStringLiteral("Не вдалося перевірити базу даних з резервної копії: %1")
+                             .arg(QString::fromStdString(ec.message())));
+    sqlite3* db = nullptr;
+    const QByteArray native = QFile::encodeName(applied);
+    int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE", nullptr, nullptr,
+                          nullptr);
+    const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK)
+        rc = SQLITE_ERROR;
+    if (rc != SQLITE_OK)
+        throw KelvoError(QString::fromUtf8(DB_UNFIT_TEXT)
+                             .arg(QStringLiteral("її журнал змін (app.sqlite-wal) не вдалося застосувати (%1)").arg(why)));
+    fs::rename(to_fs(applied), to_fs(unpacked_db), ec);
+    if (ec)
+        throw KelvoError(QStringLiteral("Не вдалося перевірити базу даних з резервної копії: %1")
+                             .arg(QString::fromStdString(ec.message())));
+    QFile::remove(log);
+    QFile::remove(applied + QStringLiteral("-wal"));
+}
+
 void refuse_after_restore(bool restored)
 {
     if (restored)
-        throw KelvoError(QStringLiteral("The data were restored from a backup: start the program again"));
+        throw KelvoError(QStringLiteral("Дані відновлено з резервної копії: запустіть програму знову."));
 }
 
 // Makes every folder under `path` writable and searchable by the owner, so
@@ -651,46 +715,119 @@ void force_remove(const QString& dir)
 class WorkDir {
 public:
     explicit WorkDir(const QString& parent)
-        : dir_(QDir(parent).filePath(QStringLiteral(".kelvo_restore_XXXXXX")))
+        : dir_(QDir(parent).filePath(QString::fromLatin1(RESTORE_WORK_PATTERN)))
     {
         dir_.setAutoRemove(false);
         if (!dir_.isValid())
-            throw KelvoError(QStringLiteral("Cannot create a temporary directory: %1").arg(dir_.errorString()));
+            throw KelvoError(with_detail(QStringLiteral("Не вдалося створити тимчасову теку. Перевірте, чи є місце на диску."),
+                                         dir_.errorString()));
     }
-    ~WorkDir() { force_remove(dir_.path()); }
+    ~WorkDir()
+    {
+        if (!kept_)
+            force_remove(dir_.path());
+    }
+    // Left in place: a swap stopped half-way, to be finished at the next start.
+    void keep() { kept_ = true; }
     QString filePath(const QString& name) const { return dir_.filePath(name); }
 
 private:
     QTemporaryDir dir_;
+    bool kept_ = false;
 };
 
 bool writable(const QString& path) { return ::access(QFile::encodeName(path).constData(), W_OK) == 0; }
 
 int g_failing_swap_step = -1;
+std::function<void(int)> g_rename_hook;
+
+// Makes a rename, creation or removal in `dir` durable.
+void sync_dir(const QString& dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool path_present(const QString& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(to_fs(path), ec));
+}
+
+// One rename of the swap, as the journal records it.
+struct PlannedMove {
+    QString from;
+    QString to;
+    int step = -1; // which live part it puts in place (for the test failure), or -1
+    // Whether it was made, given that the ones before it were. Every rename
+    // has one side in the work folder, which nothing else touches: something
+    // put aside is there; something put in place has left the work folder and
+    // fills the live place.
+    bool done(const QString& work) const
+    {
+        const QString inside = QDir::cleanPath(work) + QLatin1Char('/');
+        if (QDir::cleanPath(to).startsWith(inside))
+            return path_present(to);
+        return !path_present(from) && path_present(to);
+    }
+};
+
+// The journal of a swap: the work folder and every rename in order, written
+// and synced before the first rename, removed once the last one is durable.
+// A start that finds it finishes the swap (or undoes it).
+void write_journal(const QString& journal, const QString& work, const QVector<PlannedMove>& moves)
+{
+    QJsonArray list;
+    for (const PlannedMove& m : moves)
+        list.append(QJsonArray{m.from, m.to});
+    const QByteArray bytes =
+        QJsonDocument(QJsonObject{{QStringLiteral("work"), work}, {QStringLiteral("moves"), list}}).toJson();
+    const QString partial = journal + QStringLiteral(".part");
+    const QByteArray native = QFile::encodeName(partial);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw KelvoError(QStringLiteral("Не вдалося записати файл %1: %2")
+                             .arg(partial, QString::fromLocal8Bit(std::strerror(errno))));
+    const bool written = write_all(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;
+    const int error_number = errno;
+    ::close(fd);
+    if (!written || ::rename(native.constData(), QFile::encodeName(journal).constData()) != 0) {
+        const int why = written ? errno : error_number;
+        ::unlink(native.constData());
+        throw KelvoError(QStringLiteral("Не вдалося записати файл %1: %2")
+                             .arg(journal, QString::fromLocal8Bit(std::strerror(why))));
+    }
+    sync_dir(QFileInfo(journal).absolutePath());
+}
+
+void remove_journal(const QString& journal)
+{
+    QFile::remove(journal);
+    sync_dir(QFileInfo(journal).absolutePath());
+}
 
 // The renames that put the restored data in place, undone in reverse order
 // when one of them fails.
 class Swap {
 public:
-    void move(const QString& from, const QString& to)
+    void move(const PlannedMove& m)
     {
+        ++renames_;
+        if (g_rename_hook)
+            g_rename_hook(renames_);
+        if (m.step >= 0 && m.step == g_failing_swap_step) {
+            g_failing_swap_step = -1;
+            throw KelvoError(QStringLiteral("Не вдалося перемістити %1 до %2: відмовлено").arg(m.from, m.to));
+        }
         std::error_code ec;
-        fs::rename(to_fs(from), to_fs(to), ec);
+        fs::rename(to_fs(m.from), to_fs(m.to), ec);
         if (ec)
             throw KelvoError(QStringLiteral("Не вдалося перемістити %1 до %2: %3")
-                                 .arg(from, to, QString::fromStdString(ec.message())));
-        done_.append({from, to});
-    }
-    // Puts `fresh` in the place of `live`, the old one going to `aside`.
-    void replace(int step, const QString& live, const QString& fresh, const QString& aside)
-    {
-        if (fs::exists(fs::symlink_status(to_fs(live))))
-            move(live, aside);
-        if (step == g_failing_swap_step) {
-            g_failing_swap_step = -1;
-            throw KelvoError(QStringLiteral("Не вдалося перемістити %1 до %2: відмовлено").arg(fresh, live));
-        }
-        move(fresh, live);
+                                 .arg(m.from, m.to, QString::fromStdString(ec.message())));
+        done_.append(m);
     }
     // True when everything was put back.
     bool undo()
@@ -698,7 +835,7 @@ public:
         bool whole = true;
         for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
             std::error_code ec;
-            fs::rename(to_fs(it->second), to_fs(it->first), ec);
+            fs::rename(to_fs(it->to), to_fs(it->from), ec);
             if (ec)
                 whole = false;
         }
@@ -707,8 +844,23 @@ public:
     }
 
 private:
-    QVector<QPair<QString, QString>> done_;
+    QVector<PlannedMove> done_;
+    int renames_ = 0;
 };
+
+// What a run that was killed left in the data folder and is no one's now:
+// work folders of restores and backups.
+void remove_work_leftovers(const QString& data_dir)
+{
+    const QDir dir(data_dir);
+    const QStringList patterns = {QString::fromLatin1(RESTORE_WORK_PREFIX) + QLatin1Char('*'),
+                                  QString::fromLatin1(BACKUP_WORK_PREFIX) + QLatin1Char('*')};
+    for (const QString& name : dir.entryList(patterns, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QFileInfo info(dir.filePath(name));
+        if (!info.isSymLink())
+            force_remove(info.filePath());
+    }
+}
 
 } // namespace
 
@@ -718,6 +870,98 @@ BackupService::BackupService(ConnectionPtr conn, DataPaths paths)
 }
 
 void BackupService::fail_swap_step_for_tests(int step) { g_failing_swap_step = step; }
+
+void BackupService::set_rename_hook_for_tests(std::function<void(int rename)> hook) { g_rename_hook = std::move(hook); }
+
+QString BackupService::finish_interrupted_restore(const DataPaths& paths)
+{
+    const QString data_dir = paths.value(QStringLiteral("data"));
+    const QString journal = QDir(data_dir).filePath(QString::fromLatin1(JOURNAL_NAME));
+    QFile::remove(journal + QStringLiteral(".part"));
+    QString message;
+    if (QFileInfo::exists(journal)) {
+        QFile file(journal);
+        const QJsonObject recorded =
+            file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+        file.close();
+        const QString work = QDir::cleanPath(recorded.value(QStringLiteral("work")).toString());
+        QVector<PlannedMove> moves;
+        for (const QJsonValue& entry : recorded.value(QStringLiteral("moves")).toArray()) {
+            const QJsonArray pair = entry.toArray();
+            moves.append({QDir::cleanPath(pair.at(0).toString()), QDir::cleanPath(pair.at(1).toString())});
+        }
+        // The journal names only places in the data folder and its own work folder.
+        const QString inside = QDir::cleanPath(data_dir) + QLatin1Char('/');
+        bool trusted = !moves.isEmpty() && work.startsWith(inside + QLatin1String(RESTORE_WORK_PREFIX));
+        for (const PlannedMove& m : moves)
+            trusted = trusted && m.from.startsWith(inside) && m.to.startsWith(inside);
+        if (!trusted)
+            return QStringLiteral("Попереднє відновлення з резервної копії було перервано, а його журнал %1 "
+                                  "не вдалося прочитати. Дані залишено як є; перевірте їх і за потреби "
+                                  "відновіть резервну копію знову.")
+                .arg(journal);
+        // The archive was checked in full before the first rename: the swap is
+        // finished. Should a rename fail, everything done is put back. The
+        // renames were made in order: those before the first one not made were.
+        qsizetype made = 0;
+        while (made < moves.size() && moves[made].done(work))
+            ++made;
+        Swap swap;
+        bool finished = true;
+        for (qsizetype i = made; i < moves.size() && finished; ++i) {
+            try {
+                swap.move(moves[i]);
+            } catch (const KelvoError&) {
+                finished = false;
+            }
+        }
+        bool whole = true;
+        if (!finished) {
+            whole = swap.undo();
+            for (qsizetype i = made - 1; i >= 0; --i) {
+                std::error_code ec;
+                fs::rename(to_fs(moves[i].to), to_fs(moves[i].from), ec);
+                whole = whole && !ec;
+            }
+        }
+        sync_dir(paths.value(QStringLiteral("db")));
+        sync_dir(data_dir);
+        if (finished) {
+            message = QStringLiteral("Відновлення даних з резервної копії було перервано до кінця роботи програми. "
+                                     "Його завершено: програма працює з відновленими даними.");
+        } else if (whole) {
+            message = QStringLiteral("Відновлення даних з резервної копії було перервано до кінця роботи програми, "
+                                     "і завершити його не вдалося. Його скасовано: повернуто дані, що були до "
+                                     "відновлення.");
+        } else {
+            return QStringLiteral("Відновлення даних з резервної копії було перервано, і ні завершити, ні скасувати "
+                                  "його не вдалося. Дані залишено як є, частину їх збережено в %1; стан до "
+                                  "відновлення є серед резервних копій.")
+                .arg(work);
+        }
+        remove_journal(journal);
+    }
+    remove_work_leftovers(data_dir);
+    return message;
+}
+
+void BackupService::remove_unfinished_archives()
+{
+    // libzip writes an archive under "<name>.XXXXXX" and renames it at the end.
+    static const QRegularExpression partial(
+        QStringLiteral("^kelvo_(auto)?backup_\\d{8}_\\d{6}\\.zip\\.[A-Za-z0-9]{6}$"));
+    QString dir_path;
+    try {
+        dir_path = get_backup_dir();
+    } catch (const std::exception&) {
+        return;
+    }
+    const QDir dir(dir_path);
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (!info.isSymLink() && partial.match(info.fileName()).hasMatch())
+            QFile::remove(info.filePath());
+    }
+}
 
 void BackupService::set_progress_handler(std::function<void(double fraction)> handler)
 {
@@ -777,16 +1021,33 @@ QString BackupService::set_backup_dir(const QString& directory)
 QString BackupService::export_database(const QString& destination)
 {
     refuse_after_restore(restored_);
+    // A copy is only ever made of a file found sound.
+    conn_->wait_until_checked();
     const QString target = QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
     make_dir(QFileInfo(target).absolutePath());
+    // Written under a temporary name beside the target and renamed into
+    // place: a reader holding an older export keeps the file it opened.
+    QTemporaryFile partial(QDir(QFileInfo(target).absolutePath())
+                               .filePath(QStringLiteral(".%1.XXXXXX").arg(QFileInfo(target).fileName())));
+    if (!partial.open())
+        throw KelvoError(cannot_write_file_text(target, partial.errorString()));
+    partial.close();
     try {
-        online_copy(*conn_, target, [this](double fraction) { report_progress(fraction); });
-        report_progress(1.0);
+        online_copy(*conn_, partial.fileName(), [this](double fraction) { report_progress(fraction); });
     } catch (const KelvoError&) {
         throw;
     } catch (const std::exception& e) {
-        throw KelvoError(QStringLiteral("Cannot export the database to %1: %2").arg(target, error_text(e)));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося експортувати базу даних у %1. Перевірте, чи є місце на "
+                                                    "диску і чи можна писати в цю теку.")
+                                         .arg(target),
+                                     error_text(e)));
     }
+    std::error_code ec;
+    fs::rename(to_fs(partial.fileName()), to_fs(target), ec);
+    if (ec)
+        throw KelvoError(cannot_write_file_text(target, QString::fromStdString(ec.message())));
+    partial.setAutoRemove(false);
+    report_progress(1.0);
     return target;
 }
 
@@ -794,15 +1055,21 @@ QString BackupService::create_backup(const QString& destination, bool include_do
                                      bool include_media)
 {
     refuse_after_restore(restored_);
+    // Neither an archive nor the clean-up after one is made of a file that
+    // is not known to be sound: a refused file makes none and deletes nothing.
+    conn_->wait_until_checked();
     const QString backup_dir = get_backup_dir();
     const QString target = destination.isEmpty()
         ? QDir(backup_dir).filePath(QStringLiteral("kelvo_backup_%1.zip").arg(timestamp()))
         : QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
     make_dir(QFileInfo(target).absolutePath());
 
-    QTemporaryDir work(QDir(QDir::tempPath()).filePath(QStringLiteral("kelvo_backup_XXXXXX")));
+    // The copy of the database is made beside the data (the next start
+    // removes one left by a run that was killed).
+    QTemporaryDir work(QDir(paths_.value(QStringLiteral("data"))).filePath(QString::fromLatin1(BACKUP_WORK_PATTERN)));
     if (!work.isValid())
-        throw KelvoError(QStringLiteral("Cannot create a temporary directory: %1").arg(work.errorString()));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося створити тимчасову теку. Перевірте, чи є місце на диску."),
+                                     work.errorString()));
     make_dir(work.filePath(QStringLiteral("db")));
     const QString db_copy = work.filePath(QString::fromLatin1(DB_ENTRY));
     try {
@@ -810,7 +1077,8 @@ QString BackupService::create_backup(const QString& destination, bool include_do
     } catch (const KelvoError&) {
         throw;
     } catch (const std::exception& e) {
-        throw KelvoError(QStringLiteral("Cannot copy the database: %1").arg(error_text(e)));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося скопіювати базу даних. Перевірте, чи є місце на диску."),
+                                     error_text(e)));
     }
 
     int error_code = 0;
@@ -821,7 +1089,7 @@ QString BackupService::create_backup(const QString& destination, bool include_do
         zip_error_init_with_code(&error, error_code);
         const QString why = QString::fromUtf8(zip_error_strerror(&error));
         zip_error_fini(&error);
-        throw KelvoError(QStringLiteral("Cannot create %1: %2").arg(target, why));
+        throw KelvoError(cannot_write_file_text(target, why));
     }
     const std::function<void(double)> sink = [this](double fraction) { report_progress(fraction); };
     if (progress_)
@@ -841,7 +1109,7 @@ QString BackupService::create_backup(const QString& destination, bool include_do
     if (zip_close(archive) < 0) {
         const QString why = zip_error_text(archive);
         zip_discard(archive);
-        throw KelvoError(QStringLiteral("Cannot write %1: %2").arg(target, why));
+        throw KelvoError(cannot_write_file_text(target, why));
     }
     report_progress(1.0);
     return target;
@@ -909,6 +1177,7 @@ void BackupService::check_unpacked(const QString& unpacked_dir, const QString& w
     const QString new_db = QDir(unpacked_dir).filePath(QString::fromLatin1(DB_ENTRY));
     if (!QFileInfo(new_db).isFile())
         throw KelvoError(QString::fromUtf8(MISSING_DB_TEXT));
+    apply_archived_log(new_db, work_dir);
     check_database(new_db, work_dir);
 }
 
@@ -918,7 +1187,7 @@ void BackupService::restore_from_backup(const QString& archive_path)
         throw KelvoError(archive_path);
     refuse_after_restore(restored_);
     if (!conn_ || !conn_->is_open())
-        throw KelvoError(QStringLiteral("The database connection is closed"));
+        throw KelvoError(CONNECTION_CLOSED_TEXT);
     // The live file is replaced only once its integrity check has ended.
     conn_->wait_until_checked();
 
@@ -940,7 +1209,7 @@ void BackupService::restore_from_backup(const QString& archive_path)
 
     // Everything is prepared on the same file system as the live data, so the
     // final steps are renames.
-    const WorkDir work(data_dir);
+    WorkDir work(data_dir);
     // Of the whole run: extraction up to 45%, the safety archive up to 90%,
     // the check of the database up to 95%, the end at 100%.
     progress_from_ = 0.0;
@@ -997,23 +1266,48 @@ void BackupService::restore_from_backup(const QString& archive_path)
     conn_->close();
     restored_ = true;
 
+    // The old database goes aside with any log left beside it, so that it
+    // comes back whole should a later step fail.
+    QVector<PlannedMove> moves;
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (path_present(live_db + suffix))
+            moves.append({live_db + suffix, QDir(aside).filePath(QString::fromLatin1(DB_FILE_NAME) + suffix)});
+    }
+    const QVector<std::array<QString, 3>> parts = {
+        {live_db, new_db, QDir(aside).filePath(QString::fromLatin1(DB_FILE_NAME))},
+        {docs_dir, new_docs, QDir(aside).filePath(QStringLiteral("docs"))},
+        {media_dir, new_media, QDir(aside).filePath(QStringLiteral("media"))},
+    };
+    for (int step = 0; step < parts.size(); ++step) {
+        const auto& [live, fresh, old] = parts[step];
+        if (path_present(live))
+            moves.append({live, old});
+        moves.append({fresh, live, step});
+    }
+    const QString journal = QDir(data_dir).filePath(QString::fromLatin1(JOURNAL_NAME));
+
     Swap swap;
     try {
-        // The old database goes aside with any log left beside it, so that it
-        // comes back whole should a later step fail.
-        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-            if (QFileInfo::exists(live_db + suffix))
-                swap.move(live_db + suffix, QDir(aside).filePath(QString::fromLatin1(DB_FILE_NAME) + suffix));
-        }
-        swap.replace(0, live_db, new_db, QDir(aside).filePath(QString::fromLatin1(DB_FILE_NAME)));
-        swap.replace(1, docs_dir, new_docs, QDir(aside).filePath(QStringLiteral("docs")));
-        swap.replace(2, media_dir, new_media, QDir(aside).filePath(QStringLiteral("media")));
+        // A run killed from here on is finished by the next start.
+        write_journal(journal, work.filePath(QString()), moves);
+        for (const PlannedMove& m : moves)
+            swap.move(m);
+        for (const QString& dir : {db_dir, data_dir})
+            sync_dir(dir);
+        remove_journal(journal);
         report_progress(1.0);
     } catch (const KelvoError& e) {
-        if (swap.undo())
+        const bool whole = swap.undo();
+        for (const QString& dir : {db_dir, data_dir})
+            sync_dir(dir);
+        if (whole) {
+            remove_journal(journal);
             throw KelvoError(QStringLiteral("Не вдалося відновити дані: %1. Попередні дані повернуто без змін; "
                                             "запустіть програму знову.")
                                  .arg(e.text()));
+        }
+        // The journal stays with the work folder: the next start finishes the swap.
+        work.keep();
         throw KelvoError(QStringLiteral("Не вдалося відновити дані: %1. Дані замінено лише частково; стан до "
                                         "відновлення збережено в %2.")
                              .arg(e.text(), safety));

@@ -50,6 +50,19 @@ public:
     // Tests only: the next restore fails at the given step of replacing the
     // live data (0 the database, 1 documents, 2 media), as a refused rename would.
     static void fail_swap_step_for_tests(int step);
+    // Tests only: called with the number of each rename of the swap (from 1)
+    // just before it is made, e.g. to kill the process there.
+    static void set_rename_hook_for_tests(std::function<void(int rename)> hook);
+
+    // At start, before the database is opened: a restore whose final renames
+    // a killed run left half-done (its journal is there) is finished, or
+    // undone when it cannot be; the work folders of restores and backups
+    // that were killed are removed. Gives the one message for the user (empty
+    // when there was nothing to finish).
+    static QString finish_interrupted_restore(const DataPaths& paths);
+
+    // Removes archives that a killed run left half-written in the backup folder.
+    void remove_unfinished_archives();
 
 private:
     QString db_path() const;

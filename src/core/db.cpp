@@ -66,7 +66,21 @@ struct IntegrityGate {
 namespace {
 QString damaged_text(const QString& verdict)
 {
-    return QStringLiteral("The database file is damaged: %1").arg(verdict);
+    return with_detail(QStringLiteral("Файл бази даних пошкоджено. Відновіть дані з резервної копії "
+                                      "(Налаштування студії → Резервні копії)."),
+                       verdict);
+}
+
+// How long a statement waits for another connection's lock (a second copy
+// of the program starting, a backup reading) before it gives up.
+constexpr int BUSY_TIMEOUT_MS = 5000;
+
+// Closing the last connection of a file in WAL mode copies the log into the
+// file. For a file not yet known to be sound that would write into it (a
+// refused file must stay exactly as it was): it is off until the verdict.
+void keep_log_on_close(sqlite3* handle, bool keep)
+{
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, keep ? 1 : 0, nullptr);
 }
 
 // Large reads (the integrity check, the project list) map the file instead
@@ -102,7 +116,8 @@ void run_integrity_check(IntegrityGate& gate, const std::string& path)
         hook();
     QString refusal;
     try {
-        SQLite::Database db(path, SQLite::OPEN_READONLY);
+        SQLite::Database db(path, SQLite::OPEN_READONLY, BUSY_TIMEOUT_MS);
+        keep_log_on_close(db.getHandle(), true);
         {
             const std::lock_guard<std::mutex> lock(gate.mutex);
             gate.checking = db.getHandle();
@@ -178,7 +193,9 @@ int write_gate(void* user, int action, const char* arg1, const char* arg2, const
 Connection::Connection(const QString& db_path, Mode mode) : path_(db_path)
 {
     const int flags = mode == Mode::ReadOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
-    db_ = std::make_unique<SQLite::Database>(db_path.toStdString(), flags);
+    db_ = std::make_unique<SQLite::Database>(db_path.toStdString(), flags, BUSY_TIMEOUT_MS);
+    // Until connect has a sound verdict on the file, closing leaves its log alone.
+    keep_log_on_close(db_->getHandle(), true);
     // A read-only connection is there for large reads beside the main one.
     if (mode == Mode::ReadOnly)
         map_for_reads(*db_);
@@ -194,6 +211,7 @@ Connection::~Connection()
 {
     if (gate_)
         gate_->stop();
+    close();
 }
 
 void Connection::wait_until_checked()
@@ -227,13 +245,20 @@ void Connection::when_checked(std::function<void(const QString& refusal)> done)
 SQLite::Database& Connection::db()
 {
     if (!db_)
-        throw KelvoError(QStringLiteral("The database connection is closed"));
+        throw KelvoError(CONNECTION_CLOSED_TEXT);
     return *db_;
 }
 
 sqlite3* Connection::handle() { return db().getHandle(); }
 
-void Connection::close() { db_.reset(); }
+void Connection::close()
+{
+    // A sound file takes its log back on close as usual; one without a
+    // sound verdict (refused, or still being checked) keeps it as it was.
+    if (db_ && (!gate_ || gate_->sound.load()) && sound_)
+        keep_log_on_close(db_->getHandle(), false);
+    db_.reset();
+}
 
 // ---------------------------------------------------------------- helpers
 
@@ -388,6 +413,7 @@ ConnectionPtr connect(const QString& db_path, IntegrityCheck mode)
         if (const QString refusal = quick_check_refusal(db); !refusal.isEmpty())
             throw KelvoError(refusal);
     }
+    conn->sound_ = true;
     apply_connection_settings(db);
     register_unicode_functions(db.getHandle());
     return conn;
@@ -464,6 +490,18 @@ void ensure_column(SQLite::Database& db, const EnsuredColumn& c)
 }
 } // namespace
 
+QString database_write_refusal(const QString& db_path)
+{
+    const QFileInfo file(db_path);
+    if (file.exists() && !file.isWritable())
+        return QStringLiteral("Файл бази даних доступний лише для читання, програма не може до нього записувати: %1")
+            .arg(file.absoluteFilePath());
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isWritable())
+        return QStringLiteral("Програма не може записувати до теки бази даних: %1").arg(folder.absoluteFilePath());
+    return QString();
+}
+
 bool schema_is_current(Connection& conn)
 {
     SQLite::Database& db = conn.db();
@@ -526,7 +564,8 @@ int get_next_project_number(Connection& conn)
     // Numbers are 32-bit: past the largest one the next is refused, never wrapped.
     const double largest = query_value(conn, "SELECT COALESCE(MAX(project_number), 0) FROM projects").toDouble();
     if (!(largest < std::numeric_limits<int>::max()))
-        throw KelvoError(QStringLiteral("Project number out of range: %1 + 1").arg(largest, 0, 'f', 0));
+        throw KelvoError(QStringLiteral("Більше номерів проєктів немає: найбільший номер %1 уже зайнято.")
+                             .arg(largest, 0, 'f', 0));
     return static_cast<int>(largest) + 1;
 }
 

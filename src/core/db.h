@@ -26,6 +26,10 @@ class Statement;
 }
 struct sqlite3;
 
+// What a use of the connection after a restore closed it says.
+inline const QString CONNECTION_CLOSED_TEXT =
+    QStringLiteral("З'єднання з базою даних закрито після відновлення: запустіть програму знову.");
+
 // The one database connection of the process. Only a restore closes it; any
 // use after that fails with a clear error instead of touching a file.
 class Connection {
@@ -60,6 +64,9 @@ private:
     // Declared before db_: the connection's write gate points into it.
     std::shared_ptr<IntegrityGate> gate_;
     std::unique_ptr<SQLite::Database> db_;
+    // connect found the file sound or handed its verdict to gate_; a file
+    // refused there (or opened without connect) never has its log taken in.
+    bool sound_ = false;
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
 
@@ -67,6 +74,11 @@ using ConnectionPtr = std::shared_ptr<Connection>;
 // Ukrainian collation and Unicode-aware LIKE registered. A file that exists
 // is only read here; init_db turns on the WAL journal.
 ConnectionPtr connect(const QString& db_path, IntegrityCheck check = IntegrityCheck::Now);
+
+// Why the program could not write to the database at `db_path` (the file,
+// or the folder its journal files go to, is not the user's to write), in the
+// user's words and with the place; empty when it can.
+QString database_write_refusal(const QString& db_path);
 
 // For tests: `hook` runs on the checking thread before each background
 // integrity check (to hold it while a test issues statements). Empty: none.

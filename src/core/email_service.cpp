@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -15,11 +16,24 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+QString bad_smtp_port_text(const QString& port)
+{
+    return QStringLiteral("Неправильний порт SMTP-сервера: «%1». Вкажіть число від 1 до 65535 (зазвичай 587 або 465).")
+        .arg(port);
+}
 
 namespace {
 
@@ -32,9 +46,12 @@ void init_curl_once()
     static CURLcode result = CURLE_OK;
     std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (result != CURLE_OK)
-        throw KelvoError(QStringLiteral("Cannot initialise the mail library: %1")
-                             .arg(QString::fromUtf8(curl_easy_strerror(result))));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося підготувати надсилання пошти."),
+                                     QString::fromUtf8(curl_easy_strerror(result))));
 }
+
+const QString EMPTY_HOST_TEXT =
+    QStringLiteral("Не вказано адресу SMTP-сервера: заповніть її в SMTP-налаштуваннях студії.");
 
 bool is_ascii(const QString& text)
 {
@@ -53,7 +70,7 @@ bool has_line_break(const QString& text)
 void refuse_line_breaks(const QString& what, const QString& value)
 {
     if (has_line_break(value))
-        throw KelvoError(QStringLiteral("The %1 must not contain a line break").arg(what));
+        throw KelvoError(QStringLiteral("%1 не може містити розриву рядка: запишіть його в один рядок.").arg(what));
 }
 
 // ---------------------------------------------------------------- addresses
@@ -179,32 +196,72 @@ public:
         line_ += static_cast<int>(token.size());
     }
 
-    // Text as RFC 2047 encoded words (UTF-8, base64), each filling what is
-    // left of its line; whitespace between them is not part of the text.
+    // Text as RFC 2047 encoded words (UTF-8, base64); whitespace between
+    // them is not part of the text. Each word ends at a blank of the text
+    // (the blank inside it) whenever the next word fits: readers that join
+    // adjacent encoded words with a blank (Python's address parser does)
+    // then never cut a word in two. Only a word too long for one encoded
+    // word is split inside.
     void add_encoded(const QString& text)
     {
-        qsizetype i = 0;
-        while (i < text.size()) {
+        // Pieces of the text: a word with the blanks after it.
+        QList<QByteArray> pieces;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const bool blank = text.at(i) == QLatin1Char(' ');
+            const bool next_is_word = i + 1 < text.size() && text.at(i + 1) != QLatin1Char(' ');
+            if (blank && next_is_word) {
+                pieces << text.mid(start, i + 1 - start).toUtf8();
+                start = i + 1;
+            }
+        }
+        if (start < text.size())
+            pieces << text.mid(start).toUtf8();
+
+        const int full_line = (std::min(LINE_LIMIT - 1, 75) - ENCODED_WORD_FRAME) / 4 * 3;
+        QByteArray chunk;
+        int max_bytes = 0;
+        auto flush = [&] {
+            if (!chunk.isEmpty())
+                add("=?UTF-8?B?" + chunk.toBase64() + "?=");
+            chunk.clear();
+        };
+        auto start_chunk = [&](qsizetype wanted) {
+            // A fresh line when the piece does not fit what is left of this one.
             int room = LINE_LIMIT - line_ - 1;
-            if (room < ENCODED_WORD_FRAME + 8 && !only_name()) {
+            if (!only_name() && (room < ENCODED_WORD_FRAME + 8 || (room - ENCODED_WORD_FRAME) / 4 * 3 < wanted)) {
                 text_ += "\r\n";
                 line_ = 0;
                 room = LINE_LIMIT - 1;
             }
-            const int max_bytes = (std::min(room, 75) - ENCODED_WORD_FRAME) / 4 * 3;
-            QByteArray chunk;
-            while (i < text.size()) {
-                qsizetype n = 1;
-                if (text.at(i).isHighSurrogate() && i + 1 < text.size())
-                    n = 2;
-                const QByteArray bytes = text.mid(i, n).toUtf8();
-                if (!chunk.isEmpty() && chunk.size() + bytes.size() > max_bytes)
-                    break;
+            max_bytes = (std::min(room, 75) - ENCODED_WORD_FRAME) / 4 * 3;
+        };
+        for (const QByteArray& piece : pieces) {
+            if (!chunk.isEmpty() && chunk.size() + piece.size() <= max_bytes) {
+                chunk += piece;
+                continue;
+            }
+            flush();
+            start_chunk(std::min<qsizetype>(piece.size(), full_line));
+            if (piece.size() <= max_bytes) {
+                chunk = piece;
+                continue;
+            }
+            // Longer than one encoded word: split between characters, never
+            // inside one.
+            const QString long_word = QString::fromUtf8(piece);
+            for (qsizetype i = 0; i < long_word.size();) {
+                const qsizetype n = long_word.at(i).isHighSurrogate() && i + 1 < long_word.size() ? 2 : 1;
+                const QByteArray bytes = long_word.mid(i, n).toUtf8();
+                if (!chunk.isEmpty() && chunk.size() + bytes.size() > max_bytes) {
+                    flush();
+                    start_chunk(full_line);
+                }
                 chunk += bytes;
                 i += n;
             }
-            add("=?UTF-8?B?" + chunk.toBase64() + "?=");
         }
+        flush();
     }
 
     // Plain text folded at its blanks, kept exactly as typed.
@@ -395,7 +452,7 @@ void append(Slist& list, const QByteArray& line)
 {
     curl_slist* grown = curl_slist_append(list.get(), line.constData());
     if (!grown)
-        throw KelvoError(QStringLiteral("Out of memory while building the message"));
+        throw KelvoError(QStringLiteral("Забракло пам'яті, щоб скласти лист. Закрийте інші програми й спробуйте ще раз."));
     (void)list.release();
     list.reset(grown);
 }
@@ -403,8 +460,9 @@ void append(Slist& list, const QByteArray& line)
 void check(CURLcode code, const char* what)
 {
     if (code != CURLE_OK)
-        throw KelvoError(QStringLiteral("Cannot set up the mail transfer (%1): %2")
-                             .arg(QLatin1String(what), QString::fromUtf8(curl_easy_strerror(code))));
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося підготувати надсилання листа."),
+                                     QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                                                  QString::fromUtf8(curl_easy_strerror(code)))));
 }
 
 struct Upload {
@@ -445,27 +503,78 @@ QString host_for_url(const QString& host)
     for (const QChar c : host) {
         if (c.isSpace() || c == QLatin1Char('/') || c == QLatin1Char('@') || c == QLatin1Char('?')
             || c == QLatin1Char('#') || c == QLatin1Char('\\') || c.unicode() < 0x20)
-            throw KelvoError(QStringLiteral("Invalid SMTP host: %1").arg(host));
+            throw KelvoError(QStringLiteral("Неправильна адреса SMTP-сервера: «%1». Вкажіть лише ім'я або "
+                                            "IP-адресу сервера, без пробілів і знаків / @ ? #.")
+                                 .arg(host));
     }
     if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
         return QLatin1Char('[') + host + QLatin1Char(']');
     return host;
 }
 
+// What bounds the whole send: one deadline for every connection it makes
+// (a server that goes silent anywhere, even after the final dot, holds it
+// no longer), and the caller's wish to stop.
+struct SendLimits {
+    QDeadlineTimer deadline;
+    const std::function<bool()>* cancelled = nullptr;
+
+    bool cancel_requested() const { return cancelled && *cancelled && (*cancelled)(); }
+};
+
 // A connection to the server, set up alike for the message and for asking
 // what the server offers.
 struct Session {
+    // The connection's socket while it is open: a send past its deadline, or
+    // one the caller stops, is cut here, also while curl waits for the
+    // server's last answer (where it asks nobody). Before `curl`: its
+    // clean-up closes the socket through this.
+    std::mutex socket_mutex;
+    curl_socket_t socket = CURL_SOCKET_BAD;
     CurlHandle curl;
     char error_buffer[CURL_ERROR_SIZE] = {0};
     ServerLines server;
     QByteArray url, user, password, ca_file;
+    const SendLimits* limits = nullptr;
 };
 
-void open_session(Session& session, const SmtpSettings& smtp, int port, int timeout)
+curl_socket_t open_socket(void* state, curlsocktype, curl_sockaddr* address)
 {
+    auto* session = static_cast<Session*>(state);
+    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    const std::lock_guard<std::mutex> lock(session->socket_mutex);
+    session->socket = fd;
+    return fd;
+}
+
+int close_socket(void* state, curl_socket_t fd)
+{
+    auto* session = static_cast<Session*>(state);
+    const std::lock_guard<std::mutex> lock(session->socket_mutex);
+    if (session->socket == fd)
+        session->socket = CURL_SOCKET_BAD;
+    return ::close(fd);
+}
+
+// Called by curl at least once a second while it waits: a non-zero answer
+// ends the transfer.
+int check_limits(void* state, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const SendLimits*>(state)->cancel_requested() ? 1 : 0;
+}
+
+void open_session(Session& session, const SmtpSettings& smtp, int port, const SendLimits& limits)
+{
+    if (limits.cancel_requested())
+        throw KelvoError(QStringLiteral("Надсилання листа скасовано."));
+    // What is left of the whole send's time; at least a millisecond, as 0
+    // would mean no limit at all.
+    const long timeout_ms = static_cast<long>(std::max<qint64>(1, limits.deadline.remainingTime()));
+    const long timeout = std::max<long>(1, (timeout_ms + 999) / 1000);
+    session.limits = &limits;
     session.curl.reset(curl_easy_init());
     if (!session.curl)
-        throw KelvoError(QStringLiteral("Cannot start a mail transfer"));
+        throw KelvoError(QStringLiteral("Не вдалося почати надсилання листа. Спробуйте ще раз."));
     CURL* h = session.curl.get();
     const int implicit_port = smtp.implicit_tls_port_for_tests > 0 ? smtp.implicit_tls_port_for_tests
                                                                      : IMPLICIT_TLS_PORT;
@@ -493,6 +602,14 @@ void open_session(Session& session, const SmtpSettings& smtp, int port, int time
         check(curl_easy_setopt(h, CURLOPT_USERNAME, session.user.constData()), "user name");
         check(curl_easy_setopt(h, CURLOPT_PASSWORD, session.password.constData()), "password");
     }
+    check(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms), "time-out");
+    check(curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_socket), "socket");
+    check(curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &session), "socket");
+    check(curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, close_socket), "socket");
+    check(curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &session), "socket");
+    check(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L), "cancel");
+    check(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, check_limits), "cancel");
+    check(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &limits), "cancel");
     check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout)), "connect time-out");
     check(curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeout)), "response time-out");
     check(curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L), "low speed limit");
@@ -507,9 +624,45 @@ void open_session(Session& session, const SmtpSettings& smtp, int port, int time
 // refusal (a 4xx or 5xx line) when there was one.
 void perform(Session& session)
 {
+    // Beside the transfer: once the deadline has passed or the caller asks
+    // to stop, the socket is shut, which ends any wait of curl's at once.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool ended = false;
+    bool cut = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!ended) {
+            if (session.limits && (session.limits->cancel_requested() || session.limits->deadline.hasExpired())) {
+                cut = true;
+                const std::lock_guard<std::mutex> socket_lock(session.socket_mutex);
+                if (session.socket != CURL_SOCKET_BAD)
+                    ::shutdown(session.socket, SHUT_RDWR);
+                return;
+            }
+            wake.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    });
     const CURLcode result = curl_easy_perform(session.curl.get());
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
+    }
+    wake.notify_all();
+    watchdog.join();
     if (result == CURLE_OK)
         return;
+    // A failed connection says no QUIT at its clean-up: it would wait for a
+    // server that may not answer.
+    {
+        const std::lock_guard<std::mutex> socket_lock(session.socket_mutex);
+        if (session.socket != CURL_SOCKET_BAD)
+            ::shutdown(session.socket, SHUT_RDWR);
+    }
+    if (session.limits && session.limits->cancel_requested())
+        throw KelvoError(QStringLiteral("Надсилання листа скасовано."));
+    if (cut)
+        throw KelvoError(QStringLiteral("Сервер не відповів вчасно: лист не надіслано."));
     QString text = QString::fromUtf8(curl_easy_strerror(result));
     const QString detail = QString::fromUtf8(session.error_buffer).trimmed();
     if (!detail.isEmpty() && detail != text)
@@ -523,15 +676,17 @@ void perform(Session& session)
     }
     if (!refusal.isEmpty())
         throw KelvoError(QStringLiteral("Сервер відповів: %1 (%2)").arg(QString::fromUtf8(refusal), text));
-    throw KelvoError(QStringLiteral("SMTP send failed: %1").arg(text));
+    throw KelvoError(with_detail(QStringLiteral("Лист не надіслано: не вдалося зв'язатися з поштовим сервером. "
+                                                "Перевірте з'єднання з інтернетом і SMTP-налаштування."),
+                                 text));
 }
 
 // Whether the server lists SMTPUTF8 in its greeting: asked on a connection
 // of its own that sends nothing but NOOP.
-bool server_offers_smtputf8(const SmtpSettings& smtp, int port, int timeout)
+bool server_offers_smtputf8(const SmtpSettings& smtp, int port, const SendLimits& limits)
 {
     Session session;
-    open_session(session, smtp, port, timeout);
+    open_session(session, smtp, port, limits);
     check(curl_easy_setopt(session.curl.get(), CURLOPT_CUSTOMREQUEST, "NOOP"), "NOOP");
     check(curl_easy_setopt(session.curl.get(), CURLOPT_NOBODY, 1L), "NOOP");
     perform(session);
@@ -548,9 +703,9 @@ QString smtp_url(const QString& host, int port, int implicit_tls_port)
 {
     const int effective = port == 0 ? DEFAULT_PORT : port;
     if (effective < 0 || effective > 65535)
-        throw KelvoError(QStringLiteral("Invalid SMTP port: %1").arg(port));
+        throw KelvoError(bad_smtp_port_text(QString::number(port)));
     if (host.trimmed().isEmpty())
-        throw KelvoError(QStringLiteral("The SMTP host is empty"));
+        throw KelvoError(EMPTY_HOST_TEXT);
     return QStringLiteral("%1://%2:%3")
         .arg(effective == implicit_tls_port ? QStringLiteral("smtps") : QStringLiteral("smtp"),
              host_for_url(host.trimmed()))
@@ -571,23 +726,25 @@ QString format_from_header(const QString& sender_name, const QString& sender_ema
     return QString::fromUtf8(field.text().mid(6));
 }
 
-void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& message)
+void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& message,
+                                const std::function<bool()>& cancelled)
 {
-    refuse_line_breaks(QStringLiteral("recipient address"), message.recipient_email);
-    refuse_line_breaks(QStringLiteral("subject"), message.subject);
-    refuse_line_breaks(QStringLiteral("sender name"), smtp.sender_name);
-    refuse_line_breaks(QStringLiteral("sender address"), smtp.sender_email);
-    refuse_line_breaks(QStringLiteral("user name"), smtp.smtp_username);
+    refuse_line_breaks(QStringLiteral("Адреса одержувача"), message.recipient_email);
+    refuse_line_breaks(QStringLiteral("Тема листа"), message.subject);
+    refuse_line_breaks(QStringLiteral("Ім'я відправника"), smtp.sender_name);
+    refuse_line_breaks(QStringLiteral("Адреса відправника"), smtp.sender_email);
+    refuse_line_breaks(QStringLiteral("Ім'я користувача SMTP"), smtp.smtp_username);
     if (smtp.smtp_host.trimmed().isEmpty())
-        throw KelvoError(QStringLiteral("The SMTP host is empty"));
+        throw KelvoError(EMPTY_HOST_TEXT);
     if (smtp.sender_email.trimmed().isEmpty())
-        throw KelvoError(QStringLiteral("The sender address is empty"));
+        throw KelvoError(QStringLiteral("Не вказано адресу відправника: заповніть її в SMTP-налаштуваннях студії."));
     if (message.recipient_email.trimmed().isEmpty())
-        throw KelvoError(QStringLiteral("The recipient address is empty"));
+        throw KelvoError(QStringLiteral("Не вказано адресу одержувача."));
     const int port = smtp.smtp_port == 0 ? DEFAULT_PORT : smtp.smtp_port;
     if (port < 0 || port > 65535)
-        throw KelvoError(QStringLiteral("Invalid SMTP port: %1").arg(smtp.smtp_port));
+        throw KelvoError(bad_smtp_port_text(QString::number(smtp.smtp_port)));
     const int timeout = smtp.timeout_seconds > 0 ? smtp.timeout_seconds : 30;
+    const SendLimits limits{QDeadlineTimer(std::chrono::seconds(timeout)), &cancelled};
 
     // ---- the addresses, all checked before a connection is made
     const std::optional<MailAddress> sender = parse_address(smtp.sender_email.trimmed());
@@ -599,7 +756,7 @@ void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& me
         needs_smtputf8 = needs_smtputf8 || r.utf8_local;
 
     init_curl_once();
-    if (needs_smtputf8 && !server_offers_smtputf8(smtp, port, timeout))
+    if (needs_smtputf8 && !server_offers_smtputf8(smtp, port, limits))
         throw KelvoError(QStringLiteral("Адреса з літерами поза ASCII до знака @ потребує сервера з підтримкою "
                                         "SMTPUTF8, а цей сервер її не пропонує."));
 
@@ -610,8 +767,8 @@ void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& me
     if (!message.attachment_path.isEmpty() && QFileInfo(message.attachment_path).isFile()) {
         QFile file(message.attachment_path);
         if (!file.open(QIODevice::ReadOnly))
-            throw KelvoError(QStringLiteral("Cannot read the attachment %1: %2")
-                                 .arg(message.attachment_path, file.errorString()));
+            throw KelvoError(with_detail(QStringLiteral("Не вдалося прочитати вкладення %1.").arg(message.attachment_path),
+                                         file.errorString()));
         attachment = file.readAll();
         attachment_name = QFileInfo(message.attachment_path).fileName();
         with_attachment = true;
@@ -678,7 +835,7 @@ void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& me
     }
 
     Session session;
-    open_session(session, smtp, port, timeout);
+    open_session(session, smtp, port, limits);
     CURL* h = session.curl.get();
     const QByteArray from = ('<' + sender->text() + '>').toUtf8();
     check(curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData()), "sender");

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Where and as whom a message is sent. The field names follow the keys of
 // the studio's SMTP settings.
 struct SmtpSettings {
@@ -14,7 +16,7 @@ struct SmtpSettings {
 
     // Only tests set these: a certificate authority file trusted instead of
     // the system store; a shorter limit than the program's 30 seconds for
-    // connecting and for each exchange; and the port that means implicit TLS
+    // the whole send; and the port that means implicit TLS
     // (a test server cannot listen on 465).
     QString ca_file_for_tests;
     int timeout_seconds = 30;
@@ -32,12 +34,18 @@ struct EmailMessage {
 // hands it to the SMTP server. The recipient text is one address or several
 // separated by "," or ";": each is checked before a connection is made and
 // gets its own RCPT. Every failure is a KelvoError; a refusal by the server
-// quotes the server's line.
-void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& message);
+// quotes the server's line. The whole send, every connection it makes
+// included, ends within smtp.timeout_seconds. `cancelled` is asked (on the
+// sending thread, at least once a second) whether to stop: when it says yes
+// the send ends with "Надсилання листа скасовано.".
+void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& message,
+                                const std::function<bool()>& cancelled = {});
 
 // The server URL: smtps:// for the implicit-TLS port, smtp:// otherwise,
 // port 0 counting as 587. Fails on a host that cannot be part of a URL.
 QString smtp_url(const QString& host, int port, int implicit_tls_port = 465);
+// The user's message for a port that is no port number.
+QString bad_smtp_port_text(const QString& port);
 
 // The header text of a subject: plain ASCII as typed, folded at its blanks;
 // anything else (text outside ASCII, text a reader would take for an encoded

@@ -95,12 +95,63 @@ void append_triple(QStringList& words, int n, bool feminine)
         words << QString::fromUtf8(feminine ? UNITS_F[u] : UNITS_M[u]);
 }
 
-constexpr qint64 WORDS_LIMIT = 1000000000;
+// The largest whole part with words: 999 999 999 999.
+constexpr qint64 WORDS_LIMIT = 1000000000000;
 
 QString too_large(double amount)
 {
-    return QStringLiteral("Amount too large to write in words (1 000 000 000 or more): %1")
+    return QStringLiteral("Сума %1 завелика, щоб записати її словами: найбільша можлива сума — "
+                          "999 999 999 999,99.")
         .arg(QString::number(amount, 'f', 2));
+}
+
+// One, few and many forms of a name after a count.
+struct Forms {
+    const char* one;
+    const char* few;
+    const char* many;
+};
+
+// A currency's name in words: the gender its count takes, and its
+// hundredths when they have a Ukrainian name in common use (an empty
+// `minor.one` writes them as a fraction of a hundred).
+struct CurrencyName {
+    const char* code;
+    bool feminine;
+    Forms major;
+    Forms minor;
+};
+
+const CurrencyName CURRENCY_NAMES[] = {
+    {"UAH", true, {"гривня", "гривні", "гривень"}, {"копійка", "копійки", "копійок"}},
+    {"USD", false, {"долар США", "долари США", "доларів США"}, {"цент", "центи", "центів"}},
+    {"EUR", false, {"євро", "євро", "євро"}, {"цент", "центи", "центів"}},
+    {"CAD", false, {"канадський долар", "канадські долари", "канадських доларів"}, {"цент", "центи", "центів"}},
+    {"PLN", false, {"польський злотий", "польські злоті", "польських злотих"}, {"грош", "гроші", "грошів"}},
+    {"CZK", true, {"чеська крона", "чеські крони", "чеських крон"}, {}},
+    {"RON", false, {"румунський лей", "румунські леї", "румунських леїв"}, {}},
+    {"BGN", false, {"болгарський лев", "болгарські леви", "болгарських левів"},
+     {"стотинка", "стотинки", "стотинок"}},
+    {"MDL", false, {"молдовський лей", "молдовські леї", "молдовських леїв"}, {}},
+    {"HUF", false, {"угорський форинт", "угорські форинти", "угорських форинтів"}, {}},
+    {"RSD", false, {"сербський динар", "сербські динари", "сербських динарів"}, {}},
+    {"GBP", false, {"англійський фунт", "англійські фунти", "англійських фунтів"}, {"пенс", "пенси", "пенсів"}},
+    {"CHF", false, {"швейцарський франк", "швейцарські франки", "швейцарських франків"},
+     {"сантим", "сантими", "сантимів"}},
+};
+
+const CurrencyName* currency_name(const QString& code)
+{
+    for (const CurrencyName& c : CURRENCY_NAMES) {
+        if (code == QLatin1String(c.code))
+            return &c;
+    }
+    return nullptr;
+}
+
+QString plural_form(qint64 n, const Forms& forms)
+{
+    return _plural_uk(n, QString::fromUtf8(forms.one), QString::fromUtf8(forms.few), QString::fromUtf8(forms.many));
 }
 
 } // namespace
@@ -135,7 +186,7 @@ QString format_money(const QVariant& amount, const QString& code)
 MoneyParts _split_amount(double amount)
 {
     if (!std::isfinite(amount))
-        throw KelvoError(QStringLiteral("Amount is not a finite number"));
+        throw KelvoError(QStringLiteral("Сума не є скінченним числом: %1.").arg(amount));
     if (std::fabs(amount) >= 9.0e16)
         throw KelvoError(too_large(amount));
     // The same hundredths as every money figure of the program.
@@ -191,20 +242,25 @@ QString _num_to_words_uk(qint64 number, bool feminine)
         return QStringLiteral("мінус ") + _num_to_words_uk(-number, feminine);
     if (number == 0)
         return QStringLiteral("нуль");
-    const int millions = static_cast<int>(number / 1000000);
-    const int thousands = static_cast<int>((number % 1000000) / 1000);
-    const int rest = static_cast<int>(number % 1000);
+    struct Scale {
+        qint64 size;
+        bool feminine;
+        Forms forms;
+    };
+    static const Scale scales[] = {
+        {1000000000, false, {"мільярд", "мільярди", "мільярдів"}},
+        {1000000, false, {"мільйон", "мільйони", "мільйонів"}},
+        {1000, true, {"тисяча", "тисячі", "тисяч"}},
+    };
     QStringList words;
-    if (millions != 0) {
-        append_triple(words, millions, false);
-        words << _plural_uk(millions, QStringLiteral("мільйон"), QStringLiteral("мільйони"),
-                            QStringLiteral("мільйонів"));
+    for (const Scale& scale : scales) {
+        const int count = static_cast<int>(number / scale.size % 1000);
+        if (count != 0) {
+            append_triple(words, count, scale.feminine);
+            words << plural_form(count, scale.forms);
+        }
     }
-    if (thousands != 0) {
-        append_triple(words, thousands, true);
-        words << _plural_uk(thousands, QStringLiteral("тисяча"), QStringLiteral("тисячі"),
-                            QStringLiteral("тисяч"));
-    }
+    const int rest = static_cast<int>(number % 1000);
     if (rest != 0)
         append_triple(words, rest, feminine);
     return words.join(QLatin1Char(' '));
@@ -216,19 +272,20 @@ QString _currency_words(double amount, const QString& code)
     const MoneyParts p = _split_amount(amount);
     if (std::llabs(p.whole) >= WORDS_LIMIT)
         throw KelvoError(too_large(amount));
-    if (c == QLatin1String("UAH")) {
-        return QStringLiteral("%1 %2 %3 копійок")
-            .arg(_num_to_words_uk(p.whole, true),
-                 _plural_uk(p.whole, QStringLiteral("гривня"), QStringLiteral("гривні"),
-                            QStringLiteral("гривень")))
-            .arg(std::abs(p.hundredths), 2, 10, QLatin1Char('0'));
-    }
-    const QString words = _num_to_words_uk(p.whole, false);
-    if (c == QLatin1String("EUR"))
-        return words + QStringLiteral(" євро");
-    if (c == QLatin1String("USD"))
-        return words + QStringLiteral(" доларів США");
-    return words + QLatin1Char(' ') + c;
+    const CurrencyName* name = currency_name(c);
+    const QString whole = _num_to_words_uk(p.whole, name != nullptr && name->feminine) + QLatin1Char(' ') +
+                          (name != nullptr ? plural_form(p.whole, name->major) : c);
+    const int cents = std::abs(p.hundredths);
+    // Hryvnias always state their kopiykas, "00 копійок" included; other
+    // currencies name their hundredths when there are any, as their figure
+    // shows them.
+    if (c == QLatin1String("UAH"))
+        return whole + QStringLiteral(" %1 ").arg(cents, 2, 10, QLatin1Char('0')) + plural_form(cents, name->minor);
+    if (cents == 0)
+        return whole;
+    if (name != nullptr && name->minor.one != nullptr)
+        return whole + QStringLiteral(" %1 ").arg(cents) + plural_form(cents, name->minor);
+    return whole + QStringLiteral(" %1/100").arg(cents, 2, 10, QLatin1Char('0'));
 }
 
 QString _templated_total_text(double amount, const QString& code)

@@ -73,7 +73,7 @@ DataPaths ensure_dirs()
                               root.filePath("data/media/voice_actors"), paths["backups"]};
     for (const QString& dir : made) {
         if (!QDir().mkpath(dir))
-            throw KelvoError(QStringLiteral("Cannot create directory: %1").arg(dir));
+            throw KelvoError(cannot_create_directory_text(dir));
     }
     return paths;
 }

@@ -192,7 +192,7 @@ QString documents_subdir(const QString& relative)
 {
     const QString dir = QDir(get_app_root()).filePath(QStringLiteral("documents/") + relative);
     if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir())
-        throw KelvoError(QStringLiteral("Cannot create directory: %1").arg(dir));
+        throw KelvoError(cannot_create_directory_text(dir));
     return QDir::cleanPath(dir);
 }
 
@@ -270,28 +270,31 @@ CurrencyGroups _group_rows_by_currency(const Rows& rows, const QStringList& curr
 void _save_pdf_bytes(const QString& path, const QByteArray& bytes)
 {
     if (bytes.isEmpty() || !bytes.startsWith("%PDF"))
-        throw PdfWriteError(QStringLiteral("No PDF was produced for %1").arg(path), false);
+        throw PdfWriteError(QStringLiteral("Не вдалося створити PDF-файл %1.").arg(path), false);
     const QFileInfo info(path);
     const QFileInfo dir_info(info.absolutePath());
     if (!dir_info.isDir())
-        throw PdfWriteError(QStringLiteral("Output directory does not exist: %1").arg(info.absolutePath()), false);
+        throw PdfWriteError(QStringLiteral("Теки для PDF-файлу немає: %1.").arg(info.absolutePath()), false);
     const bool refused = !dir_info.isWritable() || (info.exists() && !info.isWritable());
     if (info.isDir())
-        throw PdfWriteError(QStringLiteral("Cannot write PDF file %1: a directory is in the way").arg(path), false);
+        throw PdfWriteError(QStringLiteral("Не вдалося записати PDF-файл %1: на його місці є тека з такою самою назвою.")
+                                .arg(path),
+                            false);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw PdfWriteError(QStringLiteral("Cannot write PDF file %1: %2").arg(path, file.errorString()),
+        throw PdfWriteError(with_detail(QStringLiteral("Не вдалося записати PDF-файл %1. Перевірте, чи є місце на диску і чи можна писати в цю теку.").arg(path), file.errorString()),
                             refused || file.error() == QFileDevice::PermissionsError);
     if (file.write(bytes) != bytes.size()) {
         const QString why = file.errorString();
         file.cancelWriting();
-        throw PdfWriteError(QStringLiteral("Cannot write PDF file %1: %2").arg(path, why), false);
+        throw PdfWriteError(with_detail(QStringLiteral("Не вдалося записати PDF-файл %1. Перевірте, чи є місце на диску і чи можна писати в цю теку.").arg(path), why), false);
     }
     if (!file.commit())
-        throw PdfWriteError(QStringLiteral("Cannot write PDF file %1: %2").arg(path, file.errorString()),
+        throw PdfWriteError(with_detail(QStringLiteral("Не вдалося записати PDF-файл %1. Перевірте, чи є місце на диску і чи можна писати в цю теку.").arg(path), file.errorString()),
                             refused || file.error() == QFileDevice::PermissionsError);
     if (QFileInfo(path).size() <= 0)
-        throw PdfWriteError(QStringLiteral("PDF file is empty after writing: %1").arg(path), false);
+        throw PdfWriteError(QStringLiteral("PDF-файл %1 порожній після запису. Перевірте, чи є місце на диску.").arg(path),
+                            false);
 }
 
 // ------------------------------------------------------------ layout writer
@@ -683,7 +686,7 @@ int write_story_pdf(const QString& path, const Story& story, const PageFrame& fr
                                          QMarginsF(0, frame.top_mm, 0, frame.bottom_mm), QPageLayout::Millimeter));
         QPainter painter;
         if (!painter.begin(&writer))
-            throw PdfWriteError(QStringLiteral("Cannot start the PDF writer for %1").arg(path), false);
+            throw PdfWriteError(QStringLiteral("Не вдалося почати запис PDF-файлу %1.").arg(path), false);
         StoryPainter sp(writer, painter, frame);
         for (const StoryElement& element : story) {
             if (const auto* para = std::get_if<StoryParagraph>(&element))

@@ -135,7 +135,7 @@ QString project_root_dir()
 {
     const QString dir = QDir(get_app_root()).filePath(QStringLiteral("Projects"));
     if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir())
-        throw KelvoError(QStringLiteral("Cannot create directory: %1").arg(dir));
+        throw KelvoError(cannot_create_directory_text(dir));
     return dir;
 }
 
@@ -186,7 +186,9 @@ QString ensure_project_folder(const EnsureProjectFolderArgs& args)
          .created_date = args.created_date,
          .stamp = std::nullopt});
     if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
-        throw KelvoError(QStringLiteral("Cannot create project folder: %1").arg(path));
+        throw KelvoError(QStringLiteral("Не вдалося створити теку проєкту %1. Перевірте, чи є місце на диску і чи можна "
+                                        "писати в цю теку.")
+                             .arg(path));
     return path;
 }
 

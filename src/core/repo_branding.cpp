@@ -26,6 +26,7 @@ void Repo::save_studio_branding(const QString& studio_title, const QString& stud
     const QString title = studio_title.trimmed();
     SQLite::Transaction tx(conn.db());
     set_setting(conn, "studio_title", title.isEmpty() ? APP_TITLE : title);
-    set_setting(conn, "studio_logo_path", studio_logo_path.trimmed());
+    // A path is kept as it is: a file name may end in a blank.
+    set_setting(conn, "studio_logo_path", studio_logo_path.trimmed().isEmpty() ? QString() : studio_logo_path);
     tx.commit();
 }

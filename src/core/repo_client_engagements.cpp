@@ -13,6 +13,6 @@ Rows Repo::list_client_paid_engagements(qint64 client_id)
                                      "JOIN projects p ON p.id = pva.project_id "
                                      "LEFT JOIN voice_actors va ON va.id = pva.voice_actor_id "
                                      "WHERE p.client_id = ? AND pva.paid_to_actor > 0 AND pva.fee > 0 "
-                                     "GROUP BY actor_name ORDER BY actor_name COLLATE NOCASE"),
+                                     "GROUP BY actor_name ORDER BY actor_name COLLATE UKR"),
                       {client_id});
 }

@@ -52,17 +52,17 @@ QString describe_error(QKeychain::Error error, const QString& text)
         return text.trimmed();
     switch (error) {
     case QKeychain::NoBackendAvailable:
-        return QStringLiteral("No credential store is available");
+        return QStringLiteral("У системі немає сховища облікових даних");
     case QKeychain::AccessDeniedByUser:
-        return QStringLiteral("Access to the credential store was denied by the user");
+        return QStringLiteral("Доступ до сховища облікових даних відхилено користувачем");
     case QKeychain::AccessDenied:
-        return QStringLiteral("Access to the credential store was denied");
+        return QStringLiteral("Доступ до сховища облікових даних заборонено");
     case QKeychain::CouldNotDeleteEntry:
-        return QStringLiteral("The credential store could not delete the entry");
+        return QStringLiteral("Сховище облікових даних не змогло видалити запис");
     case QKeychain::NotImplemented:
-        return QStringLiteral("The credential store does not support this operation");
+        return QStringLiteral("Сховище облікових даних не підтримує цієї дії");
     default:
-        return QStringLiteral("The credential store failed (error %1)").arg(static_cast<int>(error));
+        return QStringLiteral("Помилка сховища облікових даних (код %1)").arg(static_cast<int>(error));
     }
 }
 
@@ -72,7 +72,7 @@ JobOutcome run_job(const QString& key, Setup&& setup)
 {
     JobOutcome out;
     if (!QCoreApplication::instance()) {
-        out.error_text = QStringLiteral("The credential store needs a running application instance");
+        out.error_text = QStringLiteral("Сховище облікових даних доступне лише з запущеної програми");
         return out;
     }
     auto* job = new JobT(credential_service());
@@ -98,7 +98,7 @@ JobOutcome run_job(const QString& key, Setup&& setup)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!out.finished) {
         out.error = QKeychain::OtherError;
-        out.error_text = QStringLiteral("The credential store did not answer in time");
+        out.error_text = QStringLiteral("Сховище облікових даних не відповіло вчасно");
     }
     return out;
 }

@@ -249,7 +249,8 @@ QVariant to_variant(const CentsMap& map)
 void check_amount(const char* field, double amount)
 {
     if (!amount_fits(amount))
-        throw KelvoError(QStringLiteral("Amount out of range: %1 = %2").arg(QLatin1String(field)).arg(amount, 0, 'g', 17));
+        throw KelvoError(with_detail(QStringLiteral("Сума поза допустимими межами: її не можна зберегти."),
+                                     QStringLiteral("%1 = %2").arg(QLatin1String(field)).arg(amount, 0, 'g', 17)));
 }
 
 QHash<qint64, OwnerSums> client_sums(Connection& conn, std::optional<qint64> client_id)

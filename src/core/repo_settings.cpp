@@ -61,7 +61,10 @@ const QString DEFAULT_ACT_TEMPLATE = QStringLiteral(
     "\n"
     "Разом: [[TOTAL_AMOUNT]]");
 
-const QString DEFAULT_EMAIL_SIGNATURE = QStringLiteral("З повагою\nПродакшн студія \"Кельво\"");
+QString default_email_signature(const QString& studio_title)
+{
+    return QStringLiteral("З повагою\n\"%1\"").arg(studio_title);
+}
 
 namespace {
 
@@ -389,7 +392,9 @@ void Repo::set_email_template(const QString& key, const QString& value)
 
 QString Repo::get_email_signature()
 {
-    return get_app_setting("email_signature", DEFAULT_EMAIL_SIGNATURE);
+    // Letters are signed by the studio that sends them: its own title, as the
+    // settings hold it now.
+    return get_app_setting("email_signature", default_email_signature(get_studio_branding().value("studio_title")));
 }
 
 QString Repo::build_email_body(const EmailBodyArgs& args)

@@ -368,5 +368,6 @@ public:
 // Defaults of the per-client document templates and e-mail templates.
 extern const QString DEFAULT_INVOICE_TEMPLATE;
 extern const QString DEFAULT_ACT_TEMPLATE;
-extern const QString DEFAULT_EMAIL_SIGNATURE;
+// "З повагою" and, on the second line, the studio's title in double quotes.
+QString default_email_signature(const QString& studio_title);
 inline const QString APP_TITLE = QStringLiteral("Kelvo Studio Manager");

@@ -1,19 +1,24 @@
 #include "ui/app.h"
 
+#include "core/backup_service.h"
 #include "core/db.h"
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/repository.h"
 #include "ui/copy_support.h"
 #include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/qt_ukrainian.h"
 #include "ui/single_instance.h"
 #include "ui/styles.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPalette>
 #include <QToolTip>
+#include <QTranslator>
 
 #include <cstdio>
 #include <memory>
@@ -29,10 +34,31 @@ int fail_start(int argc, char** argv, const QString& sentence, const QString& er
         static int app_argc = argc;
         new QApplication(app_argc, argv);
     }
+    _prepare_application(*qobject_cast<QApplication*>(QApplication::instance()));
     QMessageBox::critical(nullptr, QStringLiteral("Помилка"), text);
     return 1;
 }
 } // namespace
+
+bool _prepare_application(QApplication& app)
+{
+    // Qt's own texts (standard buttons, the text fields' menu, the file
+    // chooser) in Ukrainian; installed once per application object.
+    static const QString name = QStringLiteral("KelvoQtTranslator");
+    auto* translator = static_cast<QtUkrainianTranslator*>(app.findChild<QTranslator*>(name));
+    if (!translator) {
+        translator = new QtUkrainianTranslator(&app);
+        translator->setObjectName(name);
+        translator->load_system_catalogue();
+        QCoreApplication::installTranslator(translator);
+    }
+    const bool translated = !translator->QTranslator::isEmpty();
+    // The program's own icon on every window, not one borrowed from the
+    // desktop entry.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kelvo-studio-manager.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kelvo-studio-manager"));
+    return translated;
+}
 
 void _apply_global_tooltip_style(QApplication& app)
 {
@@ -55,6 +81,29 @@ int run_app(int argc, char** argv)
     } catch (const std::exception& e) {
         return fail_start(argc, argv, QStringLiteral("Не вдалося створити теки даних програми."), error_text(e));
     }
+
+    // The process's application object; one made before (a test driving
+    // the whole start) is used as it is.
+    static int app_argc = argc;
+    std::unique_ptr<QApplication> own_app;
+    if (!QApplication::instance())
+        own_app = std::make_unique<QApplication>(app_argc, argv);
+    QApplication& app = *qobject_cast<QApplication*>(QApplication::instance());
+    QApplication::setApplicationName(APP_TITLE);
+    _prepare_application(app);
+
+    // One copy per user and data folder, decided before the database is
+    // touched: a second start wakes the first and reads nothing.
+    // (Ends with this run: a test driving several starts in one process
+    // leaves no socket behind.)
+    const auto guard = std::make_unique<_SingleInstanceGuard>(single_instance_name(paths["root"]));
+    if (!guard->start_or_activate_existing())
+        return 0;
+
+    // A restore that a previous run did not live to finish is finished (or
+    // undone) before the database is opened, and what it left is removed.
+    const QString interrupted = BackupService::finish_interrupted_restore(paths);
+
     ConnectionPtr conn;
     const QString db_path = QDir(paths["db"]).filePath(DB_FILE_NAME);
     try {
@@ -67,24 +116,14 @@ int run_app(int argc, char** argv)
     } catch (const std::exception& e) {
         return fail_start(argc, argv, QStringLiteral("Не вдалося відкрити базу даних."), error_text(e));
     }
+    if (const QString unwritable = database_write_refusal(db_path); !unwritable.isEmpty())
+        return fail_start(argc, argv, QStringLiteral("Не вдалося відкрити базу даних."), unwritable);
     try {
         init_db(*conn);
     } catch (const std::exception& e) {
         return fail_start(argc, argv, QStringLiteral("Не вдалося оновити структуру бази даних."), error_text(e));
     }
-
-    // The process's application object; one made before (a test driving
-    // the whole start) is used as it is.
-    static int app_argc = argc;
-    std::unique_ptr<QApplication> own_app;
-    if (!QApplication::instance())
-        own_app = std::make_unique<QApplication>(app_argc, argv);
-    QApplication& app = *qobject_cast<QApplication*>(QApplication::instance());
-    QApplication::setApplicationName(APP_TITLE);
-
-    auto* guard = new _SingleInstanceGuard(SINGLE_INSTANCE_NAME, &app);
-    if (!guard->start_or_activate_existing())
-        return 0;
+    BackupService(conn, paths).remove_unfinished_archives();
 
     app.setStyleSheet(QSS);
     _apply_global_tooltip_style(app);
@@ -97,6 +136,8 @@ int run_app(int argc, char** argv)
         window.activateWindow();
     };
     window.showNormal();
+    if (!interrupted.isEmpty())
+        MessageBox::information(&window, QStringLiteral("Відновлення з резервної копії"), interrupted);
     // A damaged file found while the window opened is refused as at start;
     // nothing has been written to it (every write waited for this verdict).
     // Posted to the window: once it is gone, a late verdict is dropped.

@@ -7,3 +7,7 @@ class QApplication;
 int run_app(int argc, char** argv);
 
 void _apply_global_tooltip_style(QApplication& app);
+
+// Qt's own texts in Ukrainian and the program's window icon; false when the
+// Ukrainian Qt translations are not installed.
+bool _prepare_application(QApplication& app);

@@ -118,7 +118,7 @@ QWidget* MainWindow::_build_body()
     // Narrow enough that at the smallest window the panel keeps its minimum
     // and the splitter still moves; the list tables scroll sideways instead.
     pages->setMinimumWidth(_pages_min_width);
-    const OpenPanelFn open = [this](QWidget* w, const QString& title) { open_right_panel(w, title); };
+    const OpenPanelFn open = [this](const PanelBuilder& build) { open_right_panel(build); };
     // The projects page is the one shown at start: its first screenful is
     // read at once, the rest while the window opens. The other two read their
     // lists when they are first shown, so the window opens sooner.
@@ -256,6 +256,17 @@ void MainWindow::_switch_page(int index)
     }
 }
 
+void MainWindow::open_right_panel(const PanelBuilder& build)
+{
+    if (!_can_replace_right_panel())
+        return;
+    _flush_current_panel();
+    const PanelSpec spec = build ? build() : PanelSpec{};
+    if (!spec.widget)
+        return;
+    _put_right_panel(spec.widget, spec.title);
+}
+
 void MainWindow::open_right_panel(QWidget* widget, const QString& title)
 {
     if (!_can_replace_right_panel()) {
@@ -264,6 +275,11 @@ void MainWindow::open_right_panel(QWidget* widget, const QString& title)
         return;
     }
     _flush_current_panel();
+    _put_right_panel(widget, title);
+}
+
+void MainWindow::_put_right_panel(QWidget* widget, const QString& title)
+{
     QLayout* layout = _right_layout();
     while (layout->count() > 0) {
         QLayoutItem* item = layout->takeAt(0);

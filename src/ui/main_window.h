@@ -4,6 +4,7 @@
 #include "core/db.h"
 #include "core/paths.h"
 #include "core/repository.h"
+#include "ui/panel_host.h"
 
 #include <QMainWindow>
 
@@ -26,6 +27,13 @@ public:
     MainWindow(ConnectionPtr conn, DataPaths paths, QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // Shows the panel `build` makes. The shown panel is asked first (it may
+    // refuse) and flushed before `build` runs, so a panel of the same record
+    // reads what was just typed. A builder that gives no widget leaves the
+    // shown panel where it is.
+    void open_right_panel(const PanelBuilder& build);
+    // Shows a panel built already (one that reads nothing the shown panel
+    // may still write, such as an empty placeholder).
     void open_right_panel(QWidget* widget, const QString& title = QStringLiteral("Деталі"));
     void close_right_panel();
     bool _can_replace_right_panel();
@@ -76,6 +84,8 @@ private:
     QWidget* _build_header();
     QWidget* _build_body();
     void _flush_current_panel();
+    // Replaces the shown panel (already asked and flushed) by `widget`.
+    void _put_right_panel(QWidget* widget, const QString& title);
     QLayout* _right_layout();
 
     bool database_restored_ = false;

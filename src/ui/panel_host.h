@@ -6,13 +6,25 @@
 
 class QWidget;
 
-// The page's only way to show a detail panel: open_right_panel(widget, title).
-using OpenPanelFn = std::function<void(QWidget*, const QString&)>;
+// A detail panel made ready for the right panel, with the title shown above it.
+struct PanelSpec {
+    QWidget* widget = nullptr; // null: nothing to show (the record is gone)
+    QString title;
+};
+
+// Builds a detail panel. The window calls it only after the panel it shows
+// has been flushed (or has refused to go), so what the builder reads from the
+// store is what the user last typed.
+using PanelBuilder = std::function<PanelSpec()>;
+
+// The page's only way to show a detail panel: open_right_panel(builder).
+// The builder runs inside the call, or never when the shown panel refuses.
+using OpenPanelFn = std::function<void(const PanelBuilder&)>;
 
 // What a detail panel may offer the window that hosts it. The window asks
 // before it removes the panel (another panel, close, page switch) and flushes
 // a change still waiting on the panel's debounce timer before the panel is
-// removed or the window closes.
+// removed, before a new panel reads anything, or before the window closes.
 class RightPanelProtocol {
 public:
     virtual ~RightPanelProtocol() = default;

@@ -17,7 +17,7 @@ bool restart_program(QString* error)
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
         if (error)
-            *error = QStringLiteral("No running application");
+            *error = QStringLiteral("Програму не запущено");
         return false;
     }
     QLocalServer* server = nullptr;
@@ -40,6 +40,6 @@ bool restart_program(QString* error)
         server->listen(name);
     }
     if (error)
-        *error = QStringLiteral("Cannot start %1").arg(QDir::toNativeSeparators(program));
+        *error = QStringLiteral("Не вдалося запустити %1").arg(QDir::toNativeSeparators(program));
     return false;
 }

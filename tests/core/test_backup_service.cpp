@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -395,6 +396,27 @@ private slots:
         const QString copy = out.filePath("copy.sqlite");
         QVERIFY(write_file(copy, zip_entry_bytes(dest, "db/app.sqlite")));
         QCOMPARE(count_rows(copy, "clients"), 3);
+    }
+
+    // An export is one self-contained file (rollback journal) put in place
+    // whole: a reader holding an older export keeps it, and the new content
+    // is in the new file, not in a log beside it.
+    void export_is_a_single_file_put_in_place_whole()
+    {
+        const QString dest = root_->filePath("export.sqlite");
+        service_->export_database(dest);
+        SQLite::Database reader(dest.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement reading(reader, "SELECT display_name FROM clients ORDER BY id");
+        QVERIFY(reading.executeStep()); // holds a read of the older export
+        add_client("Новий клієнт");
+        service_->export_database(dest);
+        QVERIFY(!QFileInfo::exists(dest + "-wal"));
+        QCOMPARE(QDir(root_->path()).entryList({"*export*"}, QDir::Files | QDir::Hidden), QStringList{"export.sqlite"});
+        const QByteArray header = read_file(dest).left(20);
+        QCOMPARE(int(header.at(18)), 1); // rollback journal, not WAL
+        QCOMPARE(int(header.at(19)), 1);
+        QCOMPARE(count_rows(dest, "clients"), 3);
+        QCOMPARE(QString::fromStdString(reading.getColumn(0).getString()), QString("Студія А"));
     }
 
     void export_database()
@@ -782,8 +804,20 @@ private slots:
 
     // Only the database file itself is taken: a log beside it in the archive
     // (here one that empties the clients) is neither merged nor restored.
-    void stray_log_entries_are_ignored()
+    // A log beside the archive's database is applied; SQLite takes only
+    // frames that check out, so a log of junk changes nothing. The -shm is
+    // never used, and the restored database is one file either way.
+    void log_entries_beside_the_database_data()
     {
+        QTest::addColumn<bool>("own_log");
+        QTest::addColumn<qint64>("clients");
+        QTest::newRow("its own log: the deletion is applied") << true << qint64(0);
+        QTest::newRow("a log of junk: ignored") << false << qint64(2);
+    }
+    void log_entries_beside_the_database()
+    {
+        QFETCH(bool, own_log);
+        QFETCH(qint64, clients);
         QTemporaryDir work;
         const QString base = work.filePath("base.sqlite");
         const QString log = work.filePath("base.sqlite-wal");
@@ -795,26 +829,55 @@ private slots:
             edit.exec("PRAGMA wal_checkpoint(TRUNCATE)");
             QVERIFY(QFile::copy(db, base));
             edit.exec("DELETE FROM clients");
-            QVERIFY(QFile::copy(db + "-wal", work.filePath("stray-wal")));
+            QVERIFY(QFile::copy(db + "-wal", work.filePath("log")));
         }
-        QVERIFY(QFile::rename(work.filePath("stray-wal"), log));
-        // The pair really carries the deletion when opened together.
-        {
-            const QString probe = work.filePath("probe.sqlite");
-            QVERIFY(QFile::copy(base, probe));
-            QVERIFY(QFile::copy(log, probe + "-wal"));
-            QCOMPARE(count_rows(probe, "clients"), 0);
-        }
-        const QString archive = work.filePath("stray.zip");
+        if (own_log)
+            QVERIFY(QFile::rename(work.filePath("log"), log));
+        else
+            QVERIFY(write_file(log, pseudo_random(int(QFileInfo(work.filePath("log")).size()), 11)));
+        const QString shm = work.filePath("junk-shm");
+        QVERIFY(write_file(shm, pseudo_random(32768, 7)));
+        const QString archive = work.filePath("with-log.zip");
         QVERIFY(write_zip(archive, QList<QJsonArray>{QJsonArray{"db/app.sqlite", base, "file"},
-                                              QJsonArray{"db/app.sqlite-wal", log, "file"},
-                                              QJsonArray{"db/app.sqlite-shm", log, "file"}}));
+                                                     QJsonArray{"db/app.sqlite-wal", log, "file"},
+                                                     QJsonArray{"db/app.sqlite-shm", shm, "file"}}));
 
         service_->restore_from_backup(archive);
 
         QCOMPARE(QDir(paths_["db"]).entryList(QDir::Files | QDir::Hidden), QStringList{"app.sqlite"});
-        QCOMPARE(read_file(db_file()), read_file(base));
-        QCOMPARE(count_rows(db_file(), "clients"), 2);
+        QCOMPARE(count_rows(db_file(), "clients"), clients);
+    }
+
+    // An archive made by hand with Info-ZIP's zip of the data folder while the
+    // program ran holds the newest changes in db/app.sqlite-wal: the restore
+    // keeps them.
+    void a_live_folder_zipped_by_hand_keeps_its_newest_changes()
+    {
+        if (QStandardPaths::findExecutable("zip").isEmpty())
+            QSKIP("Info-ZIP zip is not installed (Debian package zip)");
+        query_value(*conn_, "PRAGMA wal_autocheckpoint = 0");
+        query_value(*conn_, "PRAGMA wal_checkpoint(TRUNCATE)");
+        exec_sql(*conn_, "UPDATE clients SET display_name = 'Перейменований' WHERE display_name = 'Client B'");
+        QVERIFY(QFileInfo(db_file() + "-wal").size() > 0);
+        QVERIFY(write_file(docs("note.txt"), "a document"));
+        const QString archive = root_->filePath("by-hand.zip");
+        QProcess zip;
+        zip.setWorkingDirectory(paths_["data"]);
+        zip.start("zip", {"-r", "-q", archive, "db", "docs", "media"});
+        QVERIFY(zip.waitForFinished(60000));
+        QCOMPARE(zip.exitCode(), 0);
+        QVERIFY(zip_listing(archive).contains("db/app.sqlite-wal"));
+
+        exec_sql(*conn_, "UPDATE clients SET display_name = 'Ще інша назва' WHERE display_name = 'Перейменований'");
+        service_->restore_from_backup(archive);
+
+        SQLite::Database restored(db_file().toStdString(), SQLite::OPEN_READONLY);
+        QCOMPARE(QString::fromStdString(
+                     restored.execAndGet("SELECT group_concat(display_name, '|') FROM "
+                                         "(SELECT display_name FROM clients ORDER BY id)")
+                         .getString()),
+                 QString("Студія А|Перейменований"));
+        QCOMPARE(read_file(docs("note.txt")), QByteArray("a document"));
     }
 
     // ------------------------------------------------ archives a restore refuses
@@ -1076,14 +1139,14 @@ private slots:
     void export_to_a_locked_file_data()
     {
         QTest::addColumn<int>("hold_seconds");
-        QTest::addColumn<bool>("succeeds");
-        QTest::newRow("held briefly") << 1 << true;
-        QTest::newRow("held on") << 60 << false;
+        QTest::newRow("held briefly") << 1;
+        QTest::newRow("held on") << 60;
     }
+    // An older export that another program holds locked does not stop a new
+    // one: the new file takes its name, the holder keeps the file it opened.
     void export_to_a_locked_file()
     {
         QFETCH(int, hold_seconds);
-        QFETCH(bool, succeeds);
         const QString dest = root_->filePath("export.sqlite");
         service_->export_database(dest);
         add_client("Only in the second export");
@@ -1096,6 +1159,7 @@ private slots:
                       "c.execute('BEGIN EXCLUSIVE')\n"
                       "print('locked', flush=True)\n"
                       "time.sleep(float(sys.argv[2]))\n"
+                      "print(c.execute('SELECT count(*) FROM clients').fetchone()[0], flush=True)\n"
                       "c.execute('ROLLBACK')\n",
                       dest, QString::number(hold_seconds)});
         QVERIFY(holder.waitForReadyRead(20000));
@@ -1105,14 +1169,11 @@ private slots:
             holder.waitForFinished();
         });
 
-        if (succeeds) {
-            QCOMPARE(service_->export_database(dest), dest);
-            QCOMPARE(count_rows(dest, "clients"), 3);
-        } else {
-            QVERIFY_THROWS_EXCEPTION(KelvoError, service_->export_database(dest));
-            holder.kill();
-            holder.waitForFinished();
-            QCOMPARE(count_rows(dest, "clients"), 2);
+        QCOMPARE(service_->export_database(dest), dest);
+        QCOMPARE(count_rows(dest, "clients"), 3);
+        if (hold_seconds == 1) {
+            QVERIFY(holder.waitForFinished(20000));
+            QCOMPARE(holder.readAll().trimmed(), QByteArray("2"));
         }
     }
 };

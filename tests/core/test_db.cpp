@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 int count(Connection& c, const QString& sql) { return static_cast<int>(query_value(c, sql).toLongLong()); }
 
@@ -226,10 +229,13 @@ private slots:
         auto branding = repo.get_studio_branding();
         QCOMPARE(branding.value("studio_title"), QString("Kelvo Studio Manager"));
         QCOMPARE(branding.value("studio_logo_path"), QString(""));
-        repo.save_studio_branding("   ", "  /tmp/logo.png  ");
+        // A path is kept as given: a file name may end in a blank.
+        repo.save_studio_branding("   ", "/tmp/logo.png ");
         branding = repo.get_studio_branding();
         QCOMPARE(branding.value("studio_title"), QString("Kelvo Studio Manager"));
-        QCOMPARE(branding.value("studio_logo_path"), QString("/tmp/logo.png"));
+        QCOMPARE(branding.value("studio_logo_path"), QString("/tmp/logo.png "));
+        repo.save_studio_branding("", "   ");
+        QCOMPARE(repo.get_studio_branding().value("studio_logo_path"), QString(""));
         repo.save_studio_branding("  Кельво  ", "");
         branding = repo.get_studio_branding();
         QCOMPARE(branding.value("studio_title"), QString("Кельво"));
@@ -302,6 +308,33 @@ private slots:
         QCOMPARE(count(c, "SELECT COUNT(*) FROM voice_actor_payments"), 0);
         QCOMPARE(count(c, "SELECT COUNT(*) FROM project_voice_actors"), 1);
         QVERIFY(query_value(c, "SELECT voice_actor_id FROM project_voice_actors").isNull());
+    }
+
+    // A file another connection holds locked for a moment (a second copy of
+    // the program bringing it up to date) is waited for, not refused.
+    void a_briefly_locked_file_is_waited_for()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("app.sqlite");
+        SQLite::Database holder(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        holder.exec("CREATE TABLE t (x)");
+        holder.exec("BEGIN EXCLUSIVE");
+        holder.exec("INSERT INTO t VALUES (1)");
+        std::thread release([&holder] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            holder.exec("COMMIT");
+        });
+        QString error;
+        int rows = -1;
+        try {
+            ConnectionPtr conn = ::connect(path);
+            rows = count(*conn, "SELECT count(*) FROM t");
+        } catch (const std::exception& e) {
+            error = error_text(e);
+        }
+        release.join();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(rows, 1);
     }
 
     void refused_files_stay_exactly_as_they_were_data()

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +31,20 @@ QByteArray random_bytes(int size)
     for (int i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(gen->bounded(256));
     return bytes;
+}
+
+// The text of the KelvoError that `run` throws; empty (and a failed test)
+// when it throws none.
+template <typename F>
+QString failure_text(F run)
+{
+    try {
+        run();
+    } catch (const KelvoError& e) {
+        return e.text();
+    }
+    QTest::qFail("no KelvoError was thrown", __FILE__, __LINE__);
+    return QString();
 }
 
 } // namespace
@@ -304,6 +319,51 @@ private slots:
         QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // A server that goes silent in the middle of DATA or after the final dot
+    // holds the whole send no longer than its time-out.
+    void a_server_silent_during_the_message_holds_the_send_no_longer_than_the_time_out_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("in the middle of DATA") << "stall-in-data";
+        QTest::newRow("after the final dot") << "stall-after-dot";
+    }
+    void a_server_silent_during_the_message_holds_the_send_no_longer_than_the_time_out()
+    {
+        QFETCH(QString, mode);
+        SmtpTestServer server;
+        start(server, {mode, QString(), QString(), QString(), QString()});
+        SmtpSettings s = settings_for(server, false);
+        s.timeout_seconds = 3;
+        // Big enough to fill the socket's buffers while the server reads nothing.
+        const QString attachment = write_file("big.bin", QByteArray(16 * 1024 * 1024, 'k'));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY_THROWS_EXCEPTION(KelvoError, send_email_with_attachment(
+            s, {QStringLiteral("client@example.org"), SUBJECT, BODY, attachment}));
+        QVERIFY2(clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // The caller can stop a send that waits on a server: it ends within a
+    // second or so, with its own words.
+    void a_send_can_be_cancelled()
+    {
+        SmtpTestServer server;
+        start(server, {QStringLiteral("stall-after-dot"), QString(), QString(), QString(), QString()});
+        SmtpSettings s = settings_for(server, false);
+        s.timeout_seconds = 60;
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        try {
+            send_email_with_attachment(s, {QStringLiteral("client@example.org"), SUBJECT, BODY, QString()},
+                                       [&clock] { return clock.elapsed() > 500; });
+        } catch (const KelvoError& e) {
+            error = e.text();
+        }
+        QCOMPARE(error, QStringLiteral("Надсилання листа скасовано."));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    }
+
     void connection_refused_fails()
     {
         int port = 0;
@@ -317,8 +377,15 @@ private slots:
         s.smtp_port = port;
         s.sender_email = QStringLiteral("office@kelvo.example");
         s.timeout_seconds = 5;
-        QVERIFY_THROWS_EXCEPTION(KelvoError, send_email_with_attachment(
-            s, {QStringLiteral("client@example.org"), SUBJECT, BODY, QString()}));
+        const QString text = failure_text([&] {
+            send_email_with_attachment(s, {QStringLiteral("client@example.org"), SUBJECT, BODY, QString()});
+        });
+        // What happened and what to do, then curl's own reason on its own line.
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0), QStringLiteral("Лист не надіслано: не вдалося зв'язатися з поштовим сервером. "
+                                             "Перевірте з'єднання з інтернетом і SMTP-налаштування."));
+        QVERIFY2(lines.at(1).contains(QStringLiteral("connect"), Qt::CaseInsensitive), qPrintable(text));
     }
 
     void line_breaks_are_refused_data()
@@ -347,8 +414,45 @@ private slots:
             s.sender_name = value;
         else
             s.sender_email = value;
-        QVERIFY_THROWS_EXCEPTION(KelvoError, send_email_with_attachment(s, m));
+        const QString text = failure_text([&] { send_email_with_attachment(s, m); });
+        QVERIFY2(text.contains(QStringLiteral("не може містити розриву рядка")), qPrintable(text));
         QCOMPARE(server.messages().size(), 0);
+    }
+
+    // What the user reads when a letter cannot go: Ukrainian words first,
+    // the library's own line after them.
+    void failures_are_told_in_ukrainian_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("first_line");
+        QTest::newRow("no host") << " " << 587 << "o@k.example"
+                                 << "Не вказано адресу SMTP-сервера: заповніть її в SMTP-налаштуваннях студії.";
+        QTest::newRow("no sender") << "127.0.0.1" << 587 << ""
+                                   << "Не вказано адресу відправника: заповніть її в SMTP-налаштуваннях студії.";
+        QTest::newRow("port") << "127.0.0.1" << 70000 << "o@k.example"
+                              << "Неправильний порт SMTP-сервера: «70000». Вкажіть число від 1 до 65535 (зазвичай 587 "
+                                 "або 465).";
+        QTest::newRow("host") << "mail.example/x" << 587 << "o@k.example"
+                              << "Неправильна адреса SMTP-сервера: «mail.example/x». Вкажіть лише ім'я або IP-адресу "
+                                 "сервера, без пробілів і знаків / @ ? #.";
+    }
+    void failures_are_told_in_ukrainian()
+    {
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, sender);
+        QFETCH(QString, first_line);
+        SmtpSettings s;
+        s.smtp_host = host;
+        s.smtp_port = port;
+        s.sender_email = sender;
+        s.timeout_seconds = 5;
+        const QString text = failure_text([&] {
+            send_email_with_attachment(s, {QStringLiteral("client@example.org"), SUBJECT, BODY, QString()});
+        });
+        QCOMPARE(text.section(QLatin1Char('\n'), 0, 0), first_line);
     }
 
     void attachments_data()
@@ -579,6 +683,73 @@ private slots:
             QCOMPARE(QByteArray::fromBase64(attachments.first().toObject().value("data_base64").toString().toLatin1()),
                      bytes);
         }
+    }
+
+    // Encoded words end at a blank of the text whenever the next word fits
+    // one: a reader that joins them with a blank (Python's address parser)
+    // still shows every word whole.
+    void encoded_words_end_at_blanks_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("sender_name");
+        QTest::newRow("studio of dubbing")
+            << QStringLiteral("Рахунок за послуги озвучення та дубляжу серіалу «Тіні забутих предків», березень 2025")
+            << QStringLiteral("Студія звукозапису та дубляжу «Кельво» — відділ документів і розрахунків");
+        QTest::newRow("one word longer than an encoded word")
+            << QStringLiteral("Звіт %1 за березень").arg(QString(40, QChar(0x0436)))
+            << QStringLiteral("Студія %1 дубляжу").arg(QString(30, QChar(0x0449)));
+        QTest::newRow("runs of blanks and emoji")
+            << QStringLiteral("Акт   виконаних робіт 😀 з озвучення   рекламних роликів для мережі магазинів")
+            << QStringLiteral("Продакшн  студія  дубляжу  «Кельво»  😀  відділ розрахунків з клієнтами");
+    }
+    void encoded_words_end_at_blanks()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QString, sender_name);
+        SmtpTestServer server;
+        start(server, {QStringLiteral("plain"), QString(), QString(), QString(), QString()});
+        SmtpSettings s = settings_for(server, false);
+        s.sender_name = sender_name;
+        send_email_with_attachment(s, {QStringLiteral("client@example.org"), subject, BODY, QString()});
+        const QList<QJsonObject> got = server.messages();
+        QCOMPARE(got.size(), 1);
+
+        QByteArray head = server.raw_message(0);
+        head = head.left(head.indexOf("\r\n\r\n")).replace("\r\n ", " ");
+        const QRegularExpression encoded(QStringLiteral("=\\?UTF-8\\?B\\?([^?]*)\\?="));
+        for (const auto& [field, typed] : {std::pair{QByteArray("Subject: "), subject},
+                                           std::pair{QByteArray("From: "), sender_name}}) {
+            QString line;
+            for (const QByteArray& l : head.split('\n')) {
+                if (l.startsWith(field))
+                    line = QString::fromLatin1(l.trimmed());
+            }
+            QStringList pieces;
+            for (auto it = encoded.globalMatch(line); it.hasNext();)
+                pieces << QString::fromUtf8(QByteArray::fromBase64(it.next().captured(1).toLatin1()));
+            QVERIFY2(pieces.size() > 1, qPrintable(line));
+            QCOMPARE(pieces.join(QString()), typed);
+            qsizetype at = 0;
+            for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+                at += pieces.at(i).size();
+                if (pieces.at(i).endsWith(QLatin1Char(' ')))
+                    continue;
+                // Cut inside a word: only one too long for any encoded word.
+                const qsizetype from = typed.lastIndexOf(QLatin1Char(' '), at - 1) + 1;
+                qsizetype to = typed.indexOf(QLatin1Char(' '), at);
+                if (to < 0)
+                    to = typed.size();
+                const QString word = typed.mid(from, to - from);
+                QVERIFY2(word.toUtf8().size() > 45, qPrintable(field + QStringLiteral("cut inside «%1»").arg(word)));
+            }
+        }
+        QCOMPARE(got.first().value("subject").toString(), subject);
+        QCOMPARE(got.first().value("from_name").toString(), sender_name);
+        bool words_fit = true;
+        for (const QString& word : sender_name.split(QLatin1Char(' ')))
+            words_fit = words_fit && word.toUtf8().size() <= 45;
+        if (words_fit)
+            QCOMPARE(got.first().value("python_from_name").toString().simplified(), sender_name.simplified());
     }
 
     // ------------------------------------------------ server replies

@@ -1,12 +1,18 @@
 // The integrity check in the background: the connection is usable at once,
 // statements that write wait for the verdict (reads do not), and a damaged
 // file refuses every write and stays byte for byte as it was.
+#include "core/backup_service.h"
 #include "core/db.h"
 #include "core/errors.h"
+#include "core/paths.h"
 #include "support/temp_root.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,6 +58,24 @@ void write_sound_database(const QString& path)
 }
 
 int count(Connection& c, const QString& sql) { return static_cast<int>(query_value(c, sql).toLongLong()); }
+
+// A damaged database (see write_damaged_database) whose writer was killed
+// after it committed: the commit waits in "-wal" beside the file.
+bool write_damaged_database_with_log(const QString& path)
+{
+    if (!write_damaged_database(path))
+        return false;
+    sqlite3* writer = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &writer, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return false;
+    // A killed process never takes its log back into the file.
+    sqlite3_db_config(writer, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    const int rc = sqlite3_exec(writer,
+                                "INSERT INTO app_settings (key, value, updated_at) VALUES ('late', 'commit', 'x')",
+                                nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    return rc == SQLITE_OK && QFileInfo(path + "-wal").size() > 0;
+}
 
 } // namespace
 
@@ -145,7 +169,9 @@ private slots:
         } catch (const KelvoError& e) {
             refusal_now = e.text();
         }
-        QVERIFY2(refusal_now.startsWith("The database file is damaged: "), qPrintable(refusal_now));
+        // Ukrainian words and what to do, then SQLite's own verdict on a line of its own.
+        QVERIFY2(refusal_now.startsWith(QStringLiteral("Файл бази даних пошкоджено. Відновіть дані з резервної копії (Налаштування студії → Резервні копії).\n")), qPrintable(refusal_now));
+        QVERIFY2(refusal_now.section('\n', 1).size() > 0, qPrintable(refusal_now));
         QCOMPARE(read_file_bytes(path), before);
 
         {
@@ -169,6 +195,101 @@ private slots:
             conn->when_checked([&told](const QString& text) { told = text; });
             QCOMPARE(told, refusal_now);
         }
+        QCOMPARE(read_file_bytes(path), before);
+    }
+
+    // A refused file keeps its log as it was: nothing of it is copied into
+    // the file, and the log is not removed, when the connection closes.
+    void a_refused_file_keeps_its_log_data()
+    {
+        QTest::addColumn<bool>("in_background");
+        QTest::newRow("checked at once") << false;
+        QTest::newRow("checked in the background") << true;
+    }
+    void a_refused_file_keeps_its_log()
+    {
+        QFETCH(bool, in_background);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("app.sqlite");
+        QVERIFY(write_damaged_database_with_log(path));
+        const QByteArray file_before = read_file_bytes(path);
+        const QByteArray log_before = read_file_bytes(path + "-wal");
+        QString refusal;
+        try {
+            ConnectionPtr conn = ::connect(path, in_background ? IntegrityCheck::InBackground : IntegrityCheck::Now);
+            init_db(*conn);
+            conn->wait_until_checked();
+        } catch (const KelvoError& e) {
+            refusal = e.text();
+        }
+        QVERIFY2(refusal.startsWith("The database file is damaged: "), qPrintable(refusal));
+        QCOMPARE(read_file_bytes(path), file_before);
+        QVERIFY(QFileInfo::exists(path + "-wal"));
+        QCOMPARE(read_file_bytes(path + "-wal"), log_before);
+    }
+
+    // A sound file takes its log back on close, as SQLite always does.
+    void a_sound_file_takes_its_log_back_on_close()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("app.sqlite");
+        write_sound_database(path);
+        {
+            ConnectionPtr conn = ::connect(path, IntegrityCheck::InBackground);
+            init_db(*conn);
+            conn->wait_until_checked();
+            exec_sql(*conn, "INSERT INTO clients (display_name, created_at, updated_at) VALUES ('Бета', 'x', 'x')");
+            QVERIFY(QFileInfo(path + "-wal").size() > 0);
+        }
+        QVERIFY(!QFileInfo::exists(path + "-wal"));
+        ConnectionPtr again = ::connect(path);
+        QCOMPARE(count(*again, "SELECT count(*) FROM clients"), 2);
+    }
+
+    // Every archive and export waits for the check's verdict; a damaged file
+    // makes none, and the last good automatic archive stays.
+    void archives_wait_for_the_verdict_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("automatic archive at close") << "automatic";
+        QTest::newRow("archive on demand") << "on demand";
+        QTest::newRow("export") << "export";
+    }
+    void archives_wait_for_the_verdict()
+    {
+        QFETCH(QString, operation);
+        TempAppRoot root;
+        const DataPaths paths = ensure_dirs();
+        const QString path = QDir(paths["db"]).filePath(DB_FILE_NAME);
+        QVERIFY(write_damaged_database(path));
+        const QByteArray before = read_file_bytes(path);
+        const QString good = QDir(paths["backups"]).filePath("kelvo_autobackup_20250101_120000.zip");
+        write_file_bytes(good, "the last good archive");
+        const QString exported = root.filePath("export.sqlite");
+
+        HeldCheck held;
+        ConnectionPtr conn = ::connect(path, IntegrityCheck::InBackground);
+        init_db(*conn);
+        BackupService service(conn, paths);
+        auto run = std::async(std::launch::async, [&] {
+            if (operation == "automatic")
+                service.create_auto_backup();
+            else if (operation == "on demand")
+                service.create_backup();
+            else
+                service.export_database(exported);
+        });
+        // Whatever fails below, the check is let go before anything waits for it.
+        const auto let_go = qScopeGuard([&held] { held.release(); });
+        // Nothing is made while the check runs.
+        QCOMPARE(int(run.wait_for(300ms)), int(std::future_status::timeout));
+        held.release();
+        QCOMPARE(int(run.wait_for(60s)), int(std::future_status::ready));
+        QVERIFY_THROWS_EXCEPTION(KelvoError, run.get());
+
+        QCOMPARE(QDir(paths["backups"]).entryList(QDir::Files | QDir::Hidden), QStringList{good.section('/', -1)});
+        QCOMPARE(read_file_bytes(good), QByteArray("the last good archive"));
+        QVERIFY(QDir(root.path()).entryList({"export*", ".export*"}, QDir::Files | QDir::Hidden).isEmpty());
         QCOMPARE(read_file_bytes(path), before);
     }
 

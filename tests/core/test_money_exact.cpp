@@ -429,7 +429,7 @@ private slots:
             call();
             QFAIL("the amount was accepted");
         } catch (const std::exception& e) {
-            QVERIFY2(error_text(e).startsWith("Amount out of range"), e.what());
+            QVERIFY2(error_text(e).startsWith("Сума поза допустимими межами"), e.what());
         }
         QCOMPARE(count("projects"), 0);
         QCOMPARE(count("project_voice_actors"), 0);
@@ -591,13 +591,13 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("total_line");
         QTest::newRow("0.995 EUR") << 0.995 << "EUR" << "1 EUR (один євро)";
-        QTest::newRow("0.995 USD") << 0.995 << "USD" << "1 USD (один доларів США)";
+        QTest::newRow("0.995 USD") << 0.995 << "USD" << "1 USD (один долар США)";
         QTest::newRow("1.005 EUR") << 1.005 << "EUR" << "1 EUR (один євро)";
-        QTest::newRow("99.999 PLN") << 99.999 << "PLN" << "100 PLN (сто PLN)";
-        QTest::newRow("2.675 EUR") << 2.675 << "EUR" << "2.67 EUR (два євро)";
-        QTest::newRow("0.125 EUR") << 0.125 << "EUR" << "0.12 EUR (нуль євро)";
-        QTest::newRow("99.5 EUR") << 99.5 << "EUR" << "99.50 EUR (дев'яносто дев'ять євро)";
-        QTest::newRow("10.005 UAH") << 10.005 << "UAH" << "10,01 грн (десять гривень 01 копійок)";
+        QTest::newRow("99.999 PLN") << 99.999 << "PLN" << "100 PLN (сто польських злотих)";
+        QTest::newRow("2.675 EUR") << 2.675 << "EUR" << "2.67 EUR (два євро 67 центів)";
+        QTest::newRow("0.125 EUR") << 0.125 << "EUR" << "0.12 EUR (нуль євро 12 центів)";
+        QTest::newRow("99.5 EUR") << 99.5 << "EUR" << "99.50 EUR (дев'яносто дев'ять євро 50 центів)";
+        QTest::newRow("10.005 UAH") << 10.005 << "UAH" << "10,01 грн (десять гривень 01 копійка)";
     }
 
     void figures_agree_with_words()

@@ -26,8 +26,8 @@ private slots:
     void value_display();
     void split_rounding_data();
     void split_rounding();
-    void billion_and_more_fails_data();
-    void billion_and_more_fails();
+    void trillion_and_more_fails_data();
+    void trillion_and_more_fails();
     void largest_amount_with_words();
 };
 
@@ -101,18 +101,41 @@ void TestMoneyWords::total_lines_data()
         {21.05, "UAH", "21,05 грн (двадцять одна гривня 05 копійок)"},
         {1234.5, "UAH", "1234,50 грн (одна тисяча двісті тридцять чотири гривні 50 копійок)"},
         {0.999, "UAH", "1,00 грн (одна гривня 00 копійок)"},
-        {10.005, "UAH", "10,01 грн (десять гривень 01 копійок)"},
+        // Kopiykas take the form their count asks for.
+        {10.005, "UAH", "10,01 грн (десять гривень 01 копійка)"},
+        {5.02, "UAH", "5,02 грн (п'ять гривень 02 копійки)"},
+        {3.11, "UAH", "3,11 грн (три гривні 11 копійок)"},
+        {4.21, "UAH", "4,21 грн (чотири гривні 21 копійка)"},
+        {22.22, "UAH", "22,22 грн (двадцять дві гривні 22 копійки)"},
         {1, "EUR", "1 EUR (один євро)"},
-        {99.5, "EUR", "99.50 EUR (дев'яносто дев'ять євро)"},
-        {2, "USD", "2 USD (два доларів США)"},
+        // Words state the hundredths the figure shows.
+        {99.5, "EUR", "99.50 EUR (дев'яносто дев'ять євро 50 центів)"},
+        {0.01, "EUR", "0.01 EUR (нуль євро 1 цент)"},
+        {1, "USD", "1 USD (один долар США)"},
+        {2, "USD", "2 USD (два долари США)"},
+        {5, "USD", "5 USD (п'ять доларів США)"},
         {100, "USD", "100 USD (сто доларів США)"},
-        {1500, "PLN", "1500 PLN (одна тисяча п'ятсот PLN)"},
-        {21, "gbp", "21 GBP (двадцять один GBP)"},
+        {0.99, "USD", "0.99 USD (нуль доларів США 99 центів)"},
+        {21.02, "USD", "21.02 USD (двадцять один долар США 2 центи)"},
+        {1500, "PLN", "1500 PLN (одна тисяча п'ятсот польських злотих)"},
+        {2.5, "PLN", "2.50 PLN (два польські злоті 50 грошів)"},
+        {21, "gbp", "21 GBP (двадцять один англійський фунт)"},
+        {3.03, "GBP", "3.03 GBP (три англійські фунти 3 пенси)"},
+        {1.01, "BGN", "1.01 BGN (один болгарський лев 1 стотинка)"},
+        // A feminine currency takes the feminine numeral, as the hryvnia does.
+        {1, "CZK", "1 CZK (одна чеська крона)"},
+        {22, "CZK", "22 CZK (двадцять дві чеські крони)"},
+        {99.5, "CZK", "99.50 CZK (дев'яносто дев'ять чеських крон 50/100)"},
+        {7.05, "HUF", "7.05 HUF (сім угорських форинтів 05/100)"},
         // Spellings and empty codes are normalised first.
         {5, "грн", "5,00 грн (п'ять гривень 00 копійок)"},
         {3, "", "3,00 грн (три гривні 00 копійок)"},
         {7, "$", "7 USD (сім доларів США)"},
         {12, "jpy", "12 JPY (дванадцять JPY)"},
+        {12.3, "jpy", "12.30 JPY (дванадцять JPY 30/100)"},
+        // Billions are masculine.
+        {1e9, "UAH", "1000000000,00 грн (один мільярд гривень 00 копійок)"},
+        {2000000001.5, "USD", "2000000001.50 USD (два мільярди один долар США 50 центів)"},
     };
     for (const auto& r : rows)
         QTest::addRow("%g %s", r.amount, r.code) << r.amount << QString::fromUtf8(r.code) << QString::fromUtf8(r.line);
@@ -271,31 +294,38 @@ void TestMoneyWords::split_rounding()
     QCOMPARE(p.hundredths, hundredths);
 }
 
-void TestMoneyWords::billion_and_more_fails_data()
+void TestMoneyWords::trillion_and_more_fails_data()
 {
     QTest::addColumn<double>("amount");
     QTest::addColumn<QString>("code");
-    QTest::newRow("uah billion") << 1e9 << "UAH";
-    QTest::newRow("usd billion") << 1e9 << "USD";
-    QTest::newRow("carry to a billion") << 999999999.999 << "UAH";
+    QTest::newRow("uah trillion") << 1e12 << "UAH";
+    QTest::newRow("usd trillion") << 1e12 << "USD";
+    QTest::newRow("carry to a trillion") << 999999999999.999 << "UAH";
     QTest::newRow("huge") << 1e15 << "EUR";
     QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "UAH";
 }
 
-void TestMoneyWords::billion_and_more_fails()
+void TestMoneyWords::trillion_and_more_fails()
 {
     QFETCH(double, amount);
     QFETCH(QString, code);
     QVERIFY_THROWS_EXCEPTION(KelvoError, _currency_words(amount, code));
     QVERIFY_THROWS_EXCEPTION(KelvoError, _templated_total_text(amount, code));
+    // The user reads why in Ukrainian.
+    try {
+        _templated_total_text(amount, code);
+    } catch (const KelvoError& e) {
+        QVERIFY2(e.text().contains(QStringLiteral("Сума")), qPrintable(e.text()));
+        QVERIFY2(!e.text().contains(QStringLiteral("Amount")), qPrintable(e.text()));
+    }
 }
 
 void TestMoneyWords::largest_amount_with_words()
 {
-    QCOMPARE(_currency_words(999999999.99, QStringLiteral("UAH")),
-             QStringLiteral("дев'ятсот дев'яносто дев'ять мільйонів дев'ятсот дев'яносто дев'ять тисяч дев'ятсот "
-                            "дев'яносто дев'ять гривень 99 копійок"));
-    QVERIFY_THROWS_EXCEPTION(KelvoError, _num_to_words_uk(1000000000));
+    QCOMPARE(_currency_words(999999999999.99, QStringLiteral("UAH")),
+             QStringLiteral("дев'ятсот дев'яносто дев'ять мільярдів дев'ятсот дев'яносто дев'ять мільйонів "
+                            "дев'ятсот дев'яносто дев'ять тисяч дев'ятсот дев'яносто дев'ять гривень 99 копійок"));
+    QVERIFY_THROWS_EXCEPTION(KelvoError, _num_to_words_uk(1000000000000));
 }
 
 QTEST_GUILESS_MAIN(TestMoneyWords)

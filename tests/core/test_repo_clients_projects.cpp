@@ -217,6 +217,27 @@ private slots:
         QVERIFY(repo->get_voice_actor(a)); // the actor is not the client's
     }
 
+    // The actors whose paid engagements go with a client, as its deletion
+    // question lists them: in the Ukrainian alphabet, capitals and small
+    // letters alike.
+    void paid_engagements_of_a_client_in_ukrainian_order()
+    {
+        const qint64 owner = client("Замовник");
+        const QStringList names = {"Яна", "ґанна", "Єва", "Іван", "алла", "Їжак", "Гліб"};
+        QVector<ActorRow> rows;
+        for (const QString& name : names) {
+            const qint64 id = actor(name);
+            repo->add_voice_actor_payment(id, "2024-01-01", 10);
+            rows.append({.voice_actor_id = id, .voice_actor_name_snapshot = name, .fee = 10});
+        }
+        const qint64 p = repo->create_project({.client_id = owner, .title = "П", .created_date = "2024-01-01",
+                                               .actor_rows = rows});
+        for (const ActorRow& row : rows)
+            repo->set_voice_actor_project_paid(*row.voice_actor_id, p, true);
+        QCOMPARE(texts(repo->list_client_paid_engagements(owner), "actor_name"),
+                 (QStringList{"алла", "Гліб", "ґанна", "Єва", "Іван", "Їжак", "Яна"}));
+    }
+
     void list_clients_search_data()
     {
         QTest::addColumn<QString>("search");

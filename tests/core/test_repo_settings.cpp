@@ -101,6 +101,7 @@ private slots:
     void emailTemplateDefaults();
     void buildEmailBody_data();
     void buildEmailBody();
+    void defaultSignatureFollowsStudioTitle();
     void buildEmailBodyWithoutSignature();
 
     void emailHistory();
@@ -473,7 +474,8 @@ void TestRepoSettings::buildEmailBody_data()
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("recipient");
     QTest::addColumn<QString>("body");
-    const QString sig = "\n\nЗ повагою\nПродакшн студія \"Кельво\"";
+    // Signed with the title of the studio that sends it (set by the test).
+    const QString sig = "\n\nЗ повагою\n\"Студія Світанок\"";
     QTest::newRow("client_act default")
         << "" << "client_act" << "А1" << ""
         << "Добрий день!\n\nНадсилаємо вам акт А1.\nФайл додано у вкладенні." + sig;
@@ -487,7 +489,7 @@ void TestRepoSettings::buildEmailBody_data()
         << "  \nТекст\n\n  \n" << "client_report" << "" << ""
         << "Текст" + sig;
     QTest::newRow("unknown template: the signature alone")
-        << "" << "nothing" << "1" << "x" << QString("З повагою\nПродакшн студія \"Кельво\"");
+        << "" << "nothing" << "1" << "x" << QString("З повагою\n\"Студія Світанок\"");
 }
 
 void TestRepoSettings::buildEmailBody()
@@ -498,10 +500,24 @@ void TestRepoSettings::buildEmailBody()
     QFETCH(QString, recipient);
     QFETCH(QString, body);
     Fixture f;
+    f.repo.save_studio_branding("Студія Світанок", "");
     if (!stored.isEmpty())
         f.repo.set_email_template(key, stored);
-    QCOMPARE(f.repo.get_email_signature(), DEFAULT_EMAIL_SIGNATURE);
+    QCOMPARE(f.repo.get_email_signature(), QString("З повагою\n\"Студія Світанок\""));
     QCOMPARE(f.repo.build_email_body({.template_key = key, .doc_number = number, .recipient_name = recipient}), body);
+}
+
+void TestRepoSettings::defaultSignatureFollowsStudioTitle()
+{
+    Fixture f;
+    // No title chosen yet: the program's own name stands for the studio.
+    QCOMPARE(f.repo.get_email_signature(), QString("З повагою\n\"Kelvo Studio Manager\""));
+    f.repo.save_studio_branding("  Озвучка «Лелека»  ", "");
+    QCOMPARE(f.repo.get_email_signature(), QString("З повагою\n\"Озвучка «Лелека»\""));
+    QCOMPARE(f.repo.build_email_body({.template_key = "client_invoice", .doc_number = "Р2"}),
+             QString("Добрий день!\n\nНадсилаємо вам рахунок Р2.\nФайл додано у вкладенні.\n\n"
+                     "З повагою\n\"Озвучка «Лелека»\""));
+    QCOMPARE(default_email_signature("Студія"), QString("З повагою\n\"Студія\""));
 }
 
 void TestRepoSettings::buildEmailBodyWithoutSignature()

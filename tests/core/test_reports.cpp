@@ -109,7 +109,8 @@ private slots:
     void long_actor_report_spans_pages();
     void literal_texts_in_pdf();
     void empty_report_is_valid();
-    void billion_fails_without_file();
+    void billions_are_written_in_words();
+    void trillion_fails_without_file();
     void unwritable_report_dir_is_an_error();
 
 private:
@@ -399,13 +400,24 @@ void TestReports::empty_report_is_valid()
     QVERIFY(pdf_text(path).contains("Підрядник: Підрядник"));
 }
 
-void TestReports::billion_fails_without_file()
+void TestReports::billions_are_written_in_words()
+{
+    // A project total may reach a billion, and totals add up beyond it.
+    const QString path =
+        build_client_report_pdf({.client = client(), .rows = {client_row(1, "a", 1e9, "UAH", 0), client_row(2, "b", 2.5e9, "UAH", 0)},
+                                 .start_date = "", .end_date = "", .unpaid_only = false, .balance_map = std::nullopt,
+                                 .debt_map = std::nullopt});
+    const QString text = pdf_text(path).simplified();
+    QVERIFY2(text.contains(QStringLiteral("три мільярди п'ятсот мільйонів гривень 00 копійок")), qPrintable(text));
+}
+
+void TestReports::trillion_fails_without_file()
 {
     QVERIFY_THROWS_EXCEPTION(KelvoError,
-        build_client_report_pdf({.client = client(), .rows = {client_row(1, "a", 1e9, "UAH", 0)}, .start_date = "",
+        build_client_report_pdf({.client = client(), .rows = {client_row(1, "a", 1e12, "UAH", 0)}, .start_date = "",
                                  .end_date = "", .unpaid_only = false, .balance_map = std::nullopt, .debt_map = std::nullopt}));
     QVERIFY_THROWS_EXCEPTION(KelvoError,
-        build_actor_report_pdf({.actor = Row(), .rows = {actor_row(1, "a", 6e8, "EUR", 0), actor_row(2, "b", 6e8, "EUR", 0)},
+        build_actor_report_pdf({.actor = Row(), .rows = {actor_row(1, "a", 6e11, "EUR", 0), actor_row(2, "b", 6e11, "EUR", 0)},
                                 .start_date = "", .end_date = "", .unpaid_only = false, .free_only = false}));
     QDir docs(QDir(root_->path()).filePath("documents/reports"));
     QVERIFY(docs.entryList(QDir::Files).isEmpty());

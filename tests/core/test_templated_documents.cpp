@@ -100,7 +100,7 @@ private slots:
 
     void invoice_pdf_written();
     void act_pdf_and_overwrite();
-    void billion_total_fails_without_file();
+    void trillion_total_fails_without_file();
     void unwritable_documents_dir_is_an_error();
     void template_never_reads_local_images();
 
@@ -313,7 +313,7 @@ void TestTemplatedDocuments::currency_totals_record()
     QCOMPARE(t.groups[0].symbol, QString("грн"));
     QCOMPARE(t.groups[0].subtotal, 200.25);
     QCOMPARE(t.groups[0].figure, QString("200,25 грн"));
-    QCOMPARE(t.groups[1].total_line, QString("100.50 USD (сто доларів США)"));
+    QCOMPARE(t.groups[1].total_line, QString("100.50 USD (сто доларів США 50 центів)"));
     QCOMPARE(t.total, 300.75);
     QCOMPARE(t.currency, QString("MULTI"));
     QCOMPARE(_currency_totals_blocks({projects[0]}).currency, QString("USD"));
@@ -364,9 +364,9 @@ void TestTemplatedDocuments::act_pdf_and_overwrite()
     QCOMPARE(QFileInfo(build_templated_client_document_pdf(a).file_path).absolutePath(), invoice_dir());
 }
 
-void TestTemplatedDocuments::billion_total_fails_without_file()
+void TestTemplatedDocuments::trillion_total_fails_without_file()
 {
-    TemplatedDocumentArgs a = args({project(1, "A", "2025-01-01", 600000000, "UAH"), project(2, "B", "2025-01-01", 400000000, "UAH")},
+    TemplatedDocumentArgs a = args({project(1, "A", "2025-01-01", 6e11, "UAH"), project(2, "B", "2025-01-01", 4e11, "UAH")},
                                    "[[DOC_NUMBER]]");
     QVERIFY_THROWS_EXCEPTION(KelvoError, build_templated_client_document_pdf(a));
     QVERIFY(QDir(invoice_dir()).entryList(QDir::Files).isEmpty());
@@ -374,7 +374,7 @@ void TestTemplatedDocuments::billion_total_fails_without_file()
     a.projects = {project(1, "A", "2025-01-01", 5, "UAH")};
     const QString path = build_templated_client_document_pdf(a).file_path;
     const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-    a.projects = {project(1, "A", "2025-01-01", 2e9, "USD")};
+    a.projects = {project(1, "A", "2025-01-01", 2e12, "USD")};
     QVERIFY_THROWS_EXCEPTION(KelvoError, build_templated_client_document_pdf(a));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));

@@ -43,7 +43,7 @@ dpkg -x "$deb" "$root" || fail "dpkg -x could not unpack $deb"
 exe="$root/usr/bin/kelvo-studio-manager"
 [ -x "$exe" ] || fail "no executable at usr/bin/kelvo-studio-manager"
 for f in usr/share/applications/kelvo-studio-manager.desktop \
-         usr/share/metainfo/kelvo-studio-manager.metainfo.xml \
+         usr/share/metainfo/studio.kelvo.StudioManager.metainfo.xml \
          usr/share/icons/hicolor/scalable/apps/kelvo-studio-manager.svg \
          usr/share/icons/hicolor/256x256/apps/kelvo-studio-manager.png \
          usr/share/kelvo-studio-manager/assets/icons/add.svg \
@@ -58,6 +58,15 @@ if command -v desktop-file-validate >/dev/null 2>&1; then
   desktop-file-validate "$root/usr/share/applications/kelvo-studio-manager.desktop" \
     || fail "desktop-file-validate refused the desktop entry"
 fi
+if command -v appstreamcli >/dev/null 2>&1; then
+  appstreamcli validate --no-net "$root/usr/share/metainfo/studio.kelvo.StudioManager.metainfo.xml" \
+    || fail "appstreamcli refused the metainfo"
+fi
+grep -q '<launchable type="desktop-id">kelvo-studio-manager.desktop</launchable>' \
+  "$root/usr/share/metainfo/studio.kelvo.StudioManager.metainfo.xml" \
+  || fail "the metainfo does not launch the desktop entry"
+dpkg-deb -f "$deb" Depends | grep -q 'qt6-translations-l10n' \
+  || fail "the package does not depend on Qt's Ukrainian translations"
 size="$(file -b "$root/usr/share/icons/hicolor/256x256/apps/kelvo-studio-manager.png" 2>/dev/null || true)"
 case "$size" in
   *"256 x 256"*|"") ;;
@@ -66,7 +75,7 @@ esac
 
 # The installed program, with nothing of the user's environment.
 before="$(cd "$root" && find . | sort)"
-env -i PATH="/usr/bin:/bin" HOME="$home" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" \
+env -i PATH="/usr/bin:/bin" HOME="$home" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" TMPDIR="$work" \
   "$exe" >"$work/app.log" 2>&1 &
 app_pid=$!
 data="$home/.local/share/kelvo-studio-manager/data"

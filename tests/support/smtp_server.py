@@ -9,6 +9,8 @@ Modes:
   starttls  STARTTLS offered and required; AUTH only after it
   implicit  TLS on the listening socket from the first byte
   silent    accepts connections and never answers
+  stall-in-data    answers up to DATA's 354, then reads nothing more
+  stall-after-dot  reads the message up to the final dot, then never answers
 
 It binds 127.0.0.1 on a free port and prints "PORT <n>" on stdout once it
 listens. Every accepted message is parsed and written to --out as
@@ -71,9 +73,11 @@ class Recorder:
 
         from_header = msg["From"]
         from_name = ""
+        python_from_name = ""
         from_address = ""
         if from_header is not None and from_header.addresses:
             from_name = from_header.addresses[0].display_name
+            python_from_name = from_name
             from_address = from_header.addresses[0].addr_spec
             from_name = rfc2047_display_name(raw, from_name)
         body_part = msg.get_body(preferencelist=("plain",))
@@ -102,6 +106,8 @@ class Recorder:
             "header_names": [name for name in msg.keys()],
             "from": str(from_header) if from_header is not None else "",
             "from_name": from_name,
+            # What Python's own address parser shows, blanks between encoded words included.
+            "python_from_name": python_from_name,
             "from_address": from_address,
             "to": str(msg["To"]) if msg["To"] is not None else "",
             "subject": str(msg["Subject"]) if msg["Subject"] is not None else "",
@@ -137,7 +143,8 @@ def make_authenticator(user, password):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--mode", required=True, choices=["plain", "starttls", "implicit", "silent"])
+    parser.add_argument("--mode", required=True, choices=["plain", "starttls", "implicit", "silent",
+                                                          "stall-in-data", "stall-after-dot"])
     parser.add_argument("--out", required=True)
     parser.add_argument("--cert")
     parser.add_argument("--key")
@@ -163,6 +170,28 @@ def main():
         async def stay_silent(reader, writer):
             await asyncio.sleep(3600)
         server = loop.run_until_complete(asyncio.start_server(stay_silent, "127.0.0.1", 0))
+    elif args.mode.startswith("stall-"):
+        async def stall(reader, writer):
+            writer.write(b"220 localhost ESMTP\r\n")
+            await writer.drain()
+            while True:
+                line = await reader.readline()
+                if not line:
+                    return
+                verb = line[:4].upper()
+                if verb == b"DATA":
+                    writer.write(b"354 End data with <CR><LF>.<CR><LF>\r\n")
+                    await writer.drain()
+                    if args.mode == "stall-after-dot":
+                        while True:
+                            part = await reader.readline()
+                            if not part or part == b".\r\n":
+                                break
+                    await asyncio.sleep(3600)
+                    return
+                writer.write(b"221 Bye\r\n" if verb == b"QUIT" else b"250 OK\r\n")
+                await writer.drain()
+        server = loop.run_until_complete(asyncio.start_server(stall, "127.0.0.1", 0, limit=1 << 20))
     else:
         def factory():
             options = dict(hostname="localhost", authenticator=authenticator, loop=loop,

@@ -39,6 +39,8 @@ private slots:
     void owed_amount_rule_data();
     void owed_amount_rule();
     void owed_first_then_names();
+    void names_in_ukrainian_order_data();
+    void names_in_ukrainian_order();
     void half_unit_is_not_owed();
     void unpaid_toggle();
     void search_data();
@@ -102,9 +104,9 @@ void TestActorsPage::owe(qint64 actor_id, double fee, const QString& currency)
 
 std::unique_ptr<RecordingActorsPage> TestActorsPage::make_page()
 {
-    auto page = std::make_unique<RecordingActorsPage>(*repo_, [this](QWidget* w, const QString&) {
+    auto page = std::make_unique<RecordingActorsPage>(*repo_, [this](const PanelBuilder& build) {
         ++panel_calls_;
-        delete w;
+        delete build().widget;
     });
     page->resize(900, 500);
     page->show();
@@ -172,6 +174,54 @@ void TestActorsPage::owed_first_then_names()
     QCOMPARE(page->table->item(0, 3)->text(), QStringLiteral("5.00 $"));
     QCOMPARE(page->table->item(1, 3)->text(), QStringLiteral("1.00 грн"));
     QCOMPARE(page->table->item(0, 0)->data(Qt::UserRole).toLongLong(), bob);
+}
+
+void TestActorsPage::names_in_ukrainian_order_data()
+{
+    // The names as entered, and as the page lists them: А Б В Г Ґ Д Е Є Ж З
+    // И І Ї Й … Я, capitals and small letters alike; those owed come first,
+    // in the same order among themselves.
+    QTest::addColumn<QStringList>("entered");
+    QTest::addColumn<QStringList>("owed");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("letters after Я by their codes")
+        << QStringList{"Яна", "Ґанна", "Єва", "Їжак", "Іван", "Гліб", "Емма", "Ирій", "Йосип", "Жанна"} << QStringList{}
+        << QStringList{"Гліб", "Ґанна", "Емма", "Єва", "Жанна", "Ирій", "Іван", "Їжак", "Йосип", "Яна"};
+    QTest::newRow("small and capital letters alike")
+        << QStringList{"яна", "Ірина", "ґанна", "Богдан", "іван", "Галина", "єва", "Ева"} << QStringList{}
+        << QStringList{"Богдан", "Галина", "ґанна", "Ева", "єва", "іван", "Ірина", "яна"};
+    QTest::newRow("the whole alphabet")
+        << QStringList{"Юрій", "Щука", "Їжак", "Антон", "Ґедзь", "Устим", "Ярема", "Ілля", "Бора", "Шура", "Єлизавета",
+                       "Ганна", "Вадим", "Дана", "Ельза", "Жора", "Зоя", "Инна", "Йосип", "Кирило", "Лук'ян", "Марко",
+                       "Назар", "Олег", "Петро", "Роман", "Сава", "Тарас", "Федір", "Харитон", "Цвіт", "Чара", "Ьоро"}
+        << QStringList{}
+        << QStringList{"Антон", "Бора", "Вадим", "Ганна", "Ґедзь", "Дана", "Ельза", "Єлизавета", "Жора", "Зоя", "Инна",
+                       "Ілля", "Їжак", "Йосип", "Кирило", "Лук'ян", "Марко", "Назар", "Олег", "Петро", "Роман", "Сава",
+                       "Тарас", "Устим", "Федір", "Харитон", "Цвіт", "Чара", "Шура", "Щука", "Ьоро", "Юрій", "Ярема"};
+    QTest::newRow("owed first, each part in order")
+        << QStringList{"Яна", "Єва", "Алла", "Ґанна", "Іван"} << QStringList{"Яна", "Єва", "Іван"}
+        << QStringList{"Єва", "Іван", "Яна", "Алла", "Ґанна"};
+}
+
+void TestActorsPage::names_in_ukrainian_order()
+{
+    QFETCH(QStringList, entered);
+    QFETCH(QStringList, owed);
+    QFETCH(QStringList, listed);
+    for (const QString& name : entered) {
+        const qint64 id = actor(name);
+        if (owed.contains(name))
+            owe(id, 10.0);
+    }
+    auto page = make_page();
+    QCOMPARE(names(*page), listed);
+    // A search keeps the order.
+    page->search->setText(QStringLiteral("а"));
+    QStringList kept;
+    for (const QString& name : listed)
+        if (name.contains(QStringLiteral("а"), Qt::CaseInsensitive))
+            kept << name;
+    QCOMPARE(names(*page), kept);
 }
 
 void TestActorsPage::half_unit_is_not_owed()
@@ -293,7 +343,7 @@ void TestActorsPage::rows_keep_compact_minimum()
     owe(two, 100, QStringLiteral("UAH"));
     owe(two, 50, QStringLiteral("USD"));
     // As in the main window: filled, passed through the compact pass, then shown.
-    RecordingActorsPage page(*repo_, [](QWidget* w, const QString&) { delete w; });
+    RecordingActorsPage page(*repo_, [](const PanelBuilder& build) { delete build().widget; });
     apply_compact_ui(&page);
     page.resize(900, 500);
     page.show();

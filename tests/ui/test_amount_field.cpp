@@ -67,16 +67,21 @@ void TestAmountField::typing()
 
 void TestAmountField::set_amount_data()
 {
+    // value: what the field shows; kept: what amount() gives while the shown
+    // value is untouched (a stored amount the field cannot hold comes back
+    // unchanged, one the store could not take back does not).
     QTest::addColumn<double>("amount");
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("text");
-    QTest::newRow("plain") << 99.5 << 99.5 << "99,50";
-    QTest::newRow("rounded to cents") << 10.126 << 10.13 << "10,13";
-    QTest::newRow("negative") << -3.0 << 0.0 << "";
-    QTest::newRow("too large") << 2e9 << 1e9 << "1000000000,00";
-    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << 0.0 << "";
-    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << 0.0 << "";
-    QTest::newRow("zero") << 0.0 << 0.0 << "";
+    QTest::addColumn<double>("kept");
+    QTest::newRow("plain") << 99.5 << 99.5 << "99,50" << 99.5;
+    QTest::newRow("rounded to cents") << 10.126 << 10.13 << "10,13" << 10.126;
+    QTest::newRow("negative") << -3.0 << 0.0 << "" << 0.0;
+    QTest::newRow("too large") << 2e9 << 1e9 << "1000000000,00" << 2e9;
+    QTest::newRow("beyond the store") << 1e14 << 1e9 << "1000000000,00" << 1e9;
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << 0.0 << "" << 0.0;
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << 0.0 << "" << 0.0;
+    QTest::newRow("zero") << 0.0 << 0.0 << "" << 0.0;
 }
 
 void TestAmountField::set_amount()
@@ -84,10 +89,19 @@ void TestAmountField::set_amount()
     QFETCH(double, amount);
     QFETCH(double, value);
     QFETCH(QString, text);
+    QFETCH(double, kept);
     AmountField field;
     field.set_amount(amount);
-    QCOMPARE(field.amount(), value);
+    QCOMPARE(field.value(), value);
     QCOMPARE(field.edit()->text(), text);
+    QCOMPARE(field.amount(), kept);
+    // Once the user changes the shown value, the field gives what it shows.
+    field.show();
+    field.setFocus();
+    field.edit()->selectAll();
+    QTest::keyClicks(&field, "5");
+    field.interpretText();
+    QCOMPARE(field.amount(), 5.0);
 }
 
 QTEST_MAIN(TestAmountField)

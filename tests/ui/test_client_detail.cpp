@@ -690,7 +690,10 @@ void TestClientDetail::clients_page_opens_panels()
 {
     const qint64 id = make_client("Acme");
     QList<QPair<QWidget*, QString>> shown;
-    ClientsPage page(*repo_, [&](QWidget* w, const QString& title) { shown.append({w, title}); });
+    ClientsPage page(*repo_, [&](const PanelBuilder& build) {
+        const PanelSpec spec = build();
+        shown.append({spec.widget, spec.title});
+    });
     page._open_client(id);
     QCOMPARE(shown.size(), 1);
     auto* p = qobject_cast<ClientDetail*>(shown.first().first);

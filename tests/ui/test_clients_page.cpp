@@ -118,7 +118,11 @@ void TestClientsPage::unpaid_project(qint64 client_id, const QString& currency, 
 std::unique_ptr<RecordingClientsPage> TestClientsPage::make_page()
 {
     auto page = std::make_unique<RecordingClientsPage>(
-        *repo_, [this](QWidget* widget, const QString& title) { panel_calls_.append({widget, title}); });
+        *repo_, [this](const PanelBuilder& build) {
+            const PanelSpec spec = build();
+            if (spec.widget)
+                panel_calls_.append({spec.widget, spec.title});
+        });
     page->resize(1000, 600);
     page->show();
     if (!QTest::qWaitForWindowExposed(page.get()))

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -319,6 +320,29 @@ private slots:
         QCOMPARE(history.first().text("body_snapshot"), body);
     }
 
+    // The letter a studio sends with the text the dialog offers is signed
+    // with that studio's own title, never another's.
+    void default_letter_is_signed_by_the_studio()
+    {
+        SmtpTestServer server;
+        start_server(server);
+        configure_smtp("127.0.0.1", QString::number(server.port()), "office@svitanok.example");
+        repo_->save_studio_branding(QStringLiteral("Студія Світанок"), QString());
+        EmailSendDialogArgs args = invoice_args();
+        args.body.clear();
+        EmailSendDialog dialog(*repo_, args);
+        dialog.show();
+
+        const SeenBox seen = press_send(dialog);
+
+        QVERIFY2(!seen.shown, qPrintable(seen.text));
+        const QList<QJsonObject> got = server.messages();
+        QCOMPARE(got.size(), 1);
+        const QString body = got.first().value("body").toString().replace("\r\n", "\n");
+        QVERIFY2(body.endsWith(QStringLiteral("\n\nЗ повагою\n\"Студія Світанок\"")), qPrintable(body));
+        QVERIFY2(!body.contains(QStringLiteral("Кельво")), qPrintable(body));
+    }
+
     void send_to_actor_is_not_recorded()
     {
         SmtpTestServer server;
@@ -398,6 +422,58 @@ private slots:
         QCOMPARE(seen.title, QStringLiteral("Помилка email"));
         QVERIFY(seen.text.startsWith(QStringLiteral("Не вдалося надіслати лист.\n\n")));
         QVERIFY(dialog.isVisible());
+        QCOMPARE(history_count(), 0);
+    }
+
+    // While the letter goes out the dialog says so, stays painted and takes
+    // "Скасувати", which stops a send that a silent server holds.
+    void a_send_in_progress_shows_and_can_be_cancelled()
+    {
+        SmtpServerOptions options;
+        options.mode = QStringLiteral("stall-after-dot");
+        SmtpTestServer server;
+        QString error;
+        QVERIFY2(server.start(options, &error), qPrintable(error));
+        configure_smtp("127.0.0.1", QString::number(server.port()), "office@kelvo.example");
+        EmailSendDialog dialog(*repo_, invoice_args());
+        dialog.show();
+        QVERIFY(!dialog.sending_bar()->isVisible());
+
+        bool seen_sending = false, bar_shown = false, send_disabled = false, cancel_enabled = false;
+        int paints = 0;
+        struct PaintCounter : QObject {
+            int* count;
+            explicit PaintCounter(int* c) : count(c) {}
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++*count;
+                return false;
+            }
+        } counter(&paints);
+        QTimer::singleShot(600, &dialog, [&] {
+            seen_sending = dialog.sending();
+            bar_shown = dialog.sending_bar()->isVisible() && dialog.sending_label()->isVisible();
+            send_disabled = !dialog.send_button()->isEnabled();
+            cancel_enabled = dialog.cancel_button()->isEnabled();
+            dialog.sending_label()->installEventFilter(&counter);
+            dialog.sending_label()->update();
+        });
+        QTimer::singleShot(1200, &dialog, [&] { dialog.cancel_button()->click(); });
+        QElapsedTimer clock;
+        clock.start();
+        const SeenBox seen = press_send(dialog);
+        dialog.sending_label()->removeEventFilter(&counter);
+
+        QVERIFY(seen_sending);
+        QVERIFY(bar_shown);
+        QVERIFY(send_disabled);
+        QVERIFY(cancel_enabled);
+        QVERIFY2(paints > 0, "the dialog was not painted while sending");
+        QVERIFY2(!seen.shown, qPrintable(seen.text));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!dialog.sending());
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(history_count(), 0);
     }
 

@@ -6,11 +6,16 @@
 #include "ui/pages/clients_page.h"
 #include "ui/pages/projects_page.h"
 #include "ui/panel_host.h"
+#include "ui/panels/client_data_tab.h"
+#include "ui/panels/client_detail.h"
+#include "ui/panels/project_detail.h"
+#include "ui/panels/voice_actor_detail.h"
 
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
@@ -60,6 +65,122 @@ private:
 };
 
 bool is_active(QPushButton* b) { return b->property("active").toBool(); }
+
+// Types text key by key, letters outside ASCII included.
+void type_text(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+qint64 add_client(Repo& repo, const QString& company)
+{
+    NewClient client;
+    client.display_name = company;
+    client.company_name = company;
+    return repo.create_client(client);
+}
+
+qint64 add_project(Repo& repo, qint64 client_id, const QString& title, const QString& date)
+{
+    NewProject project;
+    project.client_id = client_id;
+    project.title = title;
+    project.created_date = date;
+    return repo.create_project(project);
+}
+
+// The pages of the window by their place in the sidebar.
+enum Page { ProjectsPg = 0, ClientsPg = 1, ActorsPg = 2 };
+
+// The table cell that opens a record on a page, or an invalid index.
+QModelIndex record_cell(MainWindow& w, int page, qint64 id)
+{
+    if (page == ProjectsPg) {
+        QAbstractItemModel* model = w.projects_page->model;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, 0).data(Qt::UserRole).toLongLong() == id)
+                return model->index(r, ProjectsPage::COL_TITLE);
+        return {};
+    }
+    QTableWidget* table = page == ClientsPg ? w.clients_page->table : w.actors_page->table;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const qint64 row_id = page == ClientsPg ? w.clients_page->_client_id_at(r).value_or(-1)
+                                                : table->item(r, 0)->data(Qt::UserRole).toLongLong();
+        if (row_id == id)
+            return table->model()->index(r, 0);
+    }
+    return {};
+}
+
+QAbstractItemView* page_table(MainWindow& w, int page)
+{
+    if (page == ProjectsPg)
+        return w.projects_page->table;
+    return page == ClientsPg ? static_cast<QAbstractItemView*>(w.clients_page->table) : w.actors_page->table;
+}
+
+// A click on the record's row, as a user makes it.
+bool click_record(MainWindow& w, int page, qint64 id)
+{
+    const QModelIndex cell = record_cell(w, page, id);
+    if (!cell.isValid())
+        return false;
+    QAbstractItemView* table = page_table(w, page);
+    table->scrollTo(cell);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(cell).center());
+    return true;
+}
+
+QPushButton* add_button(MainWindow& w, int page)
+{
+    if (page == ProjectsPg)
+        return w.projects_page->btn_add;
+    return page == ClientsPg ? w.clients_page->btn_new : w.actors_page->btn_add;
+}
+
+// The field each page's test types into: a project's title, a client's
+// company name, an actor's phone.
+QLineEdit* typed_field(QWidget* panel)
+{
+    if (auto* p = qobject_cast<ProjectDetail*>(panel))
+        return p->title_edit;
+    if (auto* c = qobject_cast<ClientDetail*>(panel)) {
+        c->tabs->setCurrentWidget(c->data_tab);
+        return c->data_tab->company_edit;
+    }
+    if (auto* a = qobject_cast<VoiceActorDetail*>(panel))
+        return a->phone_edit;
+    return nullptr;
+}
+
+QString stored_value(Repo& repo, int page, qint64 id)
+{
+    if (page == ProjectsPg)
+        return repo.get_project(id)->text("title");
+    if (page == ClientsPg)
+        return repo.get_client(id).text("company_name");
+    return repo.get_voice_actor(id)->text("phone");
+}
+
+// Whether the panel is that of a record not stored yet.
+bool is_new_record_panel(QWidget* panel)
+{
+    if (auto* p = qobject_cast<ProjectDetail*>(panel))
+        return !p->_project && p->title_edit->text().isEmpty();
+    if (auto* c = qobject_cast<ClientDetail*>(panel))
+        return !c->client_id && c->data_tab->company_edit->text().isEmpty();
+    if (auto* a = qobject_cast<VoiceActorDetail*>(panel))
+        return !a->voice_actor_id && a->name_edit->text().isEmpty();
+    return false;
+}
+
+int save_delay_ms(int page)
+{
+    if (page == ProjectsPg)
+        return ProjectDetail::AUTOSAVE_MS;
+    return page == ClientsPg ? 300 : VoiceActorDetail::SAVE_DELAY_MS;
+}
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -262,6 +383,141 @@ private slots:
                 w.close();
             // Written at once, not when a timer would have fired.
             QCOMPARE(repo.get_app_setting("panel_value", "none"), QString("typed just now"));
+        }
+    }
+
+    // Typed, then within the panel's save delay the record is opened again
+    // (or another panel, a page, the window takes its place): the edit is
+    // stored, and the panel that comes next shows it.
+    void a_record_reopened_within_its_save_delay_shows_the_edit_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("how");
+        const std::pair<int, const char*> pages[] = {
+            {ProjectsPg, "project title"}, {ClientsPg, "client company"}, {ActorsPg, "actor phone"}};
+        for (const auto& [page, name] : pages) {
+            for (const char* how : {"same row", "another row", "+", "page switch", "window close"})
+                QTest::addRow("%s, %s", name, how) << page << QString::fromLatin1(how);
+        }
+    }
+    void a_record_reopened_within_its_save_delay_shows_the_edit()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, how);
+        TempStudio studio;
+        Repo repo(*studio.conn);
+        const qint64 alpha_id = add_client(repo, QStringLiteral("Альфа"));
+        const qint64 beta_id = add_client(repo, QStringLiteral("Бета"));
+        const qint64 first_project = add_project(repo, alpha_id, QStringLiteral("Серіал"), QStringLiteral("2024-01-01"));
+        const qint64 second_project = add_project(repo, alpha_id, QStringLiteral("Фільм"), QStringLiteral("2024-02-01"));
+        VoiceActorFields olena;
+        olena.display_name = QStringLiteral("Олена");
+        olena.phone = QStringLiteral("111");
+        const qint64 olena_id = repo.create_voice_actor(olena);
+        VoiceActorFields bohdan;
+        bohdan.display_name = QStringLiteral("Богдан");
+        const qint64 bohdan_id = repo.create_voice_actor(bohdan);
+
+        const qint64 target = page == ProjectsPg ? first_project : page == ClientsPg ? alpha_id : olena_id;
+        const qint64 other = page == ProjectsPg ? second_project : page == ClientsPg ? beta_id : bohdan_id;
+        const QString before = stored_value(repo, page, target);
+        const QString typed = before + QStringLiteral(" нове");
+
+        auto w = std::make_unique<MainWindow>(studio.conn, studio.paths);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->_switch_page(page);
+        QVERIFY(click_record(*w, page, target));
+        QLineEdit* field = typed_field(w->current_panel());
+        QVERIFY(field);
+        field->setFocus();
+        field->end(false);
+        type_text(field, QStringLiteral(" нове"));
+        QCOMPARE(field->text(), typed);
+        QCOMPARE(stored_value(repo, page, target), before); // still waiting on the panel's timer
+
+        if (how == "same row") {
+            QVERIFY(click_record(*w, page, target));
+        } else if (how == "another row") {
+            QVERIFY(click_record(*w, page, other));
+        } else if (how == "+") {
+            QTest::mouseClick(add_button(*w, page), Qt::LeftButton);
+            QVERIFY(is_new_record_panel(w->current_panel()));
+        } else if (how == "page switch") {
+            w->_switch_page((page + 1) % 3);
+            w->_switch_page(page);
+        } else {
+            w->close();
+            w = std::make_unique<MainWindow>(studio.conn, studio.paths);
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            w->_switch_page(page);
+        }
+        QCOMPARE(stored_value(repo, page, target), typed);
+
+        if (how != "same row")
+            QVERIFY(click_record(*w, page, target));
+        QLineEdit* shown = typed_field(w->current_panel());
+        QVERIFY(shown && shown != field);
+        QCOMPARE(shown->text(), typed);
+        if (page != ActorsPg)
+            QCOMPARE(w->right_title->text(), typed);
+        // Nothing writes the old value back later.
+        QTest::qWait(save_delay_ms(page) + 150);
+        QCOMPARE(stored_value(repo, page, target), typed);
+        QCOMPARE(shown->text(), typed);
+    }
+
+    // A new record typed, then "+" within the save delay: the record is
+    // stored and the new panel is empty; a new project shows the next free
+    // number, not the one just taken.
+    void plus_within_the_save_delay_stores_the_new_record_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("project") << int(ProjectsPg);
+        QTest::newRow("client") << int(ClientsPg);
+        QTest::newRow("actor") << int(ActorsPg);
+    }
+    void plus_within_the_save_delay_stores_the_new_record()
+    {
+        QFETCH(int, page);
+        TempStudio studio;
+        Repo repo(*studio.conn);
+        const qint64 alpha_id = add_client(repo, QStringLiteral("Альфа"));
+        add_project(repo, alpha_id, QStringLiteral("Серіал"), QStringLiteral("2024-01-01"));
+
+        MainWindow w(studio.conn, studio.paths);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w._switch_page(page);
+        QTest::mouseClick(add_button(w, page), Qt::LeftButton);
+        QWidget* panel = w.current_panel();
+        QVERIFY(is_new_record_panel(panel));
+        if (auto* project = qobject_cast<ProjectDetail*>(panel)) {
+            QCOMPARE(project->number_label->text(), QString("2"));
+            project->client_combo->setCurrentIndex(project->client_combo->index_of_data(alpha_id));
+        }
+        QLineEdit* name = page == ActorsPg ? qobject_cast<VoiceActorDetail*>(panel)->name_edit : typed_field(panel);
+        name->setFocus();
+        type_text(name, QStringLiteral("Нове"));
+        QTest::mouseClick(add_button(w, page), Qt::LeftButton);
+
+        QVERIFY(w.current_panel() != panel);
+        QVERIFY(is_new_record_panel(w.current_panel()));
+        if (page == ProjectsPg) {
+            const Rows projects = repo.list_projects({.show_all = true});
+            QCOMPARE(projects.size(), 2);
+            QStringList titles;
+            for (const Row& p : projects)
+                titles << p.text("title");
+            QVERIFY2(titles.contains("Нове"), qPrintable(titles.join(", ")));
+            QCOMPARE(qobject_cast<ProjectDetail*>(w.current_panel())->number_label->text(), QString("3"));
+        } else if (page == ClientsPg) {
+            QCOMPARE(repo.list_clients().size(), 2);
+        } else {
+            const Rows actors = repo.list_voice_actors();
+            QCOMPARE(actors.size(), 1);
+            QCOMPARE(actors.first().text("display_name"), QString("Нове"));
         }
     }
 

@@ -112,6 +112,16 @@ struct Fixture {
         return panel;
     }
 
+    // A project of client "Студія А" whose one engagement, of `actor` for
+    // `fee`, is marked paid from a payment of the same amount.
+    qint64 paid_project(qint64 actor, const QString& name, double fee)
+    {
+        const qint64 id = add_project(repo, add_client(repo, "Студія А"), "Серіал", {engagement(actor, name, fee)});
+        repo.add_voice_actor_payment(actor, "2024-03-06", fee);
+        repo.set_voice_actor_project_paid(actor, id, true);
+        return id;
+    }
+
     std::unique_ptr<ProjectDetail> open_stored(qint64 id, bool autosave = true)
     {
         return open(repo.get_project(id), autosave);
@@ -156,6 +166,10 @@ private slots:
     void stored_project_edit_is_saved_with_engagements();
     void paid_engagement_survives_title_edit();
     void paid_mark_dropped_when_actor_changes();
+    void paid_mark_comes_back_with_the_original_actor_data();
+    void paid_mark_comes_back_with_the_original_actor();
+    void untouched_amounts_are_kept_data();
+    void untouched_amounts_are_kept();
     void deleted_actor_engagement_is_kept();
     void status_set_elsewhere_is_not_undone();
     void autosave_off_stores_only_on_folder_click_or_save_changes();
@@ -470,17 +484,14 @@ void TestProjectDetail::paid_engagement_survives_title_edit()
 void TestProjectDetail::paid_mark_dropped_when_actor_changes()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
     const qint64 paid_actor = add_actor(f.repo, "Олена");
     const qint64 other = add_actor(f.repo, "Богдан");
-    const qint64 id = add_project(f.repo, client, "Серіал", {engagement(paid_actor, "Олена", 200)});
-    f.repo.add_voice_actor_payment(paid_actor, "2024-03-06", 200);
-    f.repo.set_voice_actor_project_paid(paid_actor, id, true);
+    const qint64 id = f.paid_project(paid_actor, "Олена", 200);
     auto panel = f.open_stored(id);
     ui::ActorRow* row = panel->_actor_rows[0];
     row->actor_combo->setCurrentIndex(row->actor_combo->index_of_data(other));
     QCOMPARE(row->data().value("paid_to_actor").toInt(), 0);
-    // Going back to the first actor does not bring the mark back.
+    // Going back to the first actor and away again leaves the mark dropped.
     row->actor_combo->setCurrentIndex(row->actor_combo->index_of_data(paid_actor));
     row->actor_combo->setCurrentIndex(row->actor_combo->index_of_data(other));
     QTRY_COMPARE(f.saved, 1);
@@ -490,6 +501,99 @@ void TestProjectDetail::paid_mark_dropped_when_actor_changes()
     QCOMPARE(rows[0].toMap().value("paid_to_actor").toInt(), 0);
     QCOMPARE(f.repo.get_voice_actor_debt(other), 200.0);
     QCOMPARE(f.repo.get_voice_actor_balance(paid_actor), 200.0);
+}
+
+void TestProjectDetail::paid_mark_comes_back_with_the_original_actor_data()
+{
+    QTest::addColumn<bool>("saved_between");
+    QTest::addColumn<bool>("balance_spent");
+    QTest::addColumn<bool>("paid");
+    QTest::newRow("back before any save") << false << false << true;
+    QTest::newRow("back after a save") << true << false << true;
+    QTest::newRow("balance spent meanwhile") << true << true << false;
+}
+
+void TestProjectDetail::paid_mark_comes_back_with_the_original_actor()
+{
+    QFETCH(bool, saved_between);
+    QFETCH(bool, balance_spent);
+    QFETCH(bool, paid);
+    Fixture f;
+    const qint64 olena = add_actor(f.repo, "Олена");
+    const qint64 bohdan = add_actor(f.repo, "Богдан");
+    const qint64 id = f.paid_project(olena, "Олена", 200);
+    auto panel = f.open_stored(id);
+    ui::ActorRow* row = panel->_actor_rows[0];
+    row->actor_combo->setCurrentIndex(row->actor_combo->index_of_data(bohdan));
+    QCOMPARE(row->paid_to_actor(), 0);
+    if (saved_between) {
+        panel->flush_pending();
+        QCOMPARE(f.repo.get_voice_actor_balance(olena), 200.0); // the fee is free balance again
+    }
+    if (balance_spent) {
+        const qint64 client = f.repo.get_project(id)->integer("client_id");
+        const qint64 other = add_project(f.repo, client, "Фільм", {engagement(olena, "Олена", 150)});
+        f.repo.set_voice_actor_project_paid(olena, other, true);
+    }
+    row->actor_combo->setCurrentIndex(row->actor_combo->index_of_data(olena));
+    QCOMPARE(row->paid_to_actor(), paid ? 1 : 0);
+
+    QVERIFY(panel->save_changes());
+    const QVariantMap stored = f.repo.get_project(id)->value("actor_rows").toList()[0].toMap();
+    QCOMPARE(stored.value("voice_actor_id").toLongLong(), olena);
+    QCOMPARE(stored.value("paid_to_actor").toDouble(), paid ? 200.0 : 0.0);
+    QCOMPARE(f.repo.get_voice_actor_balance(olena), balance_spent ? 50.0 : 0.0);
+    QCOMPARE(f.repo.get_voice_actor_debt(olena), paid ? 0.0 : 150.0); // 200 unpaid, 50 free
+}
+
+void TestProjectDetail::untouched_amounts_are_kept_data()
+{
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("fee");
+    QTest::addColumn<bool>("paid");
+    QTest::addColumn<bool>("type_price");
+    QTest::newRow("price above the field") << 2e9 << 100.0 << false << false;
+    QTest::newRow("three decimals") << 1234.567 << 1.005 << false << false;
+    QTest::newRow("fee above the field") << 1500.0 << 5e9 << false << false;
+    QTest::newRow("paid fee under one") << 1500.0 << 0.4 << true << false;
+    QTest::newRow("price typed, fee kept") << 2e9 << 1.005 << false << true;
+}
+
+void TestProjectDetail::untouched_amounts_are_kept()
+{
+    QFETCH(double, price);
+    QFETCH(double, fee);
+    QFETCH(bool, paid);
+    QFETCH(bool, type_price);
+    Fixture f;
+    const qint64 client = add_client(f.repo, "Студія А");
+    const qint64 actor = add_actor(f.repo, "Олена");
+    NewProject p;
+    p.client_id = client;
+    p.title = "Серіал";
+    p.created_date = "2024-03-05";
+    p.total_amount = price;
+    p.actor_rows = QVector<ActorRow>{engagement(actor, "Олена", fee)};
+    const qint64 id = f.repo.create_project(p);
+    if (paid) {
+        f.repo.add_voice_actor_payment(actor, "2024-03-06", fee);
+        f.repo.set_voice_actor_project_paid(actor, id, true);
+    }
+    auto panel = f.open_stored(id);
+    type_at_end(panel->title_edit, " (фінал)");
+    if (type_price) {
+        panel->amount_edit->setFocus();
+        panel->amount_edit->edit()->selectAll();
+        type_text(panel->amount_edit, "5");
+        panel->amount_edit->interpretText();
+    }
+    QVERIFY(panel->save_changes());
+    const Row stored = *f.repo.get_project(id);
+    QCOMPARE(stored.text("title"), QString("Серіал (фінал)"));
+    QCOMPARE(stored.real("total_amount"), type_price ? 5.0 : price);
+    const QVariantMap e = stored.value("actor_rows").toList()[0].toMap();
+    QCOMPARE(e.value("fee").toDouble(), fee);
+    QCOMPARE(e.value("paid_to_actor").toDouble() > 0, paid);
 }
 
 void TestProjectDetail::deleted_actor_engagement_is_kept()

@@ -40,7 +40,11 @@ void copy_icons(const QString& root)
 class RecordingProjectsPage : public ProjectsPage {
 public:
     using ProjectsPage::ProjectsPage;
-    void _show_project_panel(const Row& project) override { opened.append(project.integer("id")); }
+    PanelSpec _project_panel(const Row& project) override
+    {
+        opened.append(project.integer("id"));
+        return {};
+    }
     void _create_project() override { ++created; }
     QList<qint64> opened;
     int created = 0;
@@ -190,7 +194,11 @@ qint64 TestProjectsPage::project(qint64 client_id, const QString& title, const Q
 std::unique_ptr<RecordingProjectsPage> TestProjectsPage::make_page()
 {
     auto page = std::make_unique<RecordingProjectsPage>(
-        *repo_, [this](QWidget* widget, const QString& title) { panel_calls_.append({widget, title}); });
+        *repo_, [this](const PanelBuilder& build) {
+            const PanelSpec spec = build();
+            if (spec.widget)
+                panel_calls_.append({spec.widget, spec.title});
+        });
     page->resize(1100, 700);
     page->show();
     if (!QTest::qWaitForWindowExposed(page.get()))
@@ -433,7 +441,7 @@ void TestProjectsPage::status_button_completes_and_reopens()
     QCOMPARE(status_cell.data(ProjectsTableModel::ROLE_STATUS_TOOLTIP).toString(), tooltip_before);
 
     // A click through the viewport on the painted button.
-    const QRect button = ProjectStatusDelegate::button_rect(page->table->visualRect(status_cell));
+    const QRect button = page->delegate->button_rect(page->table->visualRect(status_cell), 1, 0);
     QVERIFY2(button.width() == DEFAULT_W && button.height() >= ICON_SIZE,
              qPrintable(QStringLiteral("%1x%2").arg(button.width()).arg(button.height())));
     QTest::mouseClick(page->table->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
@@ -469,7 +477,7 @@ void TestProjectsPage::status_button_refreshes_other_pages()
     const int row = row_of(*page, id);
     const QRect cell = page->table->visualRect(page->model->index(row, ProjectsPage::COL_WORK));
     QTest::mouseClick(page->table->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      ProjectStatusDelegate::button_rect(cell).center());
+                      page->delegate->button_rect(cell, 1, 0).center());
     QCOMPARE(repo_->get_project(id)->text("work_status"), QStringLiteral("COMPLETED"));
     QCOMPARE(window.clients_page->table->rowCount(), 2);
     QCOMPARE(window.actors_page->table->rowCount(), 1);
@@ -483,7 +491,7 @@ void TestProjectsPage::status_button_looks_and_hovers()
     page->table->setCurrentIndex(QModelIndex());
     const int row = row_of(*page, id);
     const QRect cell = page->table->visualRect(page->model->index(row, ProjectsPage::COL_WORK));
-    const QRect button = ProjectStatusDelegate::button_rect(cell);
+    const QRect button = page->delegate->button_rect(cell, 1, 0);
     QWidget* viewport = page->table->viewport();
 
     // Painted with the green action look on the red row tint.
@@ -532,7 +540,7 @@ void TestProjectsPage::clicks_open_only_project_rows()
 
     // Beside the status button, inside its cell.
     const QRect cell = page->table->visualRect(page->model->index(row, ProjectsPage::COL_WORK));
-    const QRect button = ProjectStatusDelegate::button_rect(cell);
+    const QRect button = page->delegate->button_rect(cell, 1, 0);
     QVERIFY(cell.left() + 2 < button.left());
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(cell.left() + 2, cell.center().y()));
     QVERIFY(page->opened.isEmpty());
@@ -772,7 +780,11 @@ void TestProjectsPage::mixed_projects(int count)
 std::unique_ptr<RecordingProjectsPage> TestProjectsPage::make_staged_page()
 {
     auto page = std::make_unique<RecordingProjectsPage>(
-        *repo_, [this](QWidget* widget, const QString& title) { panel_calls_.append({widget, title}); }, nullptr,
+        *repo_, [this](const PanelBuilder& build) {
+            const PanelSpec spec = build();
+            if (spec.widget)
+                panel_calls_.append({spec.widget, spec.title});
+        }, nullptr,
         FirstFill::FirstScreenful);
     page->resize(1100, 700);
     return page;

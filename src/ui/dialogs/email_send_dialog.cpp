@@ -4,7 +4,10 @@
 #include "core/errors.h"
 #include "ui/styles.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +15,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -39,7 +46,7 @@ int parse_port(const QString& text)
     bool ok = false;
     const int port = trimmed.toInt(&ok);
     if (!ok)
-        throw KelvoError(QStringLiteral("Invalid SMTP port: %1").arg(trimmed));
+        throw KelvoError(bad_smtp_port_text(trimmed));
     return port;
 }
 
@@ -101,7 +108,20 @@ void EmailSendDialog::_build_ui()
     attachment_label_->setObjectName(QStringLiteral("AttachmentLabel"));
     layout->addWidget(attachment_label_);
 
+    // While a letter goes out: a running bar and what is happening, beside
+    // the buttons; "Скасувати" then stops the send.
     auto* buttons = new QHBoxLayout();
+    sending_bar_ = new QProgressBar(this);
+    sending_bar_->setObjectName(QStringLiteral("SendingBar"));
+    sending_bar_->setRange(0, 0);
+    sending_bar_->setTextVisible(false);
+    sending_bar_->setMaximumWidth(160);
+    sending_bar_->hide();
+    sending_label_ = new QLabel(QStringLiteral("Лист надсилається…"), this);
+    sending_label_->setObjectName(QStringLiteral("SendingLabel"));
+    sending_label_->hide();
+    buttons->addWidget(sending_bar_);
+    buttons->addWidget(sending_label_);
     buttons->addStretch(1);
     cancel_button_ = new QPushButton(QStringLiteral("Скасувати"), this);
     cancel_button_->setAutoDefault(false);
@@ -112,7 +132,7 @@ void EmailSendDialog::_build_ui()
     buttons->addWidget(send_button_);
     layout->addLayout(buttons);
 
-    connect(cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel_button_, &QPushButton::clicked, this, &EmailSendDialog::reject);
     connect(send_button_, &QPushButton::clicked, this, [this] { _send(); });
 }
 
@@ -140,18 +160,32 @@ void EmailSendDialog::_send()
     const QString subject = subject_edit_->text().trimmed();
     const QString body = body_edit_->toPlainText().trimmed();
 
+    SmtpSettings smtp;
     try {
-        SmtpSettings smtp;
         smtp.smtp_host = settings.value("smtp_host").trimmed();
         smtp.smtp_port = parse_port(settings.value("smtp_port"));
         smtp.smtp_username = settings.value("smtp_username").trimmed();
         smtp.smtp_password = settings.value("smtp_password");
         smtp.sender_name = settings.value("smtp_sender_name").trimmed();
         smtp.sender_email = settings.value("smtp_sender_email").trimmed();
-        send_email_with_attachment(smtp, {.recipient_email = recipient,
-                                          .subject = subject,
-                                          .body = body,
-                                          .attachment_path = args_.attachment_path});
+    } catch (const std::exception& e) {
+        MessageBox::critical(this, QStringLiteral("Помилка email"),
+                              QStringLiteral("Не вдалося надіслати лист.\n\n") + error_text(e));
+        return;
+    }
+    const QString failure = _send_in_background(smtp, {.recipient_email = recipient,
+                                                       .subject = subject,
+                                                       .body = body,
+                                                       .attachment_path = args_.attachment_path});
+    if (cancel_requested_ && !failure.isEmpty()) {
+        // Stopped by the user: the dialog closes as "Скасувати" always does.
+        // (A letter that went out before the stop is recorded as sent below.)
+        QDialog::reject();
+        return;
+    }
+    try {
+        if (!failure.isEmpty())
+            throw KelvoError(failure);
         if (args_.client_id > 0) {
             repo_.add_email_history({.client_id = args_.client_id,
                                      .document_id = args_.document_id,
@@ -165,4 +199,59 @@ void EmailSendDialog::_send()
         return;
     }
     accept();
+}
+
+QString EmailSendDialog::_send_in_background(const SmtpSettings& smtp, const EmailMessage& message)
+{
+    // The window stays painted and takes "Скасувати" while the letter goes
+    // out on a thread of its own; nothing else in it can be changed meanwhile.
+    cancel_requested_ = false;
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    cancel_flag_ = cancelled;
+    sending_ = true;
+    for (QWidget* field : {static_cast<QWidget*>(recipient_edit_), static_cast<QWidget*>(subject_edit_),
+                           static_cast<QWidget*>(body_edit_), static_cast<QWidget*>(send_button_)})
+        field->setEnabled(false);
+    sending_bar_->show();
+    sending_label_->setText(QStringLiteral("Лист надсилається…"));
+    sending_label_->show();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+
+    QEventLoop wait;
+    QString failure;
+    std::thread sender([&wait, &failure, smtp, message, cancelled] {
+        try {
+            send_email_with_attachment(smtp, message, [cancelled] { return cancelled->load(); });
+        } catch (const std::exception& e) {
+            failure = error_text(e);
+        }
+        QMetaObject::invokeMethod(&wait, [&wait] { wait.quit(); }, Qt::QueuedConnection);
+    });
+    wait.exec();
+    sender.join();
+
+    QApplication::restoreOverrideCursor();
+    sending_ = false;
+    cancel_flag_.reset();
+    sending_bar_->hide();
+    sending_label_->hide();
+    for (QWidget* field : {static_cast<QWidget*>(recipient_edit_), static_cast<QWidget*>(subject_edit_),
+                           static_cast<QWidget*>(body_edit_), static_cast<QWidget*>(send_button_)})
+        field->setEnabled(true);
+    cancel_button_->setEnabled(true);
+    return failure;
+}
+
+void EmailSendDialog::reject()
+{
+    if (!sending_) {
+        QDialog::reject();
+        return;
+    }
+    // During a send: stop it; the dialog closes once the send has ended.
+    cancel_requested_ = true;
+    if (cancel_flag_)
+        cancel_flag_->store(true);
+    cancel_button_->setEnabled(false);
+    sending_label_->setText(QStringLiteral("Надсилання скасовується…"));
 }

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "core/email_service.h"
 #include "core/repository.h"
 
 #include <QDialog>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 
 // What the caller puts into the dialog (named arguments:
@@ -28,6 +33,8 @@ struct EmailSendDialogArgs {
 // The modal dialog in which the user checks the recipient, subject and text
 // of a document's e-mail before it goes out. Accepted after a successful
 // send, rejected on cancel; on failure it stays open with everything as typed.
+// While the letter goes out the dialog shows it, stays painted, and
+// "Скасувати" (or closing it) stops the send.
 class EmailSendDialog : public QDialog {
     Q_OBJECT
 public:
@@ -42,10 +49,19 @@ public:
     QLabel* attachment_label() const { return attachment_label_; }
     QPushButton* send_button() const { return send_button_; }
     QPushButton* cancel_button() const { return cancel_button_; }
+    QProgressBar* sending_bar() const { return sending_bar_; }
+    QLabel* sending_label() const { return sending_label_; }
+    bool sending() const { return sending_; }
+
+public slots:
+    void reject() override;
 
 private:
     void _build_ui();
     void _send();
+    // Sends on another thread while this one keeps the window alive; gives
+    // the failure text (empty on success).
+    QString _send_in_background(const SmtpSettings& smtp, const EmailMessage& message);
 
     Repo& repo_;
     EmailSendDialogArgs args_;
@@ -55,4 +71,9 @@ private:
     QLabel* attachment_label_ = nullptr;
     QPushButton* send_button_ = nullptr;
     QPushButton* cancel_button_ = nullptr;
+    QProgressBar* sending_bar_ = nullptr;
+    QLabel* sending_label_ = nullptr;
+    bool sending_ = false;
+    bool cancel_requested_ = false;
+    std::shared_ptr<std::atomic<bool>> cancel_flag_;
 };

@@ -148,10 +148,12 @@ void StudioSettingsDialog::_load()
 
 void StudioSettingsDialog::_preview_logo(const QString& path)
 {
-    const QString trimmed = path.trimmed();
-    logo_path_edit->setText(trimmed);
+    // A path is kept as it is: a file name may end in a blank.
+    const QString kept = path.trimmed().isEmpty() ? QString() : path;
+    logo_path_edit->setText(kept);
     QPixmap pixmap;
-    if (!trimmed.isEmpty() && pixmap.load(trimmed) && !pixmap.isNull()) {
+    // Only a picture fit to be the logo is decoded for the preview.
+    if (!kept.isEmpty() && studio_logo_refusal(kept).isEmpty() && pixmap.load(kept) && !pixmap.isNull()) {
         logo_preview->setText(QString());
         logo_preview->setPixmap(pixmap.scaled(88, 88, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     } else {
@@ -239,7 +241,7 @@ void StudioSettingsDialog::_save()
     try {
         // The logo is kept in the data folder; a file that is no image is
         // stored as it was picked and shows no logo.
-        QString logo = logo_path_edit->text().trimmed();
+        QString logo = logo_path_edit->text().trimmed().isEmpty() ? QString() : logo_path_edit->text();
         if (!logo.isEmpty() && QImageReader(logo).canRead()) {
             try {
                 logo = keep_studio_logo(logo);
@@ -348,7 +350,7 @@ void StudioSettingsDialog::_send_test_letter()
             } catch (const std::exception& e) {
                 failure = error_text(e);
                 if (failure.isEmpty())
-                    failure = QStringLiteral("Unknown error");
+                    failure = QStringLiteral("Невідома помилка");
             }
             QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
         });

@@ -2,13 +2,16 @@
 #include "ui/dialogs/studio_settings_dialog.h"
 #include "ui/styles.h"
 
+#include "core/studio_logo.h"
 #include "ui/file_chooser.h"
+#include "ui/message_box.h"
 
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -116,8 +119,17 @@ QWidget* StudioSettingsDialog::_build_branding_tab()
     connect(logo_load_button, &QPushButton::clicked, this, [this] {
         const QString path = FileChooser::open_file(this, QStringLiteral("Оберіть лого"), QString(),
                                                     QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
-        if (!path.isEmpty())
-            _preview_logo(path);
+        if (path.isEmpty())
+            return;
+        // A file that is an image but too big is refused at once, before
+        // anything reads or copies it.
+        if (QImageReader(path).canRead()) {
+            if (const QString refusal = studio_logo_refusal(path); !refusal.isEmpty()) {
+                MessageBox::warning(this, QStringLiteral("Лого студії"), refusal);
+                return;
+            }
+        }
+        _preview_logo(path);
     });
     connect(logo_clear_button, &QPushButton::clicked, this, [this] { _preview_logo(QString()); });
     return tab;

@@ -43,7 +43,6 @@ QString text_or_empty(const QVariant& value)
 struct ActorLine {
     const Row* row = nullptr;
     qint64 owed = 0;
-    QString name_key; // display name in lower case, for ordering
 };
 
 } // namespace
@@ -145,16 +144,12 @@ void VoiceActorsPage::refresh(std::optional<qint64> select_voice_actor_id)
         const qint64 owed = _owed_amount(actor.value(k_debt));
         if (_debtors_only && owed <= 0)
             continue;
-        lines.push_back({&actor, owed, name.toLower()});
+        lines.push_back({&actor, owed});
     }
     if (!_debtors_only) {
-        std::stable_sort(lines.begin(), lines.end(), [](const ActorLine& a, const ActorLine& b) {
-            const bool a_owed = a.owed > 0;
-            const bool b_owed = b.owed > 0;
-            if (a_owed != b_owed)
-                return a_owed;
-            return a.name_key < b.name_key;
-        });
+        // Those owed come first; within each part the store's order (the
+        // Ukrainian alphabet, without regard to case) stays.
+        std::stable_partition(lines.begin(), lines.end(), [](const ActorLine& line) { return line.owed > 0; });
     }
 
     delegate->set_hover_row(-1);
@@ -255,15 +250,22 @@ VoiceActorDetail* VoiceActorsPage::_make_voice_actor_panel(std::optional<qint64>
 
 void VoiceActorsPage::_open_voice_actor(qint64 voice_actor_id)
 {
-    VoiceActorDetail* panel = _make_voice_actor_panel(voice_actor_id);
-    open_right_panel(panel, panel->name_edit->text());
+    // Read after the shown panel was flushed: a phone typed a moment ago is
+    // the one the new panel shows.
+    open_right_panel([this, voice_actor_id] {
+        VoiceActorDetail* panel = _make_voice_actor_panel(voice_actor_id);
+        return PanelSpec{panel, panel->name_edit->text()};
+    });
 }
 
 void VoiceActorsPage::_create_voice_actor()
 {
-    VoiceActorDetail* panel = _make_voice_actor_panel(std::nullopt);
-    const QPointer<QLineEdit> name = panel->name_edit;
-    open_right_panel(panel, QString(""));
+    QPointer<QLineEdit> name;
+    open_right_panel([this, &name] {
+        VoiceActorDetail* panel = _make_voice_actor_panel(std::nullopt);
+        name = panel->name_edit;
+        return PanelSpec{panel, QString("")};
+    });
     // The new actor's name is typed at once, without a click into the field.
     if (name && name->isVisible())
         name->setFocus(Qt::OtherFocusReason);

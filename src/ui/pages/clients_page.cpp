@@ -269,27 +269,34 @@ void ClientsPage::_on_toggle_debtors(bool on)
     refresh();
 }
 
+ClientDetail* ClientsPage::_make_client_panel(std::optional<qint64> client_id)
+{
+    return new ClientDetail(
+        repo, client_id, [this](qint64 id) { _on_client_deleted(id); }, [this](qint64 id) { _on_client_updated(id); });
+}
+
 void ClientsPage::_open_client(qint64 client_id)
 {
-    auto* panel = new ClientDetail(
-        repo, client_id, [this](qint64 id) { _on_client_deleted(id); }, [this](qint64 id) { _on_client_updated(id); });
-    const QString title = panel->data_tab->company_edit->text();
-    if (open_right_panel)
-        open_right_panel(panel, title);
-    else
-        delete panel;
+    if (!open_right_panel)
+        return;
+    // Read after the shown panel was flushed: a company name typed a moment
+    // ago is the one the new panel and its title show.
+    open_right_panel([this, client_id] {
+        ClientDetail* panel = _make_client_panel(client_id);
+        return PanelSpec{panel, panel->data_tab->company_edit->text()};
+    });
 }
 
 void ClientsPage::_create_client()
 {
-    auto* panel = new ClientDetail(
-        repo, std::nullopt, [this](qint64 id) { _on_client_deleted(id); }, [this](qint64 id) { _on_client_updated(id); });
-    if (!open_right_panel) {
-        delete panel;
+    if (!open_right_panel)
         return;
-    }
-    const QPointer<QLineEdit> company = panel->data_tab->company_edit;
-    open_right_panel(panel, QString());
+    QPointer<QLineEdit> company;
+    open_right_panel([this, &company] {
+        ClientDetail* panel = _make_client_panel(std::nullopt);
+        company = panel->data_tab->company_edit;
+        return PanelSpec{panel, QString()};
+    });
     // The new client's company is typed at once, without a click into the field.
     if (company && company->isVisible())
         company->setFocus(Qt::OtherFocusReason);
@@ -305,5 +312,5 @@ void ClientsPage::_on_client_deleted(qint64 client_id)
     Q_UNUSED(client_id);
     refresh();
     if (open_right_panel)
-        open_right_panel(new QWidget(), QString());
+        open_right_panel([] { return PanelSpec{new QWidget(), QString()}; });
 }

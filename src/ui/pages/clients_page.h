@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class ClientDetail;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -47,7 +48,8 @@ public:
     void _on_cell_clicked(int row, int column);
 
     // Opening a client in the detail panel (titled with the panel's company
-    // name) and starting a new one (empty title).
+    // name) and starting a new one (empty title); the panel is made after the
+    // shown one was flushed.
     virtual void _open_client(qint64 client_id);
     virtual void _create_client();
 
@@ -60,5 +62,6 @@ protected:
 
 private:
     void _on_toggle_debtors(bool on);
+    ClientDetail* _make_client_panel(std::optional<qint64> client_id);
     bool _fill_pending = false; // the list has not been read yet; the first show reads it
 };

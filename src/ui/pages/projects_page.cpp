@@ -158,6 +158,7 @@ QVariant ProjectsTableModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return l->texts[column];
     case Qt::UserRole:
+    case PaintedButtonDelegate::ROLE_RECORD_ID:
         return l->project_id;
     case RowTintDelegate::ROLE_BG_KEY:
         return l->color_key;
@@ -201,181 +202,6 @@ Qt::ItemFlags ProjectsTableModel::flags(const QModelIndex& index) const
     if (l->group)
         return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-}
-
-// ------------------------------------------------------------ status button
-
-ProjectStatusDelegate::ProjectStatusDelegate(int status_column, QObject* parent)
-    : RowTintDelegate(parent), status_column_(status_column)
-{
-}
-
-void ProjectStatusDelegate::attach(QTableView* table)
-{
-    table_ = table;
-    viewport_ = table->viewport();
-    table->setMouseTracking(true);
-    table->viewport()->setMouseTracking(true);
-    table->viewport()->installEventFilter(this);
-}
-
-QRect ProjectStatusDelegate::button_rect(const QRect& cell)
-{
-    const int w = std::min(DEFAULT_W, cell.width());
-    const int h = std::min(DEFAULT_H, cell.height());
-    return QRect(cell.x() + (cell.width() - w) / 2, cell.y() + (cell.height() - h) / 2, w, h);
-}
-
-bool ProjectStatusDelegate::has_button(const QModelIndex& index) const
-{
-    return index.isValid() && index.column() == status_column_
-        && index.data(ProjectsTableModel::ROLE_STATUS_TOOLTIP).isValid();
-}
-
-void ProjectStatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) const
-{
-    RowTintDelegate::paint(painter, option, index);
-    if (!has_button(index))
-        return;
-
-    const QString tooltip = index.data(ProjectsTableModel::ROLE_STATUS_TOOLTIP).toString();
-    const QString hint = index.data(ProjectsTableModel::ROLE_STATUS_HINT).toString();
-    const QString key = _icon_key(hint, tooltip);
-    const bool danger = _is_danger(key, tooltip);
-    const ActionColors colors = _action_colors(_action_style_for(key, tooltip));
-    const QPersistentModelIndex here(index);
-    const bool pressed = pressed_button_.isValid() && pressed_button_ == here && hovered_button_ == here;
-    const bool hovered = hovered_button_.isValid() && hovered_button_ == here;
-
-    QColor background = colors.background;
-    QColor border = colors.border;
-    if (pressed && colors.pressed_background.isValid()) {
-        background = colors.pressed_background;
-        border = colors.hover_border;
-    } else if (hovered) {
-        background = colors.hover_background;
-        border = colors.hover_border;
-    }
-
-    const QRect rect = button_rect(option.rect);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    painter->fillPath(path, background);
-    painter->setPen(QPen(border, 1));
-    painter->drawPath(path);
-
-    const QIcon icon = _cached_icon(_icon_file_path(key, danger));
-    if (!icon.isNull()) {
-        const int side = std::min(ICON_SIZE, rect.height());
-        const QRect icon_rect(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side,
-                              side);
-        icon.paint(painter, icon_rect, Qt::AlignCenter);
-    } else {
-        painter->setPen(QColor("#222222"));
-        painter->drawText(rect, Qt::AlignCenter, hint);
-    }
-    painter->restore();
-}
-
-QSize ProjectStatusDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const QSize hint = RowTintDelegate::sizeHint(option, index);
-    if (!has_button(index))
-        return hint;
-    return hint.expandedTo(QSize(DEFAULT_W, DEFAULT_H));
-}
-
-bool ProjectStatusDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                        const QModelIndex& index)
-{
-    const QEvent::Type type = event->type();
-    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
-        || type == QEvent::MouseButtonDblClick) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const bool on_button = has_button(index) && button_rect(option.rect).contains(mouse->position().toPoint());
-        if (mouse->button() != Qt::LeftButton)
-            return RowTintDelegate::editorEvent(event, model, option, index);
-        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
-            if (on_button) {
-                pressed_button_ = QPersistentModelIndex(index);
-                if (viewport_)
-                    viewport_->update(option.rect);
-                return true;
-            }
-        } else {
-            const bool was_pressed = pressed_button_.isValid() && pressed_button_ == QPersistentModelIndex(index);
-            pressed_button_ = QPersistentModelIndex();
-            if (viewport_)
-                viewport_->update(option.rect);
-            if (on_button && was_pressed) {
-                emit status_clicked(index.row());
-                return true;
-            }
-        }
-    }
-    return RowTintDelegate::editorEvent(event, model, option, index);
-}
-
-bool ProjectStatusDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                      const QModelIndex& index)
-{
-    if (event && event->type() == QEvent::ToolTip && has_button(index)) {
-        if (button_rect(option.rect).contains(event->pos())) {
-            QToolTip::showText(event->globalPos(), index.data(ProjectsTableModel::ROLE_STATUS_TOOLTIP).toString(),
-                               view, button_rect(option.rect));
-            return true;
-        }
-        QToolTip::hideText();
-        return true;
-    }
-    return RowTintDelegate::helpEvent(event, view, option, index);
-}
-
-void ProjectStatusDelegate::set_hovered_button(const QPersistentModelIndex& index)
-{
-    if (hovered_button_ == index)
-        return;
-    hovered_button_ = index;
-    if (!viewport_)
-        return;
-    if (index.isValid())
-        viewport_->setCursor(Qt::PointingHandCursor);
-    else
-        viewport_->unsetCursor();
-    viewport_->update();
-}
-
-bool ProjectStatusDelegate::eventFilter(QObject* watched, QEvent* event)
-{
-    if (!table_ || !viewport_ || watched != viewport_)
-        return false;
-    switch (event->type()) {
-    case QEvent::MouseMove: {
-        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-        const QModelIndex index = table_->indexAt(pos);
-        if (has_button(index) && button_rect(table_->visualRect(index)).contains(pos))
-            set_hovered_button(QPersistentModelIndex(index));
-        else
-            set_hovered_button(QPersistentModelIndex());
-        break;
-    }
-    case QEvent::Leave:
-        set_hovered_button(QPersistentModelIndex());
-        break;
-    default:
-        break;
-    }
-    return false;
-}
-
-void ProjectStatusDelegate::reset_button_state()
-{
-    pressed_button_ = QPersistentModelIndex();
-    set_hovered_button(QPersistentModelIndex());
-    set_hover_row(-1);
 }
 
 // ------------------------------------------------------------ page
@@ -963,34 +789,43 @@ void ProjectsPage::_on_status_clicked(int row)
 
 void ProjectsPage::_open_project(qint64 project_id)
 {
-    const std::optional<Row> project = repo.get_project(project_id);
-    if (!project) {
-        MessageBox::warning(this, QStringLiteral("Помилка"), QStringLiteral("Проєкт не знайдено."));
-        refresh();
-        return;
-    }
-    _show_project_panel(*project);
-}
-
-void ProjectsPage::_show_project_panel(const Row& project)
-{
     if (!open_right_panel)
         return;
+    // The project is read only once the shown panel has written what it
+    // holds: reopening the project just edited shows the edit.
+    open_right_panel([this, project_id]() -> PanelSpec {
+        const std::optional<Row> project = repo.get_project(project_id);
+        if (!project) {
+            MessageBox::warning(this, QStringLiteral("Помилка"), QStringLiteral("Проєкт не знайдено."));
+            refresh();
+            return {};
+        }
+        return _project_panel(*project);
+    });
+}
+
+PanelSpec ProjectsPage::_project_panel(const Row& project)
+{
     auto* panel = new ProjectDetail(
         repo, project, [this](const Row& saved) { _on_project_saved(saved); },
         [this](qint64 project_id) { _on_project_deleted(project_id); });
-    open_right_panel(panel, project.is_null(QStringLiteral("title")) ? QString("") : project.text(QStringLiteral("title")));
+    return {panel, project.is_null(QStringLiteral("title")) ? QString("") : project.text(QStringLiteral("title"))};
 }
 
 void ProjectsPage::_create_project()
 {
     if (!open_right_panel)
         return;
-    auto* panel = new ProjectDetail(
-        repo, std::nullopt, [this](const Row& saved) { _on_project_saved(saved); },
-        [this](qint64 project_id) { _on_project_deleted(project_id); });
-    const QPointer<QLineEdit> title = panel->title_edit;
-    open_right_panel(panel, QString(""));
+    QPointer<QLineEdit> title;
+    // Built after the shown panel is flushed: a project typed a moment ago
+    // has taken its number, and the new panel shows the next one.
+    open_right_panel([this, &title]() -> PanelSpec {
+        auto* panel = new ProjectDetail(
+            repo, std::nullopt, [this](const Row& saved) { _on_project_saved(saved); },
+            [this](qint64 project_id) { _on_project_deleted(project_id); });
+        title = panel->title_edit;
+        return {panel, QString("")};
+    });
     // The new project's title is typed at once, without a click into the field.
     if (title && title->isVisible())
         title->setFocus(Qt::OtherFocusReason);
@@ -1013,7 +848,7 @@ void ProjectsPage::_on_project_deleted(qint64 project_id)
     _refresh(Scroll::KeepPosition);
     _refresh_related_pages();
     if (open_right_panel)
-        open_right_panel(new QWidget(), QString());
+        open_right_panel([] { return PanelSpec{new QWidget(), QString()}; });
 }
 
 void ProjectsPage::_refresh_related_pages()

@@ -4,6 +4,7 @@
 #include "ui/delegates.h"
 #include "ui/pages/page_tables.h"
 #include "ui/panel_host.h"
+#include "ui/widgets/project_status_delegate.h"
 
 #include <QPointer>
 #include <QAbstractTableModel>
@@ -26,8 +27,8 @@ class ProjectsTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     // What the status button of a project row shows: its tooltip and hint.
-    static constexpr int ROLE_STATUS_TOOLTIP = Qt::UserRole + 20;
-    static constexpr int ROLE_STATUS_HINT = Qt::UserRole + 21;
+    static constexpr int ROLE_STATUS_TOOLTIP = ProjectStatusDelegate::ROLE_STATUS_TOOLTIP;
+    static constexpr int ROLE_STATUS_HINT = ProjectStatusDelegate::ROLE_STATUS_HINT;
     // The project's work status as listed (upper case).
     static constexpr int ROLE_WORK_STATUS = Qt::UserRole + 22;
 
@@ -57,50 +58,6 @@ public:
 private:
     std::vector<const Line*> rows_;
     std::vector<Line> groups_;
-};
-
-// Row tint plus the status button of each project row, painted in its cell:
-// the action button look (icon, hover and pressed colours), its tooltip, a
-// pointing-hand cursor over it, and a click that acts on that row.
-class ProjectStatusDelegate : public RowTintDelegate {
-    Q_OBJECT
-public:
-    ProjectStatusDelegate(int status_column, QObject* parent = nullptr);
-
-    // Watches the table's viewport for hover and cursor changes.
-    void attach(QTableView* table);
-
-    // The button's rectangle inside a cell rectangle.
-    static QRect button_rect(const QRect& cell);
-
-    // Whether the index shows a status button.
-    bool has_button(const QModelIndex& index) const;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // A status cell asks for the room of a whole action button.
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-    // Forgets hover and press marks (the table is rebuilt).
-    void reset_button_state();
-
-signals:
-    void status_clicked(int row);
-
-private:
-    void set_hovered_button(const QPersistentModelIndex& index);
-
-    int status_column_;
-    QTableView* table_ = nullptr;
-    // The table's viewport, kept apart from the table: it is destroyed (and
-    // still sends events) while the table is half-way through its own destructor.
-    QPointer<QWidget> viewport_;
-    QPersistentModelIndex hovered_button_;
-    QPersistentModelIndex pressed_button_;
 };
 
 // The first page: every project, grouped by work state and client payment.
@@ -146,13 +103,14 @@ public:
     void _on_cell_clicked(int row, int column);
     // The status button of a row: completes the project or returns it to work.
     void _on_status_clicked(int row);
-    // Reads the project; a vanished one gives a warning and a fresh list.
+    // Opens the project's panel; the project is read after the shown panel
+    // was flushed. A vanished one gives a warning and a fresh list.
     void _open_project(qint64 project_id);
     void _refresh_related_pages();
 
-    // The project detail panel hooks in here: showing an existing project and
-    // starting a new one. Until then nothing is shown.
-    virtual void _show_project_panel(const Row& project);
+    // The panel of a project as just read from the store, and a new project's
+    // panel ("+").
+    virtual PanelSpec _project_panel(const Row& project);
     virtual void _create_project();
 
     // What the project detail panel reports back.

@@ -78,7 +78,8 @@ void ActorRow::set_data(const QVariantMap& row)
         code = kUah;
     _select_currency(code);
 
-    paid_ = row.value(QStringLiteral("paid_to_actor")).toInt() != 0 ? 1 : 0;
+    paid_ = row.value(QStringLiteral("paid_to_actor")).toDouble() > 0 ? 1 : 0;
+    filled_paid_ = paid_ != 0;
     paid_actor_id_ = index >= 0 ? actor_combo->currentData() : QVariant();
 
     // An actor missing from the list: keep the stored engagement as it is.
@@ -141,8 +142,10 @@ bool ActorRow::has_actor() const
 void ActorRow::_on_actor_changed()
 {
     // The paid mark belongs to the actor it was made for.
-    if (paid_ && actor_combo->currentData() != paid_actor_id_)
+    if (actor_combo->currentData() != paid_actor_id_)
         paid_ = 0;
+    else if (filled_paid_ && !paid_)
+        paid_ = !paid_check_ || paid_check_(*this) ? 1 : 0;
     _changed();
 }
 

@@ -21,7 +21,9 @@ namespace ui {
 //
 // The row also holds, unseen, the paid mark of the engagement it was filled
 // from. The mark belongs to that actor: choosing another actor in the row
-// drops it for good, so a payment to one actor never passes to another.
+// drops it, so a payment to one actor never passes to another. Choosing the
+// original actor again brings the mark back when the check set with
+// set_paid_check (the actor's balance) still allows it.
 //
 // An engagement whose actor is no longer in the actor list (a deleted actor)
 // is kept as it was stored: the row shows the stored name, cannot be edited,
@@ -52,6 +54,11 @@ public:
     // The paid mark the row holds.
     int paid_to_actor() const { return paid_; }
 
+    // Whether the paid mark may come back for the row as it now stands (its
+    // original actor chosen again); without a check it always may.
+    using PaidCheck = std::function<bool(const ActorRow& row)>;
+    void set_paid_check(PaidCheck check) { paid_check_ = std::move(check); }
+
     SearchableComboBox* actor_combo = nullptr;
     AmountField* fee_edit = nullptr;
     QComboBox* currency_combo = nullptr;
@@ -64,7 +71,9 @@ private:
     std::function<void()> on_change_;
     bool filling_ = false;
     int paid_ = 0;
-    QVariant paid_actor_id_; // the actor the paid mark belongs to
+    bool filled_paid_ = false; // the engagement the row was filled from was paid
+    QVariant paid_actor_id_;   // the actor the paid mark belongs to
+    PaidCheck paid_check_;
     bool kept_ = false;
     QVariantMap kept_row_;
 };

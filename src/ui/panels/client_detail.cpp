@@ -632,6 +632,8 @@ void ClientDetail::_toggle_project_folder(const Row& project_row)
 
 void ClientDetail::_edit_project_from_client_tab(qint64 project_id)
 {
+    // The editor lists the clients by name: what was just typed is written first.
+    _flush_pending();
     std::optional<Row> project;
     try {
         project = repo.get_project(project_id);

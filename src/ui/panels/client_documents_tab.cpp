@@ -291,6 +291,7 @@ void ClientDocumentsTab::_render()
                                       : ActionCellDelegate::button(QStringLiteral("✕"), QStringLiteral("Видалити документ")));
         auto* actions = new QTableWidgetItem();
         actions->setData(ActionCellDelegate::ROLE_BUTTONS, buttons);
+        actions->setData(ActionCellDelegate::ROLE_RECORD_ID, id);
         actions->setData(ActionCellDelegate::ROLE_CELL_BACKGROUND, QColor(QString::fromLatin1(look.background)));
         actions->setData(ActionCellDelegate::ROLE_CELL_HOVER_BACKGROUND,
                          QColor(QString::fromLatin1(look.hover_background)));

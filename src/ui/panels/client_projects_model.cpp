@@ -153,6 +153,7 @@ QVariant ClientProjectsModel::data(const QModelIndex& index, int role) const
         // A text cut to its column's width reads whole in the tooltip.
         return column == kActionsColumn || l->texts[column].isEmpty() ? QVariant() : QVariant(l->texts[column]);
     case ROLE_PROJECT_ID:
+    case ActionCellDelegate::ROLE_RECORD_ID:
         return l->project_id;
     case ROLE_ROW_INDEX:
         return l->project_index;

@@ -1,6 +1,7 @@
 #include "ui/panels/project_detail.h"
 
 #include "core/errors.h"
+#include "core/money_cents.h"
 #include "core/paths.h"
 #include "core/project_folders.h"
 #include "core/repository.h"
@@ -323,6 +324,7 @@ ui::ActorRow* ProjectDetail::_add_actor_row(const QVariantMap* engagement)
     const QString code = engagement ? engagement->value(QStringLiteral("fee_currency")).toString() : QString();
     auto* row = new ui::ActorRow(actor_items_, _currencies_for(code), [this] { _on_change(); }, actors_frame_);
     row->setObjectName(QStringLiteral("ActorRow%1").arg(_actor_rows.size()));
+    row->set_paid_check([this](const ui::ActorRow& r) { return _paid_mark_covered(r); });
     if (engagement) {
         const bool was_loading = _loading;
         _loading = true;
@@ -332,6 +334,43 @@ ui::ActorRow* ProjectDetail::_add_actor_row(const QVariantMap* engagement)
     actor_rows_layout_->addWidget(row);
     _actor_rows.append(row);
     return row;
+}
+
+bool ProjectDetail::_paid_mark_covered(const ui::ActorRow& row)
+{
+    const QVariantMap wanted = row.data();
+    const qint64 actor = wanted.value(QStringLiteral("voice_actor_id")).toLongLong();
+    const QString currency = wanted.value(QStringLiteral("fee_currency")).toString();
+    auto same = [&](const QVariantMap& e) {
+        return e.value(QStringLiteral("voice_actor_id")).toLongLong() == actor
+            && e.value(QStringLiteral("fee_currency")).toString().trimmed().toUpper() == currency;
+    };
+    try {
+        // The actor's free balance once this project is saved: the balance
+        // the store holds, plus what the stored project pays the actor now
+        // (a save gives that back first), less the marks the other rows of
+        // the form keep for the actor.
+        qint64 free = money::to_cents(repo.get_voice_actor_balance_map(actor).value(currency));
+        if (_project) {
+            if (const std::optional<Row> stored = repo.get_project(_project->integer(QStringLiteral("id")))) {
+                for (const QVariant& v : stored->value(QStringLiteral("actor_rows")).toList()) {
+                    const QVariantMap e = v.toMap();
+                    if (same(e) && e.value(QStringLiteral("paid_to_actor")).toDouble() > 0)
+                        free = money::add_cents(free, money::to_cents(e.value(QStringLiteral("fee")).toDouble()));
+                }
+            }
+        }
+        for (const ui::ActorRow* other : std::as_const(_actor_rows)) {
+            if (other == &row || !other->paid_to_actor())
+                continue;
+            const QVariantMap e = other->data();
+            if (same(e))
+                free = money::sub_cents(free, money::to_cents(e.value(QStringLiteral("fee")).toDouble()));
+        }
+        return free >= money::to_cents(wanted.value(QStringLiteral("fee")).toDouble());
+    } catch (const std::exception&) {
+        return false; // an unreadable balance keeps the mark off
+    }
 }
 
 void ProjectDetail::_ensure_trailing_blank_actor_row()

@@ -80,6 +80,9 @@ public:
     void _on_autosave_timeout();
     void _ensure_trailing_blank_actor_row();
     ui::ActorRow* _add_actor_row(const QVariantMap* engagement);
+    // Whether the actor's balance covers the paid mark of `row` coming back
+    // (its original actor chosen again).
+    bool _paid_mark_covered(const ui::ActorRow& row);
     // The project is stored, the title is not blank and a client is chosen.
     bool _may_act_on_folder() const;
     void _update_project_folder_button();

@@ -138,6 +138,8 @@ QVariant VoiceActorProjectsModel::data(const QModelIndex& index, int role) const
 
     if (role == RowTintDelegate::ROLE_BG_KEY)
         return line.unpaid_group ? QStringLiteral("green") : QStringLiteral("gray");
+    if (role == ActionCellDelegate::ROLE_RECORD_ID)
+        return line.project_id;
 
     switch (column) {
     case COL_DATE:

@@ -1,5 +1,7 @@
 #include "ui/widgets/amount_field.h"
 
+#include "core/money_cents.h"
+
 #include <QLineEdit>
 #include <QLocale>
 
@@ -67,11 +69,22 @@ AmountField::AmountField(QWidget* parent) : QDoubleSpinBox(parent)
 
 void AmountField::set_amount(double amount)
 {
-    if (!std::isfinite(amount) || amount < 0.0)
-        amount = 0.0;
-    if (amount > MAX_AMOUNT)
-        amount = MAX_AMOUNT;
-    setValue(amount);
+    double shown = std::isfinite(amount) ? amount : 0.0;
+    if (shown < 0.0)
+        shown = 0.0;
+    if (shown > MAX_AMOUNT)
+        shown = MAX_AMOUNT;
+    setValue(shown);
+    shown_ = value();
+    // A negative amount, or one the store could not take back (not a number,
+    // or beyond what it accepts), is not kept: the field's value replaces it.
+    given_ = money::amount_fits(amount) && amount >= 0.0 ? amount : shown_;
+}
+
+double AmountField::amount() const
+{
+    const double now = value();
+    return now == shown_ ? given_ : now;
 }
 
 QString AmountField::textFromValue(double value) const

@@ -14,6 +14,12 @@
 //
 // Listen to valueChanged(double) for changes; set values with set_amount,
 // which also turns NaN and infinities into 0.
+//
+// An amount the field cannot hold (above MAX_AMOUNT or with more than two
+// decimals: a record from an older file or a restored archive) is
+// shown as near as the field allows, and amount() gives it back unchanged
+// while the shown value is left as it is: saving a form writes what the user
+// changed and keeps every stored amount that was not touched.
 class AmountField : public QDoubleSpinBox {
     Q_OBJECT
 public:
@@ -21,9 +27,11 @@ public:
 
     explicit AmountField(QWidget* parent = nullptr);
 
-    // The value, clamped to 0..MAX_AMOUNT and rounded to two decimals.
+    // Shows the value, clamped to 0..MAX_AMOUNT and rounded to two decimals.
     void set_amount(double amount);
-    double amount() const { return value(); }
+    // The amount given to set_amount while the shown value is unchanged,
+    // else the shown value.
+    double amount() const;
 
     // The edit field (for tests: its text and placeholder).
     QLineEdit* edit() const { return lineEdit(); }
@@ -32,4 +40,8 @@ public:
     double valueFromText(const QString& text) const override;
     QValidator::State validate(QString& text, int& pos) const override;
     void fixup(QString& text) const override;
+
+private:
+    double given_ = 0.0; // the amount set_amount was given
+    double shown_ = 0.0; // what the field showed for it
 };

@@ -235,8 +235,10 @@ void PaymentsTab::refresh()
                 item->setTextAlignment(Qt::AlignCenter);
             if (c == COL_DATE)
                 item->setData(Qt::UserRole, p.integer(QStringLiteral("id")));
-            if (c == COL_DELETE)
+            if (c == COL_DELETE) {
                 item->setData(ActionCellDelegate::ROLE_BUTTONS, delete_button);
+                item->setData(ActionCellDelegate::ROLE_RECORD_ID, p.integer(QStringLiteral("id")));
+            }
             table->setItem(r, c, item);
             column_texts[c].append(texts[c]);
         }
