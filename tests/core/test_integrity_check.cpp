@@ -59,6 +59,10 @@ void write_sound_database(const QString& path)
 
 int count(Connection& c, const QString& sql) { return static_cast<int>(query_value(c, sql).toLongLong()); }
 
+// How a refused file is told, before the checker's own line.
+const QString DAMAGED_TEXT =
+    QStringLiteral("Файл бази даних пошкоджено. Відновіть дані з резервної копії (Налаштування студії → Резервні копії).\n");
+
 // A damaged database (see write_damaged_database) whose writer was killed
 // after it committed: the commit waits in "-wal" beside the file.
 bool write_damaged_database_with_log(const QString& path)
@@ -170,7 +174,7 @@ private slots:
             refusal_now = e.text();
         }
         // Ukrainian words and what to do, then SQLite's own verdict on a line of its own.
-        QVERIFY2(refusal_now.startsWith(QStringLiteral("Файл бази даних пошкоджено. Відновіть дані з резервної копії (Налаштування студії → Резервні копії).\n")), qPrintable(refusal_now));
+        QVERIFY2(refusal_now.startsWith(DAMAGED_TEXT), qPrintable(refusal_now));
         QVERIFY2(refusal_now.section('\n', 1).size() > 0, qPrintable(refusal_now));
         QCOMPARE(read_file_bytes(path), before);
 
@@ -222,7 +226,7 @@ private slots:
         } catch (const KelvoError& e) {
             refusal = e.text();
         }
-        QVERIFY2(refusal.startsWith("The database file is damaged: "), qPrintable(refusal));
+        QVERIFY2(refusal.startsWith(DAMAGED_TEXT), qPrintable(refusal));
         QCOMPARE(read_file_bytes(path), file_before);
         QVERIFY(QFileInfo::exists(path + "-wal"));
         QCOMPARE(read_file_bytes(path + "-wal"), log_before);
