@@ -261,10 +261,10 @@ void MainWindow::open_right_panel(const PanelBuilder& build)
     if (!_can_replace_right_panel())
         return;
     _flush_current_panel();
-    const PanelSpec spec = build ? build() : PanelSpec{};
-    if (!spec.widget)
+    const PanelSpec built = build ? build() : PanelSpec{};
+    if (!built.widget)
         return;
-    _put_right_panel(spec.widget, spec.title);
+    _put_right_panel(built.widget, built.title);
 }
 
 void MainWindow::open_right_panel(QWidget* widget, const QString& title)

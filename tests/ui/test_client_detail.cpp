@@ -691,8 +691,8 @@ void TestClientDetail::clients_page_opens_panels()
     const qint64 id = make_client("Acme");
     QList<QPair<QWidget*, QString>> shown;
     ClientsPage page(*repo_, [&](const PanelBuilder& build) {
-        const PanelSpec spec = build();
-        shown.append({spec.widget, spec.title});
+        const PanelSpec built = build();
+        shown.append({built.widget, built.title});
     });
     page._open_client(id);
     QCOMPARE(shown.size(), 1);

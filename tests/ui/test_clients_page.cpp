@@ -119,9 +119,9 @@ std::unique_ptr<RecordingClientsPage> TestClientsPage::make_page()
 {
     auto page = std::make_unique<RecordingClientsPage>(
         *repo_, [this](const PanelBuilder& build) {
-            const PanelSpec spec = build();
-            if (spec.widget)
-                panel_calls_.append({spec.widget, spec.title});
+            const PanelSpec built = build();
+            if (built.widget)
+                panel_calls_.append({built.widget, built.title});
         });
     page->resize(1000, 600);
     page->show();

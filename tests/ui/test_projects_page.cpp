@@ -195,9 +195,9 @@ std::unique_ptr<RecordingProjectsPage> TestProjectsPage::make_page()
 {
     auto page = std::make_unique<RecordingProjectsPage>(
         *repo_, [this](const PanelBuilder& build) {
-            const PanelSpec spec = build();
-            if (spec.widget)
-                panel_calls_.append({spec.widget, spec.title});
+            const PanelSpec built = build();
+            if (built.widget)
+                panel_calls_.append({built.widget, built.title});
         });
     page->resize(1100, 700);
     page->show();
@@ -781,9 +781,9 @@ std::unique_ptr<RecordingProjectsPage> TestProjectsPage::make_staged_page()
 {
     auto page = std::make_unique<RecordingProjectsPage>(
         *repo_, [this](const PanelBuilder& build) {
-            const PanelSpec spec = build();
-            if (spec.widget)
-                panel_calls_.append({spec.widget, spec.title});
+            const PanelSpec built = build();
+            if (built.widget)
+                panel_calls_.append({built.widget, built.title});
         }, nullptr,
         FirstFill::FirstScreenful);
     page->resize(1100, 700);

@@ -125,7 +125,11 @@ private slots:
             exec_sql(*conn, "INSERT INTO clients (display_name, created_at, updated_at) VALUES ('Відновлений', 'x', 'x')");
         }
         const QString live = QDir(paths["db"]).filePath(DB_FILE_NAME);
-        const QJsonObject journal{{"work", work}, {"moves", QJsonArray{QJsonArray{fresh, live}}}};
+        // The outer array is filled by hand: braces around a single array
+        // copy it with some compilers instead of nesting it.
+        QJsonArray moves;
+        moves.append(QJsonArray{fresh, live});
+        const QJsonObject journal{{"work", work}, {"moves", moves}};
         write_file_bytes(data.filePath(".kelvo_restore_journal"), QJsonDocument(journal).toJson());
 
         MessageBox::set_test_mode(true);
