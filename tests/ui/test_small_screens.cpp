@@ -126,7 +126,7 @@ private slots:
 
 void TestSmallScreens::column_widths_fill_the_room_data()
 {
-    QTest::addColumn<QList<int>>("spec"); // wanted, minimum, stretch, give_way per column
+    QTest::addColumn<QList<int>>("layout"); // wanted, minimum, stretch, give_way per column
     QTest::addColumn<int>("room");
     QTest::addColumn<QList<int>>("widths");
     QTest::newRow("room to spare goes by shares") << QList<int>{100, 50, 0, 0, 100, 50, 1, 1, 100, 50, 3, 1} << 500
@@ -147,12 +147,12 @@ void TestSmallScreens::column_widths_fill_the_room_data()
 
 void TestSmallScreens::column_widths_fill_the_room()
 {
-    QFETCH(QList<int>, spec);
+    QFETCH(QList<int>, layout);
     QFETCH(int, room);
     QFETCH(QList<int>, widths);
     std::vector<ColumnFit> columns;
-    for (int i = 0; i + 3 < spec.size(); i += 4)
-        columns.push_back({.wanted = spec[i], .minimum = spec[i + 1], .stretch = spec[i + 2], .give_way = spec[i + 3]});
+    for (int i = 0; i + 3 < layout.size(); i += 4)
+        columns.push_back({.wanted = layout[i], .minimum = layout[i + 1], .stretch = layout[i + 2], .give_way = layout[i + 3]});
     const std::vector<int> got = fit_column_widths(columns, room);
     QCOMPARE(QList<int>(got.begin(), got.end()), widths);
 }
