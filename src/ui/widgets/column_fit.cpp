@@ -95,7 +95,8 @@ StretchColumns::StretchColumns(QTableView* table, std::vector<std::pair<int, int
     }
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    table_->viewport()->installEventFilter(this);
+    viewport_ = table_->viewport();
+    viewport_->installEventFilter(this);
     connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int) {
         if (fitting_ || queued_)
             return;
@@ -142,7 +143,7 @@ void StretchColumns::refit()
 
 bool StretchColumns::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == table_->viewport() && event->type() == QEvent::Resize)
+    if (watched == viewport_ && event->type() == QEvent::Resize)
         refit();
     return QObject::eventFilter(watched, event);
 }
@@ -155,7 +156,8 @@ ViewportColumns::ViewportColumns(QTableView* table, Wishes wishes)
     header->setStretchLastSection(false);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->setTextElideMode(Qt::ElideRight);
-    table_->viewport()->installEventFilter(this);
+    viewport_ = table_->viewport();
+    viewport_->installEventFilter(this);
 }
 
 void ViewportColumns::refit()
@@ -170,7 +172,7 @@ void ViewportColumns::refit()
 
 bool ViewportColumns::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == table_->viewport() && event->type() == QEvent::Resize)
+    if (watched == viewport_ && event->type() == QEvent::Resize)
         refit();
     return QObject::eventFilter(watched, event);
 }

@@ -8,6 +8,7 @@
 
 class QEvent;
 class QTableView;
+class QWidget;
 
 // One column of a table whose columns share the viewport's width.
 struct ColumnFit {
@@ -52,6 +53,9 @@ protected:
 
 private:
     QTableView* table_;
+    // Kept, not asked of the table: the filter still sees the viewport's
+    // events while the table is half destroyed.
+    QWidget* viewport_;
     std::vector<std::pair<int, int>> minimums_;
     bool fitting_ = false;
     bool queued_ = false;
@@ -75,5 +79,8 @@ protected:
 
 private:
     QTableView* table_;
+    // Kept, not asked of the table: the filter still sees the viewport's
+    // events while the table is half destroyed.
+    QWidget* viewport_;
     Wishes wishes_;
 };
