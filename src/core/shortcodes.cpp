@@ -24,6 +24,25 @@ const std::array<CurrencyTexts, 8> CURRENCY_TEXTS{{
     {"CHF", "Лише таблиця у франках", "Повна секція у франках", "Підсумок у франках числом", "Підсумок у франках прописом"},
 }};
 
+struct Family {
+    const char* stem;
+    const char* CurrencyTexts::*text;
+    const char* kind;
+};
+const Family kFamilies[] = {
+    {"[[PROJECTS_TABLE_", &CurrencyTexts::table, "Таблиця однієї валюти"},
+    {"[[CURRENCY_SECTION_", &CurrencyTexts::section, "Секція однієї валюти"},
+    {"[[TOTAL_AMOUNT_", &CurrencyTexts::figure, "Підсумок однієї валюти числом"},
+    {"[[TOTAL_AMOUNT_WORDS_", &CurrencyTexts::words, "Підсумок однієї валюти прописом"},
+};
+const char* const kMailKind = "Для листів";
+const char* const kDocumentKind = "Увесь документ";
+
+QString family_code(const Family& family, const CurrencyTexts& currency)
+{
+    return QString::fromUtf8(family.stem) + QString::fromUtf8(currency.code) + QStringLiteral("]]");
+}
+
 QVector<Shortcode> make_shortcodes()
 {
     QVector<Shortcode> list = {
@@ -44,21 +63,9 @@ QVector<Shortcode> make_shortcodes()
         {"[[TOTALS_BY_CURRENCY]]", "Підсумки по всіх валютах лише числом"},
         {"[[TOTALS_WORDS_BY_CURRENCY]]", "Підсумки по всіх валютах із прописом словами"},
     };
-    struct Family {
-        const char* stem;
-        const char* CurrencyTexts::*text;
-    };
-    const Family families[] = {
-        {"[[PROJECTS_TABLE_", &CurrencyTexts::table},
-        {"[[CURRENCY_SECTION_", &CurrencyTexts::section},
-        {"[[TOTAL_AMOUNT_", &CurrencyTexts::figure},
-        {"[[TOTAL_AMOUNT_WORDS_", &CurrencyTexts::words},
-    };
-    for (const Family& family : families) {
-        for (const CurrencyTexts& currency : CURRENCY_TEXTS) {
-            list.append({QString::fromUtf8(family.stem) + QString::fromUtf8(currency.code) + QStringLiteral("]]"),
-                         QString::fromUtf8(currency.*(family.text))});
-        }
+    for (const Family& family : kFamilies) {
+        for (const CurrencyTexts& currency : CURRENCY_TEXTS)
+            list.append({family_code(family, currency), QString::fromUtf8(currency.*(family.text))});
     }
     return list;
 }
@@ -69,4 +76,30 @@ const QVector<Shortcode>& SHORTCODES()
 {
     static const QVector<Shortcode> list = make_shortcodes();
     return list;
+}
+
+const QVector<QString>& SHORTCODE_KINDS()
+{
+    static const QVector<QString> kinds = [] {
+        QVector<QString> list = {QString::fromUtf8(kMailKind), QString::fromUtf8(kDocumentKind)};
+        for (const Family& family : kFamilies)
+            list.append(QString::fromUtf8(family.kind));
+        return list;
+    }();
+    return kinds;
+}
+
+QString shortcode_kind(const QString& code)
+{
+    if (code.startsWith(QLatin1Char('{')))
+        return QString::fromUtf8(kMailKind);
+    // A family code is its stem and a currency exactly: "[[TOTAL_AMOUNT_NUMBER]]"
+    // shares the stem of "[[TOTAL_AMOUNT_UAH]]" but is a whole-document code.
+    for (const Family& family : kFamilies) {
+        for (const CurrencyTexts& currency : CURRENCY_TEXTS) {
+            if (code == family_code(family, currency))
+                return QString::fromUtf8(family.kind);
+        }
+    }
+    return QString::fromUtf8(kDocumentKind);
 }

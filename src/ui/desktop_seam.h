@@ -18,6 +18,10 @@ public:
     // Opens the file with the desktop's default application; false when the
     // desktop refuses.
     static bool open_file(const QString& path);
+    // Opens a file or a folder with the desktop; when the desktop cannot
+    // (no viewer, no file manager, the file gone), tells the user so and
+    // where the file or folder is. False when nothing opened.
+    static bool open_or_tell(QWidget* parent, const QString& path);
     // A save dialog; an empty text when the user cancels.
     static QString save_file_name(QWidget* parent, const QString& title, const QString& proposed_path,
                                   const QString& filter);
@@ -29,6 +33,9 @@ public:
     static bool test_mode();
     // Files open_file was asked to open, oldest first.
     static const QStringList& opened_files();
+    // Whether open_file succeeds in test mode (true until changed or reset):
+    // false plays a desktop without a viewer.
+    static void set_open_succeeds(bool on);
     // The answer of the next save dialog (empty: cancelled). Without one
     // queued, a save dialog in test mode is cancelled.
     static void set_next_save_file_name(const QString& path);

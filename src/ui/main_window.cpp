@@ -115,7 +115,9 @@ QWidget* MainWindow::_build_body()
     main_split->setChildrenCollapsible(false);
 
     pages = new QStackedWidget(main_split);
-    pages->setMinimumWidth(520);
+    // Narrow enough that at the smallest window the panel keeps its minimum
+    // and the splitter still moves; the list tables scroll sideways instead.
+    pages->setMinimumWidth(_pages_min_width);
     const OpenPanelFn open = [this](const PanelBuilder& build) { open_right_panel(build); };
     // The projects page is the one shown at start: its first screenful is
     // read at once, the rest while the window opens. The other two read their
@@ -144,6 +146,18 @@ QWidget* MainWindow::_build_body()
 
     main_split->addWidget(pages);
     main_split->addWidget(right_panel);
+    // Where the user puts the splitter while a panel is open is kept, for
+    // the next panel and the next start.
+    connect(main_split, &QSplitter::splitterMoved, this, [this](int pos, int) {
+        if (right_panel->isVisible())
+            panel_split_left_ = pos;
+    });
+    if (!database_restored_) {
+        try {
+            panel_split_left_ = repo->get_app_setting(QStringLiteral("ui_panel_split_left")).toInt();
+        } catch (const std::exception&) {
+        }
+    }
     body->addWidget(sidebar);
     body->addWidget(main_split);
     body->setSizes({120, 1160});
@@ -287,10 +301,12 @@ void MainWindow::_put_right_panel(QWidget* widget, const QString& title)
         widget->show();
         apply_compact_ui(widget);
     }
-    const int total = std::max(main_split->width(), width() - 160);
-    const int left = std::max(620, static_cast<int>(total * 0.52));
-    const int right = std::max(640, total - left);
-    main_split->setSizes({left, right});
+    const int total = std::max(main_split->width(), width() - 160) - main_split->handleWidth();
+    // Until the user moves the splitter, the panel gets the larger part: its
+    // tables hold more columns than the list beside it.
+    const int wanted_left = panel_split_left_ > 0 ? panel_split_left_ : static_cast<int>(total * 0.4);
+    const int left = std::max(_pages_min_width, std::min(wanted_left, total - _right_panel_min_width));
+    main_split->setSizes({left, std::max(_right_panel_min_width, total - left)});
     main_split->setStretchFactor(0, 3);
     main_split->setStretchFactor(1, 4);
 }
@@ -387,6 +403,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // A change still waiting on a panel's timer is written before anything else.
     _flush_current_panel();
     if (!database_restored_ && !(backup_service && backup_service->restored())) {
+        try {
+            const QString key = QStringLiteral("ui_panel_split_left");
+            if (panel_split_left_ > 0 && repo->get_app_setting(key).toInt() != panel_split_left_)
+                repo->set_app_setting(key, QString::number(panel_split_left_));
+        } catch (const std::exception&) {
+            // Only the splitter's place is lost.
+        }
         try {
             backup_service->create_auto_backup();
         } catch (const std::exception&) {

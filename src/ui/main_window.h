@@ -72,6 +72,10 @@ public:
     QLabel* right_title = nullptr;
     QFrame* right_content = nullptr;
     const int _right_panel_min_width = 640;
+    const int _pages_min_width = 380;
+    // The list's width beside an open panel as the user left the splitter
+    // (0: not moved yet, the window's own split).
+    int panel_split_left_ = 0;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

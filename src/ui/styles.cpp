@@ -6,6 +6,14 @@
 // their dynamic property kelvo_action_button. Scroll bars are drawn whole
 // (track and handle): a style sheet that only sized them would leave the
 // handle unpainted.
+const QString DISABLED_BUTTON_RULE = QStringLiteral(
+    "QPushButton:disabled { background: #EBEBEB; color: #9CA3AF; border: 1px solid #D7D7D7; }\n");
+
+QString with_disabled_look(const QString& sheet)
+{
+    return sheet + QLatin1Char('\n') + DISABLED_BUTTON_RULE;
+}
+
 const QString QSS = QStringLiteral(R"QSS(
 * {
     font-family: "Segoe UI", "Segoe UI Symbol", "Segoe UI Emoji", "DejaVu Sans";
@@ -192,6 +200,11 @@ QFrame#ProjectForm QComboBox::drop-down, QFrame#ProjectForm QDateEdit::drop-down
     border: none;
     width: 16px;
 }
+QFrame#ProjectForm QComboBox::down-arrow, QFrame#ProjectForm QDateEdit::down-arrow {
+    image: url(:/kelvo/arrow_down.svg);
+    width: 8px;
+    height: 5px;
+}
 QListView#SearchPopup {
     background: #FFFFFF;
     color: #222222;
@@ -203,4 +216,7 @@ QFrame#ProjectForm, QFrame#ActorRows, QFrame#ActorRow {
     border: none;
     background: transparent;
 }
-)QSS");
+)QSS")
+    // Disabled after the colour rules of "Primary" and "Danger", and more
+    // specific than each of them.
+    + QStringLiteral("QPushButton#Primary:disabled, QPushButton#Danger:disabled, ") + DISABLED_BUTTON_RULE;

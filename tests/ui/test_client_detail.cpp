@@ -746,8 +746,18 @@ void TestClientDetail::default_choosers_go_through_the_desktop_seams()
     FileChooser::set_test_mode(false);
 
     Desktop::set_test_mode(true);
-    QVERIFY(default_open_(QStringLiteral("/tmp/contract.pdf")));
-    QCOMPARE(Desktop::opened_files(), QStringList{QStringLiteral("/tmp/contract.pdf")});
+    const QString contract = QDir(studio_->root()).filePath(QStringLiteral("contract.pdf"));
+    touch(contract, "%PDF");
+    QVERIFY(default_open_(contract));
+    QCOMPARE(Desktop::opened_files(), QStringList{contract});
+    QVERIFY(MessageBox::shown().isEmpty());
+    // A desktop without a viewer: the user is told where the file is.
+    Desktop::set_open_succeeds(false);
+    QVERIFY(!default_open_(contract));
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY(MessageBox::shown().first().text.endsWith(QDir::toNativeSeparators(contract)));
+    Desktop::set_open_succeeds(true);
+    MessageBox::clear_shown();
 
     const qint64 client = make_client("Acme");
     NewProject args;

@@ -168,15 +168,15 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("no rows") << QVariantList{} << QStringList{} << "—";
         QTest::newRow("active order first") << QVariantList{100, 50, 20} << QStringList{"UAH", "UAH", "USD"}
-                                            << "грн 150.00\n$ 20.00";
+                                            << "150.00 грн\n20.00 $";
         QTest::newRow("USD before UAH in the rows") << QVariantList{20, 100} << QStringList{"usd", "UAH"}
-                                                    << "грн 100.00\n$ 20.00";
+                                                    << "100.00 грн\n20.00 $";
         QTest::newRow("empty currency is UAH, blank amount 0")
-            << QVariantList{QVariant(), 12.5} << QStringList{"", " "} << "грн 12.50";
+            << QVariantList{QVariant(), 12.5} << QStringList{"", " "} << "12.50 грн";
         QTest::newRow("inactive codes after the active, by code")
-            << QVariantList{1, 2, 3} << QStringList{"PLN", "GBP", "UAH"} << "грн 3.00\n£ 2.00\nzł 1.00";
+            << QVariantList{1, 2, 3} << QStringList{"PLN", "GBP", "UAH"} << "3.00 грн\n2.00 £\n1.00 zł";
         QTest::newRow("hundredths add up exactly") << QVariantList{0.1, 0.2, 100.30, -100.30}
-                                                   << QStringList{"UAH", "UAH", "UAH", "UAH"} << "грн 0.30";
+                                                   << QStringList{"UAH", "UAH", "UAH", "UAH"} << "0.30 грн";
     }
 
     void currency_totals()
@@ -203,7 +203,7 @@ private slots:
         const Rows rows{Row::from_map({{"amount_snapshot", 5}, {"currency_snapshot", ""}, {"currency", "USD"}}),
                         Row::from_map({{"amount_snapshot", 7}, {"currency_snapshot", "USD"}, {"currency", "UAH"}})};
         QCOMPARE(_format_currency_totals(*repo_, rows, "amount_snapshot", {"currency_snapshot", "currency"}),
-                 Repo::get_currency_symbol("USD") + " 12.00");
+                 "12.00 " + Repo::get_currency_symbol("USD"));
     }
 
     // ---------------------------------------------------------------- dialog
@@ -242,8 +242,7 @@ private slots:
         QVERIFY(!dialog.generate_button->isEnabled());
         tick(dialog, "Альфа");
         tick(dialog, "Бета");
-        QCOMPARE(dialog.sum_label->text(), "Сума:\n" + Repo::get_currency_symbol("UAH") + " 100.00\n"
-                                               + Repo::get_currency_symbol("USD") + " 20.00");
+        QCOMPARE(dialog.sum_label->text(), "Сума:\n" + Repo::format_money(100, "UAH") + "\n" + Repo::format_money(20, "USD"));
         QVERIFY(dialog.generate_button->isEnabled());
         QVERIFY(dialog.list->item(0)->text().startsWith(QStringLiteral("№")));
         QVERIFY(dialog.list->item(0)->text().contains(QStringLiteral(" • 2026-01-10 • ")));
@@ -424,9 +423,9 @@ private slots:
         tick(dialog, "Р-2");
         QCOMPARE(dialog.preview_list->count(), 2);
         QVERIFY(dialog.preview_list->item(0)->text().contains(QStringLiteral("Спільний")));
-        QVERIFY(dialog.preview_list->item(0)->text().endsWith(QStringLiteral("100.00 UAH")));
+        QVERIFY(dialog.preview_list->item(0)->text().endsWith(Repo::format_money(100, "UAH")));
         QVERIFY(dialog.preview_list->item(1)->text().contains(QStringLiteral("Другий")));
-        QCOMPARE(dialog.sum_label->text(), "Сума:\n" + Repo::get_currency_symbol("UAH") + " 150.00");
+        QCOMPARE(dialog.sum_label->text(), "Сума:\n" + Repo::format_money(150, "UAH"));
     }
 
     void act_links_notes_and_related_invoice_data()
@@ -514,7 +513,7 @@ private slots:
         QCOMPARE(tab.table->item(1, 0)->data(RowTintDelegate::ROLE_BG_KEY).toString(), QStringLiteral("green"));
         QCOMPARE(tab.table->item(3, 5)->data(RowTintDelegate::ROLE_BG_KEY).toString(), QStringLiteral("yellow"));
         QVERIFY(tab.table->item(1, 0)->font().bold());
-        QCOMPARE(tab.table->item(0, 3)->text(), QStringLiteral("30.00 UAH"));
+        QCOMPARE(tab.table->item(0, 3)->text(), Repo::format_money(30, "UAH"));
         QCOMPARE(tab.table->item(0, 4)->text(), QFileInfo(doc_file(lone)).fileName());
         // The invoices of the act cannot be deleted; the lone one and the act can.
         const QString del = QStringLiteral("Видалити документ");
@@ -635,6 +634,30 @@ private slots:
         QVERIFY(!asked);
         QVERIFY(FileChooser::asked().isEmpty());
         QVERIFY(Desktop::opened_files().isEmpty());
+    }
+
+    void desktop_without_a_viewer_says_where_the_file_is()
+    {
+        project("A", 10);
+        const qint64 invoice = make_document("INVOICE", {"A"});
+        Desktop::reset();
+        Desktop::set_test_mode(true);
+        Desktop::set_open_succeeds(false);
+        ClientDocumentsTab tab(*repo_, [this] { return std::optional<qint64>(client_id_); });
+        click_action(tab, 0, QStringLiteral("Відкрити документ"));
+        QCOMPARE(Desktop::opened_files(), QStringList{doc_file(invoice)});
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown().first().title, QStringLiteral("Не вдалося відкрити"));
+        QVERIFY2(MessageBox::shown().first().text.contains(QStringLiteral("не знайдено програми")),
+                 qPrintable(MessageBox::shown().first().text));
+        QVERIFY(MessageBox::shown().first().text.endsWith(QDir::toNativeSeparators(doc_file(invoice))));
+
+        // A desktop that opens it: no message.
+        MessageBox::clear_shown();
+        Desktop::set_open_succeeds(true);
+        click_action(tab, 0, QStringLiteral("Відкрити документ"));
+        QVERIFY(MessageBox::shown().isEmpty());
+        Desktop::reset();
     }
 
     void save_copy_writes_the_file_or_says_why()
@@ -837,10 +860,19 @@ private slots:
         const Row act = tab.rows().at(1);
         QCOMPARE(act.real("total_amount"), 2000.5);
 
+        QVERIFY(tab.table->item(1, ClientDocumentsTab::COL_SENT)->text().isEmpty());
         click_action(tab, 1, QStringLiteral("Надіслати документ на Email"));
         QCOMPARE(sent_dialogs, 1);
-        QVERIFY2(MessageBox::shown().isEmpty(),
-                 qPrintable(MessageBox::shown().isEmpty() ? QString() : MessageBox::shown().first().text));
+        // A short confirmation, and the row tells when and to whom.
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown().first().title, QStringLiteral("Лист надіслано"));
+        QCOMPARE(MessageBox::shown().first().text, QStringLiteral("Лист надіслано на alpha@example.org."));
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QTableWidgetItem* sent = tab.table->item(1, ClientDocumentsTab::COL_SENT);
+        QVERIFY2(sent->text().startsWith(today) && sent->text().endsWith(QStringLiteral(", alpha@example.org")),
+                 qPrintable(sent->text()));
+        QVERIFY(sent->toolTip().startsWith(QStringLiteral("Надіслано ") + today));
+        QVERIFY(tab.table->item(0, ClientDocumentsTab::COL_SENT)->text().isEmpty());
         QTRY_COMPARE(server.messages().size(), 1);
         const QJsonObject message = server.messages().first();
         QCOMPARE(message.value("subject").toString(), "Акт " + act.text("doc_number"));

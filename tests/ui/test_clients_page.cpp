@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTimer>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -160,8 +161,22 @@ void TestClientsPage::layout_and_columns()
     QVERIFY(page->table->wordWrap());
     QVERIFY(page->table->columnWidth(4) >= 80);
     QVERIFY(page->table->columnWidth(5) >= 80);
+    // The four text columns share the free width but never go below their
+    // minimums (the table scrolls sideways beside an open panel).
+    page->resize(1000, 400);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QCoreApplication::processEvents();
+    const QList<int> minimums = {180, 170, 150, 150};
+    int sum = 0;
+    for (int c = 0; c < 6; ++c)
+        sum += page->table->columnWidth(c);
+    QCOMPARE(sum, page->table->viewport()->width());
+    page->resize(420, 400);
+    QCoreApplication::processEvents();
     for (int c = 0; c < 4; ++c)
-        QCOMPARE(page->table->horizontalHeader()->sectionResizeMode(c), QHeaderView::Stretch);
+        QVERIFY2(page->table->columnWidth(c) >= minimums[c], qPrintable(QString::number(c)));
+    QVERIFY(page->table->horizontalScrollBar()->maximum() > 0);
     QCOMPARE(page->search->placeholderText(), QStringLiteral("Пошук: компанія / контакт / email / телефон"));
     QCOMPARE(page->btn_new->toolTip(), QStringLiteral("Додати замовника"));
     QCOMPARE(page->btn_new->property("kelvo_action_icon").toString(), QStringLiteral("user_add"));
@@ -219,7 +234,7 @@ void TestClientsPage::footer_ignores_search_and_toggle()
     unpaid_project(b, QStringLiteral("USD"), 30);
     client(QStringLiteral("Gamma"));
     auto page = make_page();
-    const QString expected = kFooterHead + QStringLiteral("100.00 грн\n30.00 $");
+    const QString expected = kFooterHead + QStringLiteral("100.00 грн · 30.00 $");
     QCOMPARE(page->footer->text(), expected);
 
     page->search->setText(QStringLiteral("Gamma"));

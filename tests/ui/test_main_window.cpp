@@ -287,10 +287,15 @@ private slots:
         QVERIFY(!first->isWindow());
         const QList<int> sizes = w.main_split->sizes();
         QCOMPARE(sizes.size(), 2);
-        // left = max(620, total * 0.52), right = max(640, total - left): at
-        // 1280 pixels the panel gets the larger share.
+        // The list gets about half the room, but never so much that the panel
+        // goes below 640: at 1280 pixels the panel gets the larger share, and
+        // both sides fit the splitter.
         QVERIFY2(sizes[1] > sizes[0], qPrintable(QString("%1 %2").arg(sizes[0]).arg(sizes[1])));
-        QVERIFY2(sizes[0] >= 520, qPrintable(QString::number(sizes[0])));
+        QVERIFY2(sizes[0] >= w.pages->minimumWidth(), qPrintable(QString::number(sizes[0])));
+        QVERIFY(sizes[1] >= 640);
+        // The panel ends inside the splitter, not cut off at the window's edge.
+        QVERIFY2(w.right_panel->geometry().right() < w.main_split->width(),
+                 qPrintable(QString("%1 %2").arg(w.right_panel->geometry().right()).arg(w.main_split->width())));
 
         QPointer<QWidget> second = new QLabel("second");
         w.open_right_panel(second, QString());

@@ -76,26 +76,26 @@ void TestPaymentsTab::money_lines_forms_data()
     QTest::addColumn<QStringList>("lines");
 
     const QStringList order = {"EUR", "UAH", "USD"};
-    QTest::newRow("empty map") << CurrencyMap{} << order << MoneyLineForm::AmountSymbol << false
+    QTest::newRow("empty map") << CurrencyMap{} << order << MoneyLineForm::NonZero << false
                                << QStringList{"0.00 грн"};
     QTest::newRow("zeros skipped in store form")
-        << CurrencyMap{{"UAH", 0.0}, {"USD", 12.5}} << order << MoneyLineForm::AmountSymbol << false
+        << CurrencyMap{{"UAH", 0.0}, {"USD", 12.5}} << order << MoneyLineForm::NonZero << false
         << QStringList{"12.50 $"};
-    QTest::newRow("only zeros in store form") << CurrencyMap{{"UAH", 0.0}} << order << MoneyLineForm::AmountSymbol
+    QTest::newRow("only zeros in store form") << CurrencyMap{{"UAH", 0.0}} << order << MoneyLineForm::NonZero
                                               << false << QStringList{"0.00 грн"};
     QTest::newRow("order first, rest by code")
         << CurrencyMap{{"USD", 1.0}, {"PLN", 2.0}, {"UAH", 3.0}, {"GBP", 4.0}, {"EUR", 5.0}} << order
-        << MoneyLineForm::AmountSymbol << false
+        << MoneyLineForm::NonZero << false
         << QStringList{"5.00 €", "3.00 грн", "1.00 $", "4.00 £", "2.00 zł"};
-    QTest::newRow("negative kept") << CurrencyMap{{"UAH", -40.0}} << order << MoneyLineForm::AmountSymbol << false
+    QTest::newRow("negative kept") << CurrencyMap{{"UAH", -40.0}} << order << MoneyLineForm::NonZero << false
                                    << QStringList{"-40.00 грн"};
-    QTest::newRow("symbol first keeps zeros")
-        << CurrencyMap{{"UAH", 0.0}, {"USD", 7.0}} << QStringList{"UAH", "USD"} << MoneyLineForm::SymbolAmount
-        << true << QStringList{"грн 0.00", "$ 7.00"};
+    QTest::newRow("every currency keeps zeros")
+        << CurrencyMap{{"UAH", 0.0}, {"USD", 7.0}} << QStringList{"UAH", "USD"} << MoneyLineForm::EveryCurrency
+        << true << QStringList{"0.00 грн", "7.00 $"};
     QTest::newRow("plain symbols use the code beyond the three")
         << CurrencyMap{{"CHF", 3.0}, {"GBP", 1.5}, {"UAH", 1500.0}} << QStringList{"UAH"}
-        << MoneyLineForm::SymbolAmount << true << QStringList{"грн 1500.00", "CHF 3.00", "GBP 1.50"};
-    QTest::newRow("empty map symbol first") << CurrencyMap{} << QStringList{"UAH"} << MoneyLineForm::SymbolAmount
+        << MoneyLineForm::EveryCurrency << true << QStringList{"1500.00 грн", "3.00 CHF", "1.50 GBP"};
+    QTest::newRow("empty map, every currency") << CurrencyMap{} << QStringList{"UAH"} << MoneyLineForm::EveryCurrency
                                             << true << QStringList{"0.00 грн"};
 }
 
@@ -111,7 +111,7 @@ void TestPaymentsTab::money_lines_forms()
 
 void TestPaymentsTab::money_label_caption()
 {
-    MoneyLabel label(QStringLiteral("Борг"), MoneyLineForm::AmountSymbol);
+    MoneyLabel label(QStringLiteral("Борг"), MoneyLineForm::NonZero);
     QCOMPARE(label.text(), QStringLiteral("Борг:\n0.00 грн"));
     QCOMPARE(label.textFormat(), Qt::PlainText);
     QVERIFY(label.font().bold());
@@ -231,9 +231,9 @@ void TestPaymentsTab::table_texts_per_owner_data()
     QTest::addColumn<QString>("symbol");
     QTest::newRow("client UAH") << int(PaymentOwner::Client) << "UAH" << "1500.00 грн" << "грн";
     QTest::newRow("client GBP") << int(PaymentOwner::Client) << "GBP" << "1500.00 £" << "£";
-    QTest::newRow("actor UAH") << int(PaymentOwner::Actor) << "UAH" << "грн 1500.00" << "грн";
-    QTest::newRow("actor USD") << int(PaymentOwner::Actor) << "USD" << "$ 1500.00" << "$";
-    QTest::newRow("actor GBP") << int(PaymentOwner::Actor) << "GBP" << "GBP 1500.00" << "GBP";
+    QTest::newRow("actor UAH") << int(PaymentOwner::Actor) << "UAH" << "1500.00 грн" << "грн";
+    QTest::newRow("actor USD") << int(PaymentOwner::Actor) << "USD" << "1500.00 $" << "$";
+    QTest::newRow("actor GBP") << int(PaymentOwner::Actor) << "GBP" << "1500.00 GBP" << "GBP";
 }
 
 void TestPaymentsTab::table_texts_per_owner()

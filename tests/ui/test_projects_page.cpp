@@ -232,7 +232,7 @@ void TestProjectsPage::two_debtors_in_two_currencies()
     project(b, QStringLiteral("B1"), QStringLiteral("2024-03-10"), QStringLiteral("IN_PROGRESS"), 0, QStringLiteral("USD"), 20);
     project(c, QStringLiteral("C1"), QStringLiteral("2024-03-11"), QStringLiteral("IN_PROGRESS"), 1, QStringLiteral("EUR"), 70);
     auto page = make_page();
-    QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 2\nСума боргу:\n1500.50 грн\n20.00 $"));
+    QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 2\nСума боргу:\n1500.50 грн · 20.00 $"));
 }
 
 void TestProjectsPage::groups_rows_and_colour_keys()
@@ -392,7 +392,7 @@ void TestProjectsPage::summary_counts_only_shown_projects()
     project(a, "A done", "2024-01-01", "COMPLETED", 0, "UAH", 300);
     project(b, "B work", "2024-01-02", "IN_PROGRESS", 0, "EUR", 40);
     auto page = make_page();
-    QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 2\nСума боргу:\n300.00 грн\n40.00 €"));
+    QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 2\nСума боргу:\n300.00 грн · 40.00 €"));
     page->btn_toggle_active->click();
     QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 1\nСума боргу:\n40.00 €"));
     page->btn_toggle_active->click();
@@ -608,8 +608,22 @@ void TestProjectsPage::columns_and_rows_sized()
     const int mins[] = {60, 110, 180, 180, 44, 160};
     for (int c : {0, 1, 4, 5})
         QVERIFY2(page->table->columnWidth(c) >= mins[c], qPrintable(QString::number(c)));
-    QCOMPARE(page->table->horizontalHeader()->sectionResizeMode(ProjectsPage::COL_TITLE), QHeaderView::Stretch);
-    QCOMPARE(page->table->horizontalHeader()->sectionResizeMode(ProjectsPage::COL_CLIENT), QHeaderView::Stretch);
+    // "Проєкт" and "Замовник" share the free width, each at least 180 wide:
+    // a narrow page scrolls sideways instead of squeezing them.
+    page->resize(1100, 500);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QCoreApplication::processEvents();
+    int sum = 0;
+    for (int c = 0; c < ProjectsPage::COLUMN_COUNT; ++c)
+        sum += page->table->columnWidth(c);
+    QCOMPARE(sum, page->table->viewport()->width());
+    QVERIFY(page->table->columnWidth(ProjectsPage::COL_TITLE) > 180);
+    page->resize(420, 500);
+    QCoreApplication::processEvents();
+    QCOMPARE(page->table->columnWidth(ProjectsPage::COL_TITLE), 180);
+    QCOMPARE(page->table->columnWidth(ProjectsPage::COL_CLIENT), 180);
+    QVERIFY(page->table->horizontalScrollBar()->maximum() > 0);
     QCOMPARE(page->table->horizontalHeader()->minimumSectionSize(), 56);
     // The amount column fits the widest amount; group lines do not widen the number column.
     const QFontMetrics fm(page->table->font());

@@ -143,6 +143,8 @@ private slots:
     void cancel_stores_nothing();
     void dialog_layout_and_toolbar();
     void context_menu_outside_and_inside_tables();
+    void shortcode_kinds_data();
+    void shortcode_kinds();
     void shortcode_entry_copies_without_editing();
     void table_menu_actions_data();
     void table_menu_actions();
@@ -313,8 +315,24 @@ void TestTemplateEditor::context_menu_outside_and_inside_tables()
     QCOMPARE(entry_texts(submenu(inside.get(), QStringLiteral("Прив’язка тексту у таблиці"))),
              (QStringList{"зліва", "центр", "справа"}));
 
-    // Every shortcode in order, "code — description".
-    const QStringList codes = entry_texts(submenu(inside.get(), QStringLiteral("Шорткоди")));
+    // Every shortcode in order, "code — description", in one sub-menu per
+    // kind, each of which fits a 720 px screen (the one long list did not).
+    QMenu* kinds = submenu(inside.get(), QStringLiteral("Шорткоди"));
+    QVERIFY(kinds);
+    QCOMPARE(entry_texts(kinds), QStringList(SHORTCODE_KINDS().cbegin(), SHORTCODE_KINDS().cend()));
+    QCOMPARE(SHORTCODE_KINDS().size(), 6);
+    QStringList codes;
+    for (const QString& kind : SHORTCODE_KINDS()) {
+        QMenu* group = submenu(kinds, kind);
+        QVERIFY2(group, qPrintable(kind));
+        QVERIFY2(group->sizeHint().height() <= 720 - 60, qPrintable(kind));
+        for (const QString& text : entry_texts(group))
+            QCOMPARE(shortcode_kind(text.section(QStringLiteral(" — "), 0, 0)), kind);
+        codes += entry_texts(group);
+    }
+    QVERIFY(kinds->sizeHint().height() <= 720 - 60);
+    QCOMPARE(entry_texts(submenu(kinds, QStringLiteral("Для листів"))).size(), 2);
+    QCOMPARE(entry_texts(submenu(kinds, QStringLiteral("Увесь документ"))).size(), 14);
     QCOMPARE(codes.size(), 48);
     QCOMPARE(SHORTCODES().size(), 48);
     QCOMPARE(codes.first(), QStringLiteral("{doc_number} — Номер документа для шаблонів листів"));
@@ -327,6 +345,27 @@ void TestTemplateEditor::context_menu_outside_and_inside_tables()
     QCOMPARE(codes.last(), QStringLiteral("[[TOTAL_AMOUNT_WORDS_CHF]] — Підсумок у франках прописом"));
 }
 
+void TestTemplateEditor::shortcode_kinds_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("mail") << "{recipient_name}" << "Для листів";
+    QTest::newRow("document") << "[[DOC_NUMBER]]" << "Увесь документ";
+    QTest::newRow("stem of a family, not a currency") << "[[TOTAL_AMOUNT_NUMBER]]" << "Увесь документ";
+    QTest::newRow("table") << "[[PROJECTS_TABLE_PLN]]" << "Таблиця однієї валюти";
+    QTest::newRow("all tables") << "[[PROJECTS_TABLE_ALL]]" << "Увесь документ";
+    QTest::newRow("section") << "[[CURRENCY_SECTION_EUR]]" << "Секція однієї валюти";
+    QTest::newRow("figure") << "[[TOTAL_AMOUNT_UAH]]" << "Підсумок однієї валюти числом";
+    QTest::newRow("words") << "[[TOTAL_AMOUNT_WORDS_CHF]]" << "Підсумок однієї валюти прописом";
+}
+
+void TestTemplateEditor::shortcode_kinds()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, kind);
+    QCOMPARE(shortcode_kind(code), kind);
+}
+
 void TestTemplateEditor::shortcode_entry_copies_without_editing()
 {
     TemplateEditorDialog dialog(*repo_, client_id_, QStringLiteral("INVOICE"));
@@ -336,7 +375,7 @@ void TestTemplateEditor::shortcode_entry_copies_without_editing()
     const int undo_steps = edit->document()->availableUndoSteps();
 
     std::unique_ptr<QMenu> menu(edit->_build_context_menu(QPoint(2, 2)));
-    QAction* action = entry(submenu(menu.get(), QStringLiteral("Шорткоди")),
+    QAction* action = entry(submenu(submenu(menu.get(), QStringLiteral("Шорткоди")), QStringLiteral("Увесь документ")),
                             QStringLiteral("[[DOC_NUMBER]] — Номер рахунку або акту"));
     QVERIFY(action);
     action->trigger();
@@ -925,7 +964,7 @@ void TestTemplateEditor::template_renders_with_borders_and_values()
         edit->insertPlainText(QStringLiteral("Рахунок № "));
         dialog.bold_button()->click();
         std::unique_ptr<QMenu> menu(edit->_build_context_menu(QPoint(2, 2)));
-        entry(submenu(menu.get(), QStringLiteral("Шорткоди")), QStringLiteral("[[DOC_NUMBER]] — Номер рахунку або акту"))
+        entry(submenu(submenu(menu.get(), QStringLiteral("Шорткоди")), QStringLiteral("Увесь документ")), QStringLiteral("[[DOC_NUMBER]] — Номер рахунку або акту"))
             ->trigger();
         edit->paste();
         QTextCursor cursor = edit->textCursor();

@@ -182,7 +182,7 @@ void TestVoiceActorDetail::tabs_and_first_tab()
     auto fresh = panel(std::nullopt);
     QCOMPARE(fresh->tabs->currentIndex(), 3);
     QVERIFY(!fresh->btn_delete->isEnabled());
-    QCOMPARE(fresh->projects_tab->balance_label->text(), QString("Баланс\nгрн 0.00"));
+    QCOMPARE(fresh->projects_tab->balance_label->text(), QString("Баланс\n0.00 грн"));
     QVERIFY(!fresh->projects_tab->btn_pay_all->isEnabled());
 
     auto gone = panel(987654);
@@ -322,7 +322,7 @@ void TestVoiceActorDetail::engagements_groups_and_cells()
     QCOMPARE(t->columnSpan(0, 0), 5);
     QCOMPARE(t->rowHeight(0), 26);
     QCOMPARE(cell(t, 1, 1).toString(), QString("Новий"));
-    QCOMPARE(cell(t, 1, 2).toString(), QString("200.00"));
+    QCOMPARE(cell(t, 1, 2).toString(), QString("200.00 грн"));
     QCOMPARE(cell(t, 1, 0, RowTintDelegate::ROLE_BG_KEY).toString(), QString("green"));
     QCOMPARE(button_tooltips(t, 1, 3), QStringList{"Відкрити папку проєкту"});
     QCOMPARE(cell(t, 2, 1).toString(), QString("Старий"));
@@ -336,8 +336,8 @@ void TestVoiceActorDetail::engagements_groups_and_cells()
     for (int r : {1, 2, 4})
         QVERIFY(t->rowHeight(r) >= 18 && t->rowHeight(r) <= 22);
 
-    QCOMPARE(p->projects_tab->balance_label->text(), QString("Баланс\nгрн 70.00"));
-    QCOMPARE(p->projects_tab->debt_label->text(), QString("Борг\nгрн 230.00"));
+    QCOMPARE(p->projects_tab->balance_label->text(), QString("Баланс\n70.00 грн"));
+    QCOMPARE(p->projects_tab->debt_label->text(), QString("Борг\n230.00 грн"));
     QVERIFY(p->projects_tab->btn_pay_all->isEnabled());
 
     // Payable once the balance covers the fee.
@@ -375,7 +375,7 @@ void TestVoiceActorDetail::pay_one_and_refusal()
     p->_toggle_paid(project, false);
     QCOMPARE(paid_titles(), QStringList{"Проєкт"});
     QCOMPARE(saved_, QList<qint64>{actor_id_});
-    QCOMPARE(p->projects_tab->balance_label->text(), QString("Баланс\nгрн 0.00"));
+    QCOMPARE(p->projects_tab->balance_label->text(), QString("Баланс\n0.00 грн"));
 
     p->_toggle_paid(project, true); // unmarking is never refused
     QVERIFY(paid_titles().isEmpty());
@@ -416,15 +416,15 @@ void TestVoiceActorDetail::pay_all_data()
     QTest::addColumn<QString>("balance_text");
 
     QTest::newRow("250 against 100/200/300, pay what is possible")
-        << QList<double>{100, 200, 300} << 250.0 << 0 << QStringList{"f100"} << "Баланс\nгрн 150.00";
+        << QList<double>{100, 200, 300} << 250.0 << 0 << QStringList{"f100"} << "Баланс\n150.00 грн";
     QTest::newRow("250 against 100/200/300, close")
-        << QList<double>{100, 200, 300} << 250.0 << 1 << QStringList{"f100"} << "Баланс\nгрн 150.00";
+        << QList<double>{100, 200, 300} << 250.0 << 1 << QStringList{"f100"} << "Баланс\n150.00 грн";
     QTest::newRow("a later, cheaper one paid after a refusal")
-        << QList<double>{300, 100} << 150.0 << 0 << QStringList{"f100"} << "Баланс\nгрн 50.00";
+        << QList<double>{300, 100} << 150.0 << 0 << QStringList{"f100"} << "Баланс\n50.00 грн";
     QTest::newRow("close leaves the later one") << QList<double>{300, 100} << 150.0 << 1 << QStringList{}
-                                                << "Баланс\nгрн 150.00";
+                                                << "Баланс\n150.00 грн";
     QTest::newRow("enough for all") << QList<double>{100, 200} << 300.0 << -1 << QStringList{"f100", "f200"}
-                                    << "Баланс\nгрн 0.00";
+                                    << "Баланс\n0.00 грн";
 }
 
 void TestVoiceActorDetail::pay_all()
@@ -510,12 +510,12 @@ void TestVoiceActorDetail::payment_added_in_chosen_currency_and_deleted()
     QVERIFY(tab->comment_edit->text().isEmpty());
     QCOMPARE(tab->date_edit->iso_text(), QString("2025-04-05"));
     QCOMPARE(tab->table->model()->rowCount(), 1);
-    QCOMPARE(cell(tab->table, 0, 1).toString(), QString("$ 99.50"));
+    QCOMPARE(cell(tab->table, 0, 1).toString(), QString("99.50 $"));
     QCOMPARE(cell(tab->table, 0, 2).toString(), QString("$"));
     QCOMPARE(cell(tab->table, 0, 0, RowTintDelegate::ROLE_BG_KEY).toString(), QString("blue"));
     QCOMPARE(cell(tab->table, 0, 4, ActionCellDelegate::ROLE_BUTTONS).toList().first().toMap().value("tooltip").toString(),
              QString("Видалити оплату"));
-    QCOMPARE(tab->balance_label->text(), QString("Баланс\n$ 99.50"));
+    QCOMPARE(tab->balance_label->text(), QString("Баланс\n99.50 $"));
     QCOMPARE(saved_, QList<qint64>{actor_id_});
 
     const qint64 payment_id = payments.first().integer("id");
@@ -552,15 +552,15 @@ void TestVoiceActorDetail::money_lines_data()
     QTest::addColumn<CurrencyMap>("map");
     QTest::addColumn<QStringList>("active");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("UAH 0 only") << CurrencyMap{{"UAH", 0}} << QStringList{"UAH"} << QStringList{"грн 0.00"};
+    QTest::newRow("UAH 0 only") << CurrencyMap{{"UAH", 0}} << QStringList{"UAH"} << QStringList{"0.00 грн"};
     QTest::newRow("empty map") << CurrencyMap{} << QStringList{"UAH"} << QStringList{"0.00 грн"};
     QTest::newRow("three with symbols") << CurrencyMap{{"EUR", 3}, {"UAH", 1500}, {"USD", 2.5}}
                                         << QStringList{"UAH", "USD", "EUR"}
-                                        << QStringList{"грн 1500.00", "$ 2.50", "€ 3.00"};
+                                        << QStringList{"1500.00 грн", "2.50 $", "3.00 €"};
     QTest::newRow("active order, then the rest by code")
         << CurrencyMap{{"UAH", 1}, {"PLN", 2}, {"CHF", 3}, {"USD", 4}} << QStringList{"USD", "PLN", "EUR"}
-        << QStringList{"$ 4.00", "PLN 2.00", "CHF 3.00", "грн 1.00"};
-    QTest::newRow("PLN alone") << CurrencyMap{{"PLN", 40}} << QStringList{"UAH"} << QStringList{"PLN 40.00"};
+        << QStringList{"4.00 $", "2.00 PLN", "3.00 CHF", "1.00 грн"};
+    QTest::newRow("PLN alone") << CurrencyMap{{"PLN", 40}} << QStringList{"UAH"} << QStringList{"40.00 PLN"};
 }
 
 void TestVoiceActorDetail::money_lines()
@@ -568,7 +568,7 @@ void TestVoiceActorDetail::money_lines()
     QFETCH(CurrencyMap, map);
     QFETCH(QStringList, active);
     QFETCH(QStringList, lines);
-    QCOMPARE(::money_lines(map, active, MoneyLineForm::SymbolAmount, true), lines);
+    QCOMPARE(::money_lines(map, active, MoneyLineForm::EveryCurrency, true), lines);
 }
 
 void TestVoiceActorDetail::pln_balance_and_debt_shown()
@@ -577,11 +577,11 @@ void TestVoiceActorDetail::pln_balance_and_debt_shown()
     engage("Польський", "2025-01-01", 300, "PLN");
     repo_->add_voice_actor_payment(actor_id_, "2025-01-02", 100, "PLN");
     auto p = panel(actor_id_);
-    QVERIFY2(p->projects_tab->balance_label->text().contains("PLN 100.00"),
+    QVERIFY2(p->projects_tab->balance_label->text().contains("100.00 PLN"),
              qPrintable(p->projects_tab->balance_label->text()));
-    QVERIFY2(p->projects_tab->debt_label->text().contains("PLN 200.00"),
+    QVERIFY2(p->projects_tab->debt_label->text().contains("200.00 PLN"),
              qPrintable(p->projects_tab->debt_label->text()));
-    QVERIFY(p->payments_tab->balance_label->text().contains("PLN 100.00"));
+    QVERIFY(p->payments_tab->balance_label->text().contains("100.00 PLN"));
 }
 
 // ------------------------------------------------------------ reports and deletion
@@ -665,14 +665,14 @@ void TestVoiceActorDetail::walk_from_new_actor_to_deleted_report()
     p->tabs->setCurrentWidget(p->payments_tab);
     p->payments_tab->amount_edit->set_amount(500);
     QTest::mouseClick(p->payments_tab->btn_add, Qt::LeftButton);
-    QCOMPARE(p->payments_tab->balance_label->text(), QString("Баланс\nгрн 500.00"));
+    QCOMPARE(p->payments_tab->balance_label->text(), QString("Баланс\n500.00 грн"));
 
     p->tabs->setCurrentWidget(p->projects_tab);
     QTableView* t = p->projects_tab->table;
     QTRY_VERIFY(t->isVisible());
     QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
                       t->visualRect(t->model()->index(1, VoiceActorProjectsTab::COL_PAYMENT)).center());
-    QTRY_COMPARE(p->projects_tab->balance_label->text(), QString("Баланс\nгрн 200.00"));
+    QTRY_COMPARE(p->projects_tab->balance_label->text(), QString("Баланс\n200.00 грн"));
     QCOMPARE(cell(t, 0, 0).toString(), QString("Оплачені"));
 
     Desktop::set_dialog_handler([](QDialog& dialog) {

@@ -1,70 +1,208 @@
-// ui-shots OUT.png: a screenshot of Qt's own texts as the program prepares
-// them (a question box, the file chooser and a text field's context menu),
-// taken from the whole screen so that the popup menu is in it. Run it on an
-// X display of its own, e.g.
-//   xvfb-run -a -s "-screen 0 1400x900x24" build/ui-shots /tmp/qt-texts.png
-#include "ui/app.h"
+// ui-shots DIR OUT_DIR: screenshots of every page, panel, tab and dialog of
+// the program on the studio in DIR (made by seed-studio), taken of the whole
+// screen as the user sees it. Meant for a virtual X server of the screen size
+// to look at (scripts/screenshots); nothing is stored in DIR beyond what
+// opening the panels stores.
+#include "core/backup_service.h"
+#include "core/db.h"
+#include "core/paths.h"
+#include "core/repository.h"
+#include "ui/copy_support.h"
+#include "ui/dialogs/document_create_dialog.h"
+#include "ui/dialogs/email_send_dialog.h"
+#include "ui/dialogs/project_edit_dialog.h"
+#include "ui/dialogs/report_dialog.h"
+#include "ui/dialogs/studio_settings_dialog.h"
+#include "ui/dialogs/template_editor_dialog.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/pages/actors_page.h"
+#include "ui/pages/clients_page.h"
+#include "ui/pages/projects_page.h"
+#include "ui/panels/client_detail.h"
+#include "ui/panels/project_delete_dialog.h"
+#include "ui/panels/voice_actor_detail.h"
+#include "ui/styles.h"
+#include "ui/widgets/shortcode_text_edit.h"
 
 #include <QApplication>
-#include <QFileDialog>
-#include <QLineEdit>
+#include <QDir>
 #include <QMenu>
-#include <QMessageBox>
 #include <QScreen>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QVBoxLayout>
+#include <QTabWidget>
+#include <QThread>
 
 #include <cstdio>
-#include <memory>
+
+namespace {
+
+class Shots {
+public:
+    explicit Shots(QString out) : out_(std::move(out)) {}
+
+    void take(const QString& name)
+    {
+        settle();
+        const QString path = QDir(out_).filePath(QStringLiteral("%1-%2.png").arg(++count_, 2, 10, QLatin1Char('0')).arg(name));
+        if (!QGuiApplication::primaryScreen()->grabWindow(0).save(path))
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        else
+            std::printf("%s\n", qPrintable(path));
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 6; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(40);
+        }
+    }
+
+private:
+    QString out_;
+    int count_ = 0;
+};
+
+qint64 first_id(Connection& conn, const QString& sql)
+{
+    const Rows rows = query_rows(conn, sql);
+    return rows.isEmpty() ? 0 : rows.first().integer(QStringLiteral("id"));
+}
+
+// Shows a dialog over the window as the program would, takes it, closes it.
+void shoot_dialog(Shots& shots, QDialog& dialog, const QString& name)
+{
+    dialog.setModal(false);
+    dialog.show();
+    dialog.raise();
+    shots.take(name);
+    dialog.close();
+}
+
+// Every tab of a panel, one shot each.
+void shoot_tabs(Shots& shots, QTabWidget* tabs, const QString& prefix, const QStringList& names)
+{
+    for (int i = 0; i < tabs->count() && i < names.size(); ++i) {
+        tabs->setCurrentIndex(i);
+        shots.take(prefix + names[i]);
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: ui-shots OUT.png\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: ui-shots DIR OUT_DIR\n");
         return 2;
     }
+    set_app_root_for_tests(QString::fromLocal8Bit(argv[1]));
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(out);
     QApplication app(argc, argv);
-    if (!_prepare_application(app))
-        std::fprintf(stderr, "Qt's Ukrainian catalogue (qt6-translations-l10n) is not installed\n");
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    app.setStyleSheet(QSS);
+    app.installEventFilter(new _CopySupportFilter(&app));
+    // Boxes the program would show are answered and recorded, not shown.
+    MessageBox::set_test_mode(true);
 
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Видалення"), QStringLiteral("Видалити проєкт №12?"),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    box.move(40, 40);
-    box.show();
+    const DataPaths paths = ensure_dirs();
+    ConnectionPtr conn = connect(QDir(paths["db"]).filePath(DB_FILE_NAME));
+    init_db(*conn);
+    Repo repo(*conn);
+    Shots shots(out);
 
-    QTemporaryDir dir;
-    QFileDialog chooser(nullptr, QStringLiteral("Виберіть файл договору"), dir.path(),
-                        QStringLiteral("PDF (*.pdf);;Усі файли (*)"));
-    chooser.setOption(QFileDialog::DontUseNativeDialog);
-    chooser.resize(760, 460);
-    chooser.move(40, 300);
-    chooser.show();
+    const qint64 big_client = first_id(*conn, QStringLiteral("SELECT client_id AS id FROM projects GROUP BY client_id "
+                                                           "ORDER BY COUNT(*) DESC, client_id LIMIT 1"));
+    const qint64 big_actor = first_id(*conn, QStringLiteral("SELECT voice_actor_id AS id FROM project_voice_actors "
+                                                          "GROUP BY voice_actor_id ORDER BY COUNT(*) DESC LIMIT 1"));
+    const qint64 project_id = first_id(*conn, QStringLiteral("SELECT project_id AS id FROM project_voice_actors "
+                                                           "GROUP BY project_id ORDER BY COUNT(*) DESC LIMIT 1"));
+    const std::optional<Row> project = repo.get_project(project_id);
 
-    QWidget field_window;
-    field_window.setWindowTitle(QStringLiteral("Поле"));
-    auto* layout = new QVBoxLayout(&field_window);
-    auto* field = new QLineEdit(QStringLiteral("Студія Світанок"), &field_window);
-    layout->addWidget(field);
-    field_window.resize(360, 80);
-    field_window.move(860, 40);
-    field_window.show();
+    MainWindow window(conn, paths);
+    window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    window.show();
+    Shots::settle();
+    shots.take(QStringLiteral("projects"));
 
-    std::unique_ptr<QMenu> menu;
-    int status = 1;
-    QTimer::singleShot(800, [&] {
-        field->selectAll();
-        menu.reset(field->createStandardContextMenu());
-        menu->popup(field->mapToGlobal(QPoint(20, field->height())));
-    });
-    QTimer::singleShot(1800, [&] {
-        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-        status = shot.save(out) ? 0 : 1;
-        if (status != 0)
-            std::fprintf(stderr, "cannot write %s\n", argv[1]);
-        app.quit();
-    });
-    app.exec();
-    return status;
+    window.projects_page->_open_project(project_id);
+    shots.take(QStringLiteral("projects-project-panel"));
+    window.projects_page->_create_project();
+    shots.take(QStringLiteral("projects-new-project"));
+
+    window._switch_page(1);
+    shots.take(QStringLiteral("clients"));
+    window.clients_page->_open_client(big_client);
+    if (auto* panel = qobject_cast<ClientDetail*>(window.current_panel()))
+        shoot_tabs(shots, panel->tabs, QStringLiteral("client-"),
+                   {QStringLiteral("projects"), QStringLiteral("payments"), QStringLiteral("documents"),
+                    QStringLiteral("data")});
+    window.clients_page->_create_client();
+    shots.take(QStringLiteral("client-new"));
+
+    window._switch_page(2);
+    shots.take(QStringLiteral("actors"));
+    window.actors_page->_open_voice_actor(big_actor);
+    if (auto* panel = qobject_cast<VoiceActorDetail*>(window.current_panel()))
+        shoot_tabs(shots, panel->tabs, QStringLiteral("actor-"),
+                   {QStringLiteral("projects"), QStringLiteral("payments"), QStringLiteral("reports"),
+                    QStringLiteral("data")});
+    window.close_right_panel();
+
+    if (project) {
+        ProjectEditDialog edit(repo, *project, &window);
+        shoot_dialog(shots, edit, QStringLiteral("dialog-project-edit"));
+    }
+    ProjectDeleteDialog remove(&window);
+    shoot_dialog(shots, remove, QStringLiteral("dialog-project-delete"));
+    DocumentCreateDialog invoice(repo, big_client, QStringLiteral("INVOICE"), &window);
+    shoot_dialog(shots, invoice, QStringLiteral("dialog-invoice"));
+    DocumentCreateDialog act(repo, big_client, QStringLiteral("ACT"), &window);
+    shoot_dialog(shots, act, QStringLiteral("dialog-act"));
+    {
+        TemplateEditorDialog editor(repo, big_client, QStringLiteral("INVOICE"), &window);
+        editor.setModal(false);
+        editor.show();
+        shots.take(QStringLiteral("dialog-template-editor"));
+        QMenu* menu = editor.editor()->_build_context_menu(QPoint(20, 20));
+        menu->popup(editor.editor()->mapToGlobal(QPoint(20, 20)));
+        Shots::settle();
+        if (QMenu* codes = menu->findChild<QMenu*>(QStringLiteral("ShortcodesMenu"))) {
+            codes->popup(menu->mapToGlobal(QPoint(menu->width(), 0)));
+            Shots::settle();
+            const QList<QMenu*> kinds = codes->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+            if (!kinds.isEmpty() && kinds.size() > 1)
+                kinds[1]->popup(codes->mapToGlobal(QPoint(codes->width(), 0)));
+        }
+        shots.take(QStringLiteral("dialog-template-shortcodes"));
+        delete menu;
+        editor.close();
+    }
+    ReportDialog client_report(repo, QStringLiteral("client"), big_client, &window);
+    shoot_dialog(shots, client_report, QStringLiteral("dialog-report-client"));
+    ReportDialog actor_report(repo, QStringLiteral("actor"), big_actor, &window);
+    shoot_dialog(shots, actor_report, QStringLiteral("dialog-report-actor"));
+    EmailSendDialog email(repo,
+                          {.client_id = big_client,
+                           .recipient_email = QStringLiteral("office@example.org"),
+                           .subject = QStringLiteral("Рахунок Р-0001"),
+                           .attachment_path = QDir(paths["docs"]).filePath(QStringLiteral("invoice.pdf")),
+                           .document_kind = QStringLiteral("INVOICE"),
+                           .document_number = QStringLiteral("Р-0001")},
+                          &window);
+    shoot_dialog(shots, email, QStringLiteral("dialog-email"));
+    {
+        BackupService backups(conn, paths);
+        StudioSettingsDialog settings(repo, &backups, &window);
+        settings.setModal(false);
+        settings.show();
+        for (int i = 0; i < settings.tabs->count(); ++i) {
+            settings.tabs->setCurrentIndex(i);
+            shots.take(QStringLiteral("dialog-settings-%1").arg(i + 1));
+        }
+        settings.close();
+    }
+    // Hidden, not closed: closing would make the automatic archive of DIR.
+    window.hide();
+    return 0;
 }

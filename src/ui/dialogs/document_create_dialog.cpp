@@ -7,6 +7,7 @@
 #include "ui/desktop_seam.h"
 #include "ui/message_box.h"
 #include "ui/panels/client_documents_tab.h"
+#include "ui/styles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,7 +104,7 @@ DocumentCreateDialog::DocumentCreateDialog(Repo& repo, qint64 client_id_, const 
     bottom->addStretch(1);
     generate_button = new QPushButton(QStringLiteral("Згенерувати PDF"), this);
     generate_button->setObjectName(QStringLiteral("btnGeneratePdf"));
-    generate_button->setStyleSheet(QString::fromLatin1(GENERATE_BUTTON_STYLE));
+    generate_button->setStyleSheet(with_disabled_look(QString::fromLatin1(GENERATE_BUTTON_STYLE)));
     cancel_button = new QPushButton(QStringLiteral("Скасувати"), this);
     cancel_button->setObjectName(QStringLiteral("btnCancelDocument"));
     bottom->addWidget(generate_button);
@@ -280,8 +281,8 @@ void DocumentCreateDialog::_update_summary()
             preview_list->addItem(QStringLiteral("№") + link.text(QStringLiteral("project_number_snapshot")) + BULLET
                                   + link.text(QStringLiteral("project_date_snapshot")) + BULLET
                                   + link.text(QStringLiteral("project_title_snapshot")) + BULLET
-                                  + QString::number(is_blank(amount) ? 0.0 : amount.toDouble(), 'f', 2)
-                                  + QLatin1Char(' ') + currency_or_uah(link.text(QStringLiteral("currency_snapshot"))));
+                                  + Repo::format_money(is_blank(amount) ? QVariant(0.0) : amount,
+                                                       currency_or_uah(link.text(QStringLiteral("currency_snapshot")))));
         }
         sum_label->setText(QStringLiteral("Сума:\n")
                            + _format_currency_totals(repo_, links, QStringLiteral("amount_snapshot"),
@@ -351,7 +352,7 @@ void DocumentCreateDialog::_generate_invoice()
                                       .file_path = result.file_path,
                                       .projects = chosen});
     });
-    Desktop::open_file(result.file_path);
+    Desktop::open_or_tell(parentWidget(), result.file_path);
     accept();
 }
 
@@ -412,6 +413,6 @@ void DocumentCreateDialog::_generate_act()
                                       .notes = notes,
                                       .projects = act_projects});
     });
-    Desktop::open_file(result.file_path);
+    Desktop::open_or_tell(parentWidget(), result.file_path);
     accept();
 }

@@ -2,6 +2,7 @@
 
 #include "core/email_service.h"
 #include "core/errors.h"
+#include "ui/styles.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -126,7 +127,7 @@ void EmailSendDialog::_build_ui()
     cancel_button_->setAutoDefault(false);
     send_button_ = new QPushButton(QStringLiteral("Надіслати"), this);
     send_button_->setAutoDefault(false);
-    send_button_->setStyleSheet(QString::fromLatin1(SEND_BUTTON_STYLE));
+    send_button_->setStyleSheet(with_disabled_look(QString::fromLatin1(SEND_BUTTON_STYLE)));
     buttons->addWidget(cancel_button_);
     buttons->addWidget(send_button_);
     layout->addLayout(buttons);

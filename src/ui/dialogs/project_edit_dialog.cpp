@@ -1,6 +1,7 @@
 #include "ui/dialogs/project_edit_dialog.h"
 
 #include "ui/panels/project_detail.h"
+#include "ui/styles.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -25,14 +26,14 @@ ProjectEditDialog::ProjectEditDialog(Repo& repo, const Row& project, QWidget* pa
     buttons->addStretch(1);
     btn_save = new QPushButton(QStringLiteral("Зберегти"), this);
     btn_save->setObjectName(QStringLiteral("Primary"));
-    btn_save->setStyleSheet(QStringLiteral(
+    btn_save->setStyleSheet(with_disabled_look(QStringLiteral(
         "QPushButton { background: #4FAF7A; color: white; border: 1px solid #459E6E; border-radius: 4px;"
-        " padding: 2px 3px; font-weight: 600; } QPushButton:hover { background: #459E6E; }"));
+        " padding: 2px 3px; font-weight: 600; } QPushButton:hover { background: #459E6E; }")));
     btn_cancel = new QPushButton(QStringLiteral("Скасувати"), this);
     btn_cancel->setObjectName(QStringLiteral("project_edit_cancel"));
-    btn_cancel->setStyleSheet(QStringLiteral(
+    btn_cancel->setStyleSheet(with_disabled_look(QStringLiteral(
         "QPushButton { background: #EBEBEB; color: #374151; border: 1px solid #CFCFCF; border-radius: 4px;"
-        " padding: 2px 3px; font-weight: 600; } QPushButton:hover { background: #DADADA; }"));
+        " padding: 2px 3px; font-weight: 600; } QPushButton:hover { background: #DADADA; }")));
     buttons->addWidget(btn_save);
     buttons->addWidget(btn_cancel);
     layout->addLayout(buttons);

@@ -4,6 +4,7 @@
 #include "core/timeutil.h"
 #include "ui/desktop_seam.h"
 #include "ui/message_box.h"
+#include "ui/styles.h"
 #include "ui/widgets/date_field.h"
 
 #include <QCheckBox>
@@ -49,7 +50,9 @@ ReportDialog::ReportDialog(Repo& repo_, const QString& entity_type_, qint64 enti
     setObjectName(QStringLiteral("ReportDialog"));
     setWindowTitle(QStringLiteral("Формування звіту"));
     setModal(true);
-    resize(380, 150);
+    // At least 380 wide; as high as its content asks (a fixed 150 cut the
+    // hint's second line).
+    setMinimumWidth(380);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -92,9 +95,9 @@ ReportDialog::ReportDialog(Repo& repo_, const QString& entity_type_, qint64 enti
     buttons->addStretch(1);
     btn_generate = new QPushButton(QStringLiteral("Згенерувати"), this);
     btn_generate->setObjectName(QStringLiteral("ReportGenerate"));
-    btn_generate->setStyleSheet(QStringLiteral("QPushButton { background: #4FAF7A; color: white; font-weight: bold;"
+    btn_generate->setStyleSheet(with_disabled_look(QStringLiteral("QPushButton { background: #4FAF7A; color: white; font-weight: bold;"
                                                " border: 1px solid #459E6E; border-radius: 4px; padding: 2px 8px; }"
-                                               "QPushButton:hover { background: #459E6E; }"));
+                                               "QPushButton:hover { background: #459E6E; }")));
     btn_cancel = new QPushButton(QStringLiteral("Скасувати"), this);
     btn_cancel->setObjectName(QStringLiteral("ReportCancel"));
     buttons->addWidget(btn_generate);
@@ -103,6 +106,8 @@ ReportDialog::ReportDialog(Repo& repo_, const QString& entity_type_, qint64 enti
 
     connect(btn_generate, &QPushButton::clicked, this, [this] { _generate(); });
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    resize(380, layout->totalHeightForWidth(380));
 }
 
 Rows ReportDialog::_choose_client_rows(const Rows& rows, const QString& start, const QString& end, bool unpaid_only)
@@ -279,7 +284,7 @@ void ReportDialog::_register(const NewDocument& document)
         throw;
     }
     created_file_path = document.file_path;
-    Desktop::open_file(document.file_path);
+    Desktop::open_or_tell(parentWidget(), document.file_path);
     accept();
 }
 

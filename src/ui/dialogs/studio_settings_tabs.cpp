@@ -1,5 +1,6 @@
 // The six tabs of the studio settings dialog.
 #include "ui/dialogs/studio_settings_dialog.h"
+#include "ui/styles.h"
 
 #include "core/studio_logo.h"
 #include "ui/file_chooser.h"
@@ -68,7 +69,7 @@ QPushButton* gray_button(const QString& text, const char* name, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setStyleSheet(BTN_GRAY);
+    button->setStyleSheet(with_disabled_look(BTN_GRAY));
     button->setAutoDefault(false);
     return button;
 }

@@ -3,10 +3,11 @@
 #include "core/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/compact.h"
-#include "ui/styles.h"
 #include "ui/delegates.h"
 #include "ui/pages/page_tables.h"
 #include "ui/panels/voice_actor_detail.h"
+#include "ui/styles.h"
+#include "ui/widgets/column_fit.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -73,8 +74,10 @@ VoiceActorsPage::VoiceActorsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWi
     table->verticalHeader()->setVisible(false);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     QHeaderView* header = table->horizontalHeader();
-    for (int c = 0; c < kColumns; ++c)
-        header->setSectionResizeMode(c, c == kDebtColumn ? QHeaderView::Interactive : QHeaderView::Stretch);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    // Name, phone and e-mail share the free width and keep readable widths
+    // beside an open panel; the table scrolls sideways then.
+    new StretchColumns(table, {{0, 180}, {1, 130}, {2, 160}});
     delegate = new RowTintDelegate(table);
     table->setItemDelegate(delegate);
     install_row_hover_tracking(table, delegate);

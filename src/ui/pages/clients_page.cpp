@@ -2,11 +2,13 @@
 
 #include "core/repository.h"
 #include "ui/action_buttons.h"
-#include "ui/styles.h"
 #include "ui/delegates.h"
 #include "ui/pages/page_tables.h"
 #include "ui/panels/client_data_tab.h"
 #include "ui/panels/client_detail.h"
+#include "ui/styles.h"
+#include "ui/widgets/column_fit.h"
+#include "ui/widgets/money_labels.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -82,9 +84,14 @@ ClientsPage::ClientsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* pa
     header->setMinimumSectionSize(70);
     for (int c = 0; c < kColumns; ++c) {
         table->setColumnWidth(c, kInitialWidths[size_t(c)]);
-        const bool fits = c == kDebtColumn || c == kBalanceColumn;
-        header->setSectionResizeMode(c, fits ? QHeaderView::Interactive : QHeaderView::Stretch);
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
     }
+    // The text columns share the free width and keep their minimums beside
+    // an open panel; the table scrolls sideways then.
+    std::vector<std::pair<int, int>> stretching;
+    for (int c = 0; c < kDebtColumn; ++c)
+        stretching.emplace_back(c, kMinWidths[size_t(c)]);
+    new StretchColumns(table, std::move(stretching));
     delegate = new RowTintDelegate(table);
     table->setItemDelegate(delegate);
     install_row_hover_tracking(table, delegate);
@@ -188,8 +195,8 @@ void ClientsPage::refresh(std::optional<qint64> select_client_id)
         table->setVerticalHeaderItem(r, new QTableWidgetItem(text_or_empty(client.value(k_id))));
     }
 
-    footer->setText(QStringLiteral("Загальна сума боргу з урахуванням балансу:\n")
-                    + Repo::format_currency_map(total_debt));
+    // The currencies side by side: the footer stays two lines high.
+    footer->setText(QStringLiteral("Загальна сума боргу з урахуванням балансу:\n") + money_side_by_side(total_debt));
 
     fit_column(table, kDebtColumn, kMinWidths[kDebtColumn]);
     fit_column(table, kBalanceColumn, kMinWidths[kBalanceColumn]);

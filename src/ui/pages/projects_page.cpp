@@ -6,9 +6,11 @@
 #include "core/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/message_box.h"
-#include "ui/styles.h"
 #include "ui/pages/page_tables.h"
 #include "ui/panels/project_detail.h"
+#include "ui/styles.h"
+#include "ui/widgets/column_fit.h"
+#include "ui/widgets/money_labels.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -240,10 +242,10 @@ ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* 
     table->setWordWrap(true);
     QHeaderView* header = table->horizontalHeader();
     header->setMinimumSectionSize(56);
-    for (int c = 0; c < COLUMN_COUNT; ++c) {
-        const bool stretch = c == COL_TITLE || c == COL_CLIENT;
-        header->setSectionResizeMode(c, stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
-    }
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    // "Проєкт" and "Замовник" share the free width but keep their minimums
+    // beside an open panel; the table scrolls sideways then.
+    new StretchColumns(table, {{COL_TITLE, kMinWidths[COL_TITLE]}, {COL_CLIENT, kMinWidths[COL_CLIENT]}});
     delegate = new ProjectStatusDelegate(COL_WORK, table);
     table->setItemDelegate(delegate);
     install_row_hover_tracking(table, delegate);
@@ -352,12 +354,13 @@ private:
 };
 
 // The summary under the header: distinct debtor clients (0 is no client)
-// and the debt per currency.
+// and the debt per currency, the currencies side by side so that the
+// summary stays three lines high however many currencies are owed.
 QString summary_text(QSet<qint64> debtors, const CurrencyMap& debt)
 {
     debtors.remove(0);
     return QStringLiteral("Боржників: ") + QString::number(debtors.size()) + QStringLiteral("\nСума боргу:\n")
-        + Repo::format_currency_map(debt);
+        + money_side_by_side(debt);
 }
 
 // A currency as the list counts it: trimmed, upper case, "UAH" when missing.

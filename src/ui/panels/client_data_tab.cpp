@@ -97,11 +97,11 @@ ClientDataTab::ClientDataTab(QWidget* parent)
     contract_row->addWidget(form_label(QStringLiteral("Договір"), this));
     btn_contract = new QPushButton(QStringLiteral("Додати договір"), this);
     btn_contract->setObjectName(QStringLiteral("Primary"));
-    btn_contract->setStyleSheet(kGreenButton);
+    btn_contract->setStyleSheet(with_disabled_look(kGreenButton));
     btn_contract->setProperty("kelvo_role", QStringLiteral("contract"));
     btn_open_contract = new QPushButton(QStringLiteral("Відкрити договір"), this);
     btn_open_contract->setObjectName(QStringLiteral("open_contract"));
-    btn_open_contract->setStyleSheet(kOrangeButton);
+    btn_open_contract->setStyleSheet(with_disabled_look(kOrangeButton));
     btn_open_contract->setEnabled(false);
     contract_row->addWidget(btn_contract);
     contract_row->addWidget(btn_open_contract);
@@ -114,7 +114,7 @@ ClientDataTab::ClientDataTab(QWidget* parent)
     btn_delete_client = new QPushButton(QStringLiteral("Видалити замовника"), this);
     btn_delete_client->setObjectName(QStringLiteral("Danger"));
     btn_delete_client->setToolTip(QStringLiteral("Видалити замовника"));
-    btn_delete_client->setStyleSheet(kRedButton);
+    btn_delete_client->setStyleSheet(with_disabled_look(kRedButton));
     btn_delete_client->setMinimumHeight(18);
     delete_row->addWidget(btn_delete_client);
     delete_row->addStretch(1);

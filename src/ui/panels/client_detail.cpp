@@ -20,6 +20,7 @@
 #include "ui/widgets/money_labels.h"
 #include "ui/widgets/payments_tab.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,7 +64,7 @@ std::function<QString(QWidget*)> ClientDetail::file_picker = [](QWidget* parent)
 };
 
 std::function<bool(const QString&)> ClientDetail::open_path = [](const QString& path) {
-    return Desktop::open_file(path);
+    return Desktop::open_or_tell(QApplication::activeWindow(), path);
 };
 
 std::function<bool(Repo&, const Row&, QWidget*)> ClientDetail::edit_project = [](Repo& repo, const Row& project,

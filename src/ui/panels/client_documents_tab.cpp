@@ -5,13 +5,17 @@
 #include "core/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/delegates.h"
-#include "ui/widgets/action_cell_delegate.h"
 #include "ui/desktop_seam.h"
-#include "ui/file_chooser.h"
 #include "ui/dialogs/document_create_dialog.h"
 #include "ui/dialogs/email_send_dialog.h"
 #include "ui/dialogs/template_editor_dialog.h"
+#include "ui/file_chooser.h"
 #include "ui/message_box.h"
+#include "ui/pages/page_tables.h"
+#include "ui/styles.h"
+#include "ui/widgets/action_cell_delegate.h"
+#include "ui/widgets/column_fit.h"
+#include "ui/widgets/last_sent.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -89,7 +93,7 @@ QString _format_currency_totals(Repo& repo, const Rows& rows, const QString& amo
     }
     QStringList lines;
     for (const QString& code : order) {
-        lines.append(Repo::get_currency_symbol(code) + QLatin1Char(' ') + money::cents_text(totals.value(code)));
+        lines.append(money::cents_text(totals.value(code)) + QLatin1Char(' ') + Repo::get_currency_symbol(code));
     }
     return lines.isEmpty() ? QStringLiteral("—") : lines.join(QLatin1Char('\n'));
 }
@@ -121,7 +125,7 @@ ClientDocumentsTab::ClientDocumentsTab(Repo& repo, ClientIdProvider client_id_pr
     btn_act_all_unpaid = new QPushButton(QStringLiteral("Акт на всі неоплачені рахунки"), this);
     btn_act_all_unpaid->setObjectName(QStringLiteral("btnActAllUnpaid"));
     for (QPushButton* b : {btn_invoice_all_unpaid, btn_act_all_unpaid}) {
-        b->setStyleSheet(QString::fromLatin1(GREEN_BUTTON_STYLE));
+        b->setStyleSheet(with_disabled_look(QString::fromLatin1(GREEN_BUTTON_STYLE)));
         b->setVisible(false);  // the dialog's select-all box offers the same choice
         buttons->addWidget(b);
     }
@@ -132,7 +136,7 @@ ClientDocumentsTab::ClientDocumentsTab(Repo& repo, ClientIdProvider client_id_pr
     btn_act_template = new QPushButton(QStringLiteral("Шаблон акту"), this);
     btn_act_template->setObjectName(QStringLiteral("btnActTemplate"));
     for (QPushButton* b : {btn_invoice_template, btn_act_template}) {
-        b->setStyleSheet(QString::fromLatin1(TEMPLATE_BUTTON_STYLE));
+        b->setStyleSheet(with_disabled_look(QString::fromLatin1(TEMPLATE_BUTTON_STYLE)));
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
@@ -149,19 +153,34 @@ ClientDocumentsTab::ClientDocumentsTab(Repo& repo, ClientIdProvider client_id_pr
     search_row->addWidget(search, 1);
     layout->addLayout(search_row);
 
-    table = new QTableWidget(0, 6, this);
+    table = new QTableWidget(0, COLUMN_COUNT, this);
     table->setObjectName(QStringLiteral("documentsTable"));
     table->setHorizontalHeaderLabels({QStringLiteral("Тип"), QStringLiteral("Номер"), QStringLiteral("Дата"),
-                                      QStringLiteral("Сума"), QStringLiteral("Файл"), QStringLiteral("Дії")});
+                                      QStringLiteral("Сума"), QStringLiteral("Файл"), QStringLiteral("Надіслано"),
+                                      QStringLiteral("Дії")});
     table->verticalHeader()->setVisible(false);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setWordWrap(true);
-    QHeaderView* header = table->horizontalHeader();
-    for (int c = 0; c < 6; ++c)
-        header->setSectionResizeMode(c, c == COL_FILE ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    // The columns fill the viewport's width, "Файл" takes what is left and
+    // gives way first, so the buttons of every row stay in view beside the
+    // vertical scroll bar.
+    columns_ = new ViewportColumns(table, [this] {
+        std::vector<ColumnFit> columns(COLUMN_COUNT);
+        for (int c = 0; c < COLUMN_COUNT; ++c) {
+            ColumnFit& fit = columns[size_t(c)];
+            const QTableWidgetItem* head = table->horizontalHeaderItem(c);
+            fit.minimum = header_text_width(table, head ? head->text() : QString());
+            fit.wanted = std::max(fit.minimum, content_width(table, c));
+            fit.give_way = c == COL_FILE ? 3 : c == COL_SENT ? 2 : 1;
+            if (c == COL_FILE)
+                fit.stretch = 1;
+            if (c == COL_ACTIONS)
+                fit.minimum = fit.wanted = 4 * ACTION_W + 3 * 3 + 8;
+        }
+        return columns;
+    });
     // The actions cell's buttons are painted by the delegate: a client with
     // hundreds of documents fills its table without a widget per row.
     delegate = new ActionCellDelegate(table, ACTION_W, ACTION_H, 3);
@@ -233,6 +252,9 @@ void ClientDocumentsTab::_render()
 {
     table->setUpdatesEnabled(false);
     const QSet<qint64> invoices_with_act = repo_.act_linked_invoice_ids();
+    const std::optional<qint64> client_id = client_id_provider_ ? client_id_provider_() : std::nullopt;
+    const QHash<qint64, LastSent> last_sent =
+        client_id ? last_sent_by_document(repo_, *client_id) : QHash<qint64, LastSent>();
     QFont marker_font = table->font();
     marker_font.setBold(true);
     marker_font.setPointSizeF(std::max(11.0, marker_font.pointSizeF()));
@@ -254,8 +276,7 @@ void ClientDocumentsTab::_render()
         if (currency.isEmpty())
             currency = QStringLiteral("UAH");
         const QVariant total = doc.value(QStringLiteral("total_amount"));
-        const QString sum = QString::number(is_blank(total) ? 0.0 : total.toDouble(), 'f', 2) + QLatin1Char(' ')
-                            + currency;
+        const QString sum = Repo::format_money(is_blank(total) ? QVariant(0.0) : total, currency);
         const QString file_name = QFileInfo(doc.text(QStringLiteral("file_path"))).fileName();
 
         const qint64 id = doc.integer(QStringLiteral("id"));
@@ -275,15 +296,22 @@ void ClientDocumentsTab::_render()
         actions->setData(ActionCellDelegate::ROLE_CELL_HOVER_BACKGROUND,
                          QColor(QString::fromLatin1(look.hover_background)));
 
+        auto* file_item = new QTableWidgetItem(file_name);
+        file_item->setToolTip(doc.text(QStringLiteral("file_path")));
+        auto* sent_item = new QTableWidgetItem();
+        if (auto it = last_sent.constFind(id); it != last_sent.constEnd()) {
+            sent_item->setText(it->text());
+            sent_item->setToolTip(it->tooltip());
+        }
         QTableWidgetItem* items[] = {type_item, new QTableWidgetItem(doc.text(QStringLiteral("doc_number"))),
                                      new QTableWidgetItem(doc.text(QStringLiteral("created_date"))),
-                                     new QTableWidgetItem(sum), new QTableWidgetItem(file_name), actions};
-        for (int c = 0; c < 6; ++c) {
+                                     new QTableWidgetItem(sum), file_item, sent_item, actions};
+        for (int c = 0; c < COLUMN_COUNT; ++c) {
             items[c]->setData(RowTintDelegate::ROLE_BG_KEY, key);
             table->setItem(r, c, items[c]);
         }
     }
-    // Columns fit through their resize modes; "Файл" takes what is left.
+    columns_->refit();
     table->resizeRowsToContents();
     table->setUpdatesEnabled(true);
 }
@@ -342,7 +370,7 @@ void ClientDocumentsTab::_open_document(int row)
     const Row document = rows_[row];
     if (!_file_exists_or_warn(document))
         return;
-    Desktop::open_file(document.text(QStringLiteral("file_path")));
+    Desktop::open_or_tell(this, document.text(QStringLiteral("file_path")));
 }
 
 void ClientDocumentsTab::_save_document_copy(int row)
@@ -440,7 +468,10 @@ void ClientDocumentsTab::_send_document(int row)
                             .recipient_name = name,
                             .document_number = number},
                            this);
-    Desktop::exec_dialog(dialog);
+    if (Desktop::exec_dialog(dialog) == QDialog::Accepted) {
+        tell_sent(this, dialog.recipient_edit()->text());
+        refresh();
+    }
 }
 
 void ClientDocumentsTab::_delete_document(int row)

@@ -15,6 +15,7 @@ class QPushButton;
 class QTableWidget;
 class Repo;
 class ActionCellDelegate;
+class ViewportColumns;
 
 // Totals of `rows` per currency, one "symbol amount" line each: the active
 // currencies first in their order, then the rest by code; "—" when there is
@@ -68,7 +69,10 @@ public:
     static constexpr int COL_DATE = 2;
     static constexpr int COL_SUM = 3;
     static constexpr int COL_FILE = 4;
-    static constexpr int COL_ACTIONS = 5;
+    // When and to whom the document was last sent (empty: never).
+    static constexpr int COL_SENT = 5;
+    static constexpr int COL_ACTIONS = 6;
+    static constexpr int COLUMN_COUNT = 7;
 
     // The tooltips of the buttons in a row's actions cell, in their order
     // (an empty text for the place of a missing delete button).
@@ -79,6 +83,7 @@ public:
     ActionCellDelegate* delegate = nullptr;
 
 private:
+    ViewportColumns* columns_ = nullptr;
     void _open_create_dialog(const QString& doc_type, bool select_all_unpaid, bool select_all_available);
     void _render();
     bool _file_exists_or_warn(const Row& document);

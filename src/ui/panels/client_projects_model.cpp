@@ -149,6 +149,9 @@ QVariant ClientProjectsModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return l->texts[column];
+    case Qt::ToolTipRole:
+        // A text cut to its column's width reads whole in the tooltip.
+        return column == kActionsColumn || l->texts[column].isEmpty() ? QVariant() : QVariant(l->texts[column]);
     case ROLE_PROJECT_ID:
     case ActionCellDelegate::ROLE_RECORD_ID:
         return l->project_id;

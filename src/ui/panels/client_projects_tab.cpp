@@ -2,7 +2,9 @@
 
 #include "ui/action_buttons.h"
 #include "ui/panels/client_projects_model.h"
+#include "ui/styles.h"
 #include "ui/widgets/action_cell_delegate.h"
+#include "ui/widgets/column_fit.h"
 #include "ui/widgets/money_labels.h"
 
 #include <QHBoxLayout>
@@ -21,6 +23,10 @@ constexpr int kMinRow = 26;
 constexpr int kMaxRow = 30;
 constexpr int kMinColumn = 56;
 constexpr int kPadding = 14; // cell text margins and the grid line
+// Text columns show this much of a long text before they wrap and elide it.
+constexpr int kClientCap = 150;
+constexpr int kTitleCap = 240;
+constexpr int kActorsCap = 180;
 
 const QString kPayAllActive = QStringLiteral(
     "QPushButton { background: #FFD8A8; color: #8E6129; border: 1px solid #E5BF90; border-radius: 6px;"
@@ -37,9 +43,9 @@ ClientProjectsTab::ClientProjectsTab(QWidget* parent)
 {
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout();
-    balance_label = new MoneyLabel(QStringLiteral("Баланс"), MoneyLineForm::AmountSymbol, this);
+    balance_label = new MoneyLabel(QStringLiteral("Баланс"), MoneyLineForm::NonZero, this);
     balance_label->setObjectName(QStringLiteral("projects_balance_label"));
-    debt_label = new MoneyLabel(QStringLiteral("Борг"), MoneyLineForm::AmountSymbol, this);
+    debt_label = new MoneyLabel(QStringLiteral("Борг"), MoneyLineForm::NonZero, this);
     debt_label->setObjectName(QStringLiteral("projects_debt_label"));
     top->addWidget(balance_label);
     top->addSpacing(16);
@@ -48,7 +54,7 @@ ClientProjectsTab::ClientProjectsTab(QWidget* parent)
     btn_pay_all = new QPushButton(QStringLiteral("Оплатити всі"), this);
     btn_pay_all->setObjectName(QStringLiteral("pay_all"));
     btn_pay_all->setMinimumHeight(18);
-    btn_pay_all->setStyleSheet(kPayAllGrey);
+    btn_pay_all->setStyleSheet(with_disabled_look(kPayAllGrey));
     btn_pay_all->setEnabled(false);
     top->addWidget(btn_pay_all, 0, Qt::AlignTop);
     layout->addLayout(top);
@@ -66,10 +72,9 @@ ClientProjectsTab::ClientProjectsTab(QWidget* parent)
     table->setMouseTracking(true);
     QHeaderView* header = table->horizontalHeader();
     header->setMinimumSectionSize(kMinColumn);
-    for (int c = 0; c < COLUMN_COUNT; ++c) {
-        const bool stretch = c == COL_TITLE || c == COL_ACTORS;
-        header->setSectionResizeMode(c, stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
-    }
+    // The columns share the viewport's width: the row buttons always stay
+    // in view and the text columns give way.
+    columns_ = new ViewportColumns(table, [this] { return column_wishes(); });
     table->verticalHeader()->setMinimumSectionSize(std::min(kHeaderRowHeight, 18));
     delegate = new ActionCellDelegate(table);
     table->setItemDelegate(delegate);
@@ -141,30 +146,55 @@ void ClientProjectsTab::fill(const Rows& projects, const QString& client_name)
             any_payable = any_payable || l.payment_possible;
         }
     }
-    fit_columns();
+    columns_->refit();
     fit_rows();
 
     btn_pay_all->setEnabled(any_unpaid);
-    btn_pay_all->setStyleSheet(any_payable ? kPayAllActive : kPayAllGrey);
+    btn_pay_all->setStyleSheet(with_disabled_look(any_payable ? kPayAllActive : kPayAllGrey));
 }
 
-void ClientProjectsTab::fit_columns()
+std::vector<ColumnFit> ClientProjectsTab::column_wishes()
 {
     widths_.set_font(table->font());
-    const QFontMetrics header_fm(table->horizontalHeader()->font());
     const auto& lines = model->lines();
-    for (int c : {int(COL_NUM), int(COL_DATE), int(COL_CLIENT), int(COL_AMOUNT)}) {
+    std::vector<ColumnFit> columns(COLUMN_COUNT);
+    for (int c = 0; c < COLUMN_COUNT; ++c) {
+        const int header = header_text_width(table, model->headerData(c, Qt::Horizontal).toString());
+        ColumnFit& fit = columns[size_t(c)];
+        fit.minimum = std::max(kMinColumn, header);
+        if (c == COL_ACTIONS) {
+            fit.wanted = fit.minimum = std::max(kMinColumn, 5 * DEFAULT_W + 4 * 3 + kPadding);
+            continue;
+        }
         QStringList texts;
         texts.reserve(qsizetype(lines.size()));
         for (const ClientProjectsModel::Line& l : lines) {
             if (!l.group)
                 texts.append(l.texts[c]);
         }
-        const int width = std::max(header_fm.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()),
-                                   widths_.widest(texts));
-        table->setColumnWidth(c, std::max(kMinColumn, width + kPadding));
+        fit.wanted = widths_.widest(texts) + kPadding;
+        switch (c) {
+        case COL_CLIENT:
+            // The panel's own client on every row: the first to give way.
+            fit.wanted = std::min(fit.wanted, kClientCap);
+            fit.give_way = 3;
+            break;
+        case COL_TITLE:
+            fit.wanted = std::min(fit.wanted, kTitleCap);
+            fit.stretch = 2;
+            fit.give_way = 2;
+            break;
+        case COL_ACTORS:
+            fit.wanted = std::min(fit.wanted, kActorsCap);
+            fit.stretch = 1;
+            fit.give_way = 2;
+            break;
+        default:
+            fit.give_way = 1;
+            break;
+        }
     }
-    table->setColumnWidth(COL_ACTIONS, std::max(kMinColumn, 5 * DEFAULT_W + 4 * 3 + kPadding));
+    return columns;
 }
 
 int ClientProjectsTab::one_line_height() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/row.h"
+#include "ui/widgets/column_fit.h"
 #include "ui/widgets/text_widths.h"
 
 #include <QWidget>
@@ -56,9 +57,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void fit_columns();
+    std::vector<ColumnFit> column_wishes();
     int one_line_height() const;
 
+    ViewportColumns* columns_ = nullptr;
     Rows projects_;
     TextWidths widths_;
     bool refit_queued_ = false;

@@ -7,6 +7,7 @@
 #include "core/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/currency_widgets.h"
+#include "ui/desktop_seam.h"
 #include "ui/message_box.h"
 #include "ui/panels/actor_row.h"
 #include "ui/panels/project_delete_dialog.h"
@@ -563,7 +564,7 @@ void ProjectDetail::_on_folder_clicked()
     const qint64 id = _project->integer(QStringLiteral("id"));
     const QString stored = _project->text(QStringLiteral("project_folder_path"));
     if (!stored.isEmpty() && QFileInfo::exists(stored)) {
-        project_folders::open_folder(stored);
+        Desktop::open_or_tell(this, stored);
         return;
     }
     QString path;
@@ -583,7 +584,7 @@ void ProjectDetail::_on_folder_clicked()
         return;
     }
     _update_project_folder_button();
-    project_folders::open_folder(path);
+    Desktop::open_or_tell(this, path);
 }
 
 // ------------------------------------------------------------ deletion

@@ -5,6 +5,7 @@
 #include "ui/dialogs/report_dialog.h"
 #include "ui/message_box.h"
 #include "ui/panels/voice_actor_projects_tab.h"
+#include "ui/styles.h"
 #include "ui/widgets/money_labels.h"
 #include "ui/widgets/payments_tab.h"
 #include "ui/widgets/report_history_tab.h"
@@ -78,7 +79,7 @@ VoiceActorDetail::VoiceActorDetail(Repo& repo_, std::optional<qint64> voice_acto
         _guarded([=, this] { _toggle_paid(project_id, paid); });
     });
     connect(projects_tab, &VoiceActorProjectsTab::folder_clicked, this,
-            [](const QString& path) { project_folders::open_folder(path); });
+            [this](const QString& path) { Desktop::open_or_tell(this, path); });
 
     _load();
 }
@@ -120,11 +121,11 @@ QWidget* VoiceActorDetail::_build_data_tab()
     btn_delete = new QPushButton(QStringLiteral("Видалити підрядника"), page);
     btn_delete->setObjectName(QStringLiteral("Danger"));
     btn_delete->setToolTip(QStringLiteral("Видалити підрядника"));
-    btn_delete->setStyleSheet(QStringLiteral(
+    btn_delete->setStyleSheet(with_disabled_look(QStringLiteral(
         "QPushButton { background: #FFA8A8; color: #7C2D12; border: 1px solid #E59494; border-radius: 6px;"
         " padding: 2px 10px; font-weight: 600; min-height: 18px; }"
         "QPushButton:hover { background: #E59494; }"
-        "QPushButton:disabled { background: #EBEBEB; color: #9CA3AF; border: 1px solid #D7D7D7; }"));
+        "QPushButton:disabled { background: #EBEBEB; color: #9CA3AF; border: 1px solid #D7D7D7; }")));
     btn_delete->setEnabled(false);
     bottom->addWidget(btn_delete);
     bottom->addStretch(1);

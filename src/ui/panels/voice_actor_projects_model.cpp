@@ -1,5 +1,6 @@
 #include "ui/panels/voice_actor_projects_model.h"
 
+#include "core/repository.h"
 #include "ui/delegates.h"
 #include "ui/widgets/action_cell_delegate.h"
 #include "ui/widgets/button_tints.h"
@@ -51,7 +52,9 @@ void VoiceActorProjectsModel::set_items(const Rows& items)
             line.unpaid_group = unpaid_group;
             line.date_or_group = item.text(k_date);
             line.title = item.text(k_title);
-            line.fee = QString::number(fee, 'f', 2);
+            // The fee in its own currency: an actor is paid in several.
+            const QString currency = item.text(QStringLiteral("currency")).trimmed();
+            line.fee = Repo::format_money(fee, currency.isEmpty() ? QStringLiteral("UAH") : currency);
             line.folder = item.text(k_folder);
             line.folder_exists = !line.folder.trimmed().isEmpty() && QFileInfo::exists(line.folder);
             line.paid = paid;

@@ -1,8 +1,9 @@
 #include "ui/panels/voice_actor_projects_tab.h"
 
-#include "ui/widgets/money_labels.h"
 #include "ui/pages/page_tables.h"
+#include "ui/styles.h"
 #include "ui/widgets/action_cell_delegate.h"
+#include "ui/widgets/money_labels.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -29,7 +30,7 @@ QString pay_all_sheet(bool enabled)
 
 MoneyLabel* money_label(const QString& caption, QWidget* parent)
 {
-    auto* label = new MoneyLabel(caption, MoneyLineForm::SymbolAmount, parent);
+    auto* label = new MoneyLabel(caption, MoneyLineForm::EveryCurrency, parent);
     label->set_plain_symbols(true);
     label->set_caption_colon(false);
     label->set_map({{QStringLiteral("UAH"), 0.0}});
@@ -105,7 +106,7 @@ VoiceActorProjectsTab::VoiceActorProjectsTab(QWidget* parent) : QWidget(parent)
 void VoiceActorProjectsTab::set_pay_all_enabled(bool enabled)
 {
     btn_pay_all->setEnabled(enabled);
-    btn_pay_all->setStyleSheet(pay_all_sheet(enabled));
+    btn_pay_all->setStyleSheet(with_disabled_look(pay_all_sheet(enabled)));
 }
 
 void VoiceActorProjectsTab::fill(const Rows& items)

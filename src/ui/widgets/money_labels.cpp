@@ -1,5 +1,6 @@
 #include "ui/widgets/money_labels.h"
 
+#include "core/money_cents.h"
 #include "ui/currency_widgets.h"
 
 #include <QSet>
@@ -43,13 +44,10 @@ QStringList money_lines(const CurrencyMap& map, const QStringList& order, MoneyL
         if (!held)
             return;
         done.insert(code);
-        const QString amount = QString::number(value, 'f', 2);
-        if (form == MoneyLineForm::AmountSymbol) {
-            if (std::fabs(value) > 1e-9)
-                lines.append(amount + QLatin1Char(' ') + symbol_of(code, plain_symbols));
-        } else {
-            lines.append(symbol_of(code, plain_symbols) + QLatin1Char(' ') + amount);
-        }
+        if (form == MoneyLineForm::NonZero && money::to_cents(value) == 0)
+            return;
+        lines.append(plain_symbols ? money::cents_text(money::to_cents(value)) + QLatin1Char(' ') + symbol_of(code, true)
+                                   : Repo::format_money(value, code));
     };
     for (const QString& code : order)
         add(code);
@@ -62,6 +60,11 @@ QStringList money_lines(const CurrencyMap& map, const QStringList& order, MoneyL
     if (lines.isEmpty())
         lines.append(QStringLiteral("0.00 грн"));
     return lines;
+}
+
+QString money_side_by_side(const CurrencyMap& map)
+{
+    return Repo::format_currency_map(map).split(QLatin1Char('\n')).join(QStringLiteral(" · "));
 }
 
 MoneyLabel::MoneyLabel(const QString& caption, MoneyLineForm form, QWidget* parent)

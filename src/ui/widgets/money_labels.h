@@ -6,14 +6,13 @@
 #include <QString>
 #include <QStringList>
 
-// How one currency line of a money label reads.
+// Which currencies of a money map get a line. Every line reads as the
+// store's money format writes it: "1500.00 грн" (amount, blank, symbol).
 enum class MoneyLineForm {
-    // "1500.00 грн": amount, blank, symbol (the store's money format); only
-    // currencies with a non-zero amount get a line.
-    AmountSymbol,
-    // "грн 1500.00": symbol, blank, amount; every currency the map holds gets
-    // a line, a zero one too.
-    SymbolAmount,
+    // Only currencies with a non-zero amount.
+    NonZero,
+    // Every currency the map holds, a zero one too.
+    EveryCurrency,
 };
 
 // The lines of a money map: first the currencies of `order` (for instance the
@@ -23,6 +22,10 @@ enum class MoneyLineForm {
 // every currency other than UAH, USD and EUR when `plain_symbols` is set.
 QStringList money_lines(const CurrencyMap& map, const QStringList& order, MoneyLineForm form,
                         bool plain_symbols = false);
+
+// The lines of `format_currency_map` side by side on one line, for sums
+// that must not push a table down by a line per currency.
+QString money_side_by_side(const CurrencyMap& map);
 
 // A caption with money per currency underneath: "Баланс:\n1500.00 грн\n20.00 $".
 // Bold 11 pt in the currency font, colour #111827, plain text.

@@ -1,6 +1,7 @@
 #include "ui/widgets/payments_tab.h"
 
 #include "core/errors.h"
+#include "core/money_cents.h"
 #include "ui/action_buttons.h"
 #include "ui/currency_widgets.h"
 #include "ui/message_box.h"
@@ -46,7 +47,7 @@ PaymentsTab::PaymentsTab(Repo& repo_, PaymentOwner owner_, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
 
     balance_label = new MoneyLabel(QStringLiteral("Баланс"),
-                                   actor ? MoneyLineForm::SymbolAmount : MoneyLineForm::AmountSymbol, this);
+                                   actor ? MoneyLineForm::EveryCurrency : MoneyLineForm::NonZero, this);
     balance_label->set_plain_symbols(actor);
     balance_label->setObjectName(QStringLiteral("payments_balance_label"));
     layout->addWidget(balance_label);
@@ -170,7 +171,8 @@ QString PaymentsTab::amount_text(double amount, const QString& code) const
 {
     if (owner == PaymentOwner::Client)
         return Repo::format_money(amount, code.trimmed().isEmpty() ? QStringLiteral("UAH") : code);
-    return symbol_of(code) + QLatin1Char(' ') + QString::number(amount, 'f', 2);
+    // The store's money form with the panel's own symbols.
+    return money::cents_text(money::to_cents(amount)) + QLatin1Char(' ') + symbol_of(code);
 }
 
 void PaymentsTab::update_balance_label()

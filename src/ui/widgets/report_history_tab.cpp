@@ -5,21 +5,27 @@
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/email_send_dialog.h"
 #include "ui/message_box.h"
+#include "ui/pages/page_tables.h"
 #include "ui/widgets/button_tints.h"
+#include "ui/widgets/column_fit.h"
+#include "ui/widgets/last_sent.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int kActionsWidth = 340;
 constexpr int kButtonWidth = 26;
 constexpr int kButtonHeight = 20;
+constexpr int kButtonSpacing = 6;
+// The four buttons and a margin: wider only took the period's room.
+constexpr int kActionsWidth = 4 * kButtonWidth + 3 * kButtonSpacing + 12;
 
 } // namespace
 
@@ -48,16 +54,24 @@ ReportHistoryTab::ReportHistoryTab(Repo& repo_, const QString& owner_type_, IdPr
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setWordWrap(false);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QHeaderView* header = table->horizontalHeader();
-    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(1, QHeaderView::Stretch);
-    header->setSectionResizeMode(ACTIONS_COLUMN, QHeaderView::Fixed);
-    table->setColumnWidth(ACTIONS_COLUMN, kActionsWidth);
+    // The period takes the spare width and gives way first; the buttons
+    // always stay in view.
+    columns_ = new ViewportColumns(table, [this] {
+        std::vector<ColumnFit> columns(3);
+        for (int c = 0; c < 3; ++c) {
+            const QTableWidgetItem* head = table->horizontalHeaderItem(c);
+            columns[size_t(c)].minimum = header_text_width(table, head ? head->text() : QString());
+            columns[size_t(c)].wanted = std::max(columns[size_t(c)].minimum, content_width(table, c));
+        }
+        columns[1].stretch = 1;
+        columns[1].give_way = 1;
+        columns[ACTIONS_COLUMN].minimum = columns[ACTIONS_COLUMN].wanted = kActionsWidth;
+        return columns;
+    });
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setMinimumSectionSize(20);
     table->verticalHeader()->setDefaultSectionSize(24);
-    delegate = new ActionCellDelegate(table, kButtonWidth, kButtonHeight, 6);
+    delegate = new ActionCellDelegate(table, kButtonWidth, kButtonHeight, kButtonSpacing);
     table->setItemDelegate(delegate);
     install_row_hover_tracking(table, delegate);
     delegate->attach(table);
@@ -123,6 +137,7 @@ void ReportHistoryTab::refresh()
         date->setData(RowTintDelegate::ROLE_BG_KEY, blue);
         table->setItem(r, 0, date);
         auto* period = new QTableWidgetItem(_period_label(report));
+        period->setToolTip(period->text());
         period->setData(RowTintDelegate::ROLE_BG_KEY, blue);
         table->setItem(r, 1, period);
         auto* actions = new QTableWidgetItem();
@@ -134,6 +149,7 @@ void ReportHistoryTab::refresh()
         table->setItem(r, ACTIONS_COLUMN, actions);
         table->setRowHeight(r, 24); // explicit: the window's compact pass lowers default rows
     }
+    columns_->refit();
 }
 
 void ReportHistoryTab::_run_action(int row, int action)
@@ -171,7 +187,7 @@ bool ReportHistoryTab::_file_present(const QString& file_path)
 void ReportHistoryTab::_open_report(const QString& file_path)
 {
     if (_file_present(file_path))
-        Desktop::open_file(file_path);
+        Desktop::open_or_tell(this, file_path);
 }
 
 void ReportHistoryTab::_save_report(const QString& file_path)
@@ -225,7 +241,8 @@ void ReportHistoryTab::_email_report(const Row& report)
         args.recipient_name = name;
         args.document_number = number;
         EmailSendDialog dialog(repo, args, this);
-        Desktop::exec_dialog(dialog);
+        if (Desktop::exec_dialog(dialog) == QDialog::Accepted)
+            tell_sent(this, dialog.recipient_edit()->text());
     } catch (const std::exception& e) {
         MessageBox::critical(this, QStringLiteral("Помилка"),
                              MessageBox::with_error(QStringLiteral("Не вдалося підготувати лист."), error_text(e)));

@@ -53,4 +53,5 @@ private:
     void _run_action(int row, int action);
 
     Rows reports_;
+    class ViewportColumns* columns_ = nullptr;
 };

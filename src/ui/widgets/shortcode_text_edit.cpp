@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -99,10 +100,16 @@ QMenu* ShortcodeTextEdit::_build_context_menu(const QPoint& pos)
         menu->addSeparator();
     }
 
+    // One sub-menu per kind: the whole list in one column is taller than
+    // a 720 px screen.
     QMenu* codes = menu->addMenu(QStringLiteral("Шорткоди"));
     codes->setObjectName(QStringLiteral("ShortcodesMenu"));
+    QHash<QString, QMenu*> kinds;
+    for (const QString& kind : SHORTCODE_KINDS())
+        kinds.insert(kind, codes->addMenu(kind));
     for (const Shortcode& shortcode : SHORTCODES()) {
-        QAction* action = codes->addAction(shortcode.first + QStringLiteral(" — ") + shortcode.second);
+        QMenu* kind = kinds.value(shortcode_kind(shortcode.first));
+        QAction* action = kind->addAction(shortcode.first + QStringLiteral(" — ") + shortcode.second);
         action->setData(shortcode.first);
         const QString code = shortcode.first;
         connect(action, &QAction::triggered, this, [code] { QGuiApplication::clipboard()->setText(code); });
