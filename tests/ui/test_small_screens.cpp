@@ -7,6 +7,7 @@
 #include "core/repository.h"
 #include "support/temp_root.h"
 #include "ui/desktop_seam.h"
+#include "ui/compact.h"
 #include "ui/dialogs/document_create_dialog.h"
 #include "ui/dialogs/report_dialog.h"
 #include "ui/main_window.h"
@@ -17,6 +18,11 @@
 #include "ui/panels/client_detail.h"
 #include "ui/panels/client_projects_model.h"
 #include "ui/panels/client_projects_tab.h"
+#include "ui/panels/actor_row.h"
+#include "ui/panels/project_detail.h"
+#include "ui/widgets/amount_field.h"
+#include "ui/widgets/date_field.h"
+#include "ui/widgets/searchable_combo_box.h"
 #include "ui/styles.h"
 #include "ui/widgets/action_cell_delegate.h"
 #include "ui/widgets/column_fit.h"
@@ -25,6 +31,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -120,6 +127,7 @@ private slots:
     void report_dialog_shows_its_whole_hint();
     void debt_summaries_stay_compact();
     void project_form_boxes_show_their_arrows();
+    void project_form_rows_line_up();
     void disabled_buttons_look_disabled_data();
     void disabled_buttons_look_disabled();
 };
@@ -348,6 +356,44 @@ void TestSmallScreens::project_form_boxes_show_their_arrows()
             if (image.pixelColor(x, y).lightness() < 140)
                 ++dark;
     QVERIFY2(dark >= 6, qPrintable(QString::number(dark)));
+}
+
+// Every field of the project form starts at one left edge, the amount and
+// the first actor row included.
+void TestSmallScreens::project_form_rows_line_up()
+{
+    TempStudio studio;
+    Repo repo(*studio.conn);
+    const qint64 client = repo.create_client({.display_name = QStringLiteral("Клієнт")});
+    const qint64 actor = repo.create_voice_actor({.display_name = QStringLiteral("Олена")});
+    const qint64 project = repo.create_project({.client_id = client,
+                                                .title = QStringLiteral("Ролик"),
+                                                .created_date = QStringLiteral("2024-05-01"),
+                                                .total_amount = 1000,
+                                                .actor_rows = QVector<ActorRow>{{.voice_actor_id = actor, .fee = 300}}});
+    ProjectDetail panel(repo, repo.get_project(project), [](const Row&) {}, [](qint64) {}, nullptr, false, true);
+    apply_compact_ui(&panel); // as the window does with every panel it shows
+    panel.resize(700, 600);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(!panel._actor_rows.isEmpty());
+    const int left = panel.date_edit->mapTo(&panel, QPoint(0, 0)).x();
+    QList<QPair<QString, QWidget*>> fields = {
+        {QStringLiteral("Назва"), static_cast<QWidget*>(panel.title_edit)},
+        {QStringLiteral("Замовник"), static_cast<QWidget*>(panel.client_combo)},
+        {QStringLiteral("Вартість"), static_cast<QWidget*>(panel.amount_edit)},
+        {QStringLiteral("Підрядники"), static_cast<QWidget*>(panel._actor_rows.first()->actor_combo)},
+    };
+    // The empty row for the next actor, and a row added after the window's
+    // pass, line up the same.
+    QCOMPARE(panel._actor_rows.size(), 2);
+    panel._actor_rows.last()->actor_combo->setCurrentIndex(0);
+    QTRY_COMPARE(panel._actor_rows.size(), 3);
+    for (ui::ActorRow* row : std::as_const(panel._actor_rows))
+        fields.append({QStringLiteral("Підрядник"), static_cast<QWidget*>(row->actor_combo)});
+    for (const auto& [name, field] : fields)
+        QVERIFY2(field->mapTo(&panel, QPoint(0, 0)).x() == left,
+                 qPrintable(QStringLiteral("%1: %2 against %3").arg(name).arg(field->mapTo(&panel, QPoint(0, 0)).x()).arg(left)));
 }
 
 void TestSmallScreens::disabled_buttons_look_disabled_data()
