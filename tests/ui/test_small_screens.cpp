@@ -20,8 +20,10 @@
 #include "ui/panels/client_projects_tab.h"
 #include "ui/panels/actor_row.h"
 #include "ui/panels/project_detail.h"
+#include "ui/panels/voice_actor_projects_tab.h"
 #include "ui/widgets/amount_field.h"
 #include "ui/widgets/date_field.h"
+#include "ui/widgets/money_labels.h"
 #include "ui/widgets/searchable_combo_box.h"
 #include "ui/styles.h"
 #include "ui/widgets/action_cell_delegate.h"
@@ -128,6 +130,7 @@ private slots:
     void debt_summaries_stay_compact();
     void project_form_boxes_show_their_arrows();
     void project_form_rows_line_up();
+    void actor_balance_and_debt_stand_apart();
     void disabled_buttons_look_disabled_data();
     void disabled_buttons_look_disabled();
 };
@@ -394,6 +397,26 @@ void TestSmallScreens::project_form_rows_line_up()
     for (const auto& [name, field] : fields)
         QVERIFY2(field->mapTo(&panel, QPoint(0, 0)).x() == left,
                  qPrintable(QStringLiteral("%1: %2 against %3").arg(name).arg(field->mapTo(&panel, QPoint(0, 0)).x()).arg(left)));
+}
+
+// The actor's balance and debt stand 16 px apart in the window, whose
+// compact pass sets every layout's spacing to 3.
+void TestSmallScreens::actor_balance_and_debt_stand_apart()
+{
+    VoiceActorProjectsTab tab;
+    tab.balance_label->set_map({{QStringLiteral("UAH"), 12500.0}, {QStringLiteral("USD"), 40.0}});
+    tab.debt_label->set_map({{QStringLiteral("UAH"), 300.0}});
+    apply_compact_ui(&tab);
+    tab.resize(700, 400);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    const QRect balance = rect_in_window(tab.balance_label, &tab);
+    const QRect debt = rect_in_window(tab.debt_label, &tab);
+    QCOMPARE(debt.left() - balance.right() - 1, 16);
+    QCOMPARE(debt.top(), balance.top());
+    // Each shows its whole text.
+    for (const QLabel* label : {static_cast<QLabel*>(tab.balance_label), static_cast<QLabel*>(tab.debt_label)})
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
 }
 
 void TestSmallScreens::disabled_buttons_look_disabled_data()
