@@ -126,6 +126,7 @@ private slots:
     void row_buttons_stay_in_view_at_the_smallest_window();
     void splitter_moves_and_is_remembered();
     void list_pages_keep_their_minimum_widths_beside_a_panel();
+    void wide_window_shows_the_whole_list_beside_a_panel();
     void report_dialog_shows_its_whole_hint();
     void debt_summaries_stay_compact();
     void project_form_boxes_show_their_arrows();
@@ -298,6 +299,29 @@ void TestSmallScreens::list_pages_keep_their_minimum_widths_beside_a_panel()
         QVERIFY2(clients->columnWidth(c) >= minimums[c], qPrintable(QString::number(c)));
     // The company reads whole at that width.
     QVERIFY(clients->columnWidth(0) >= clients->fontMetrics().horizontalAdvance(QStringLiteral("ГО «Сокіл» Київ")));
+    window.close();
+}
+
+// At 1920 wide there is room for the list's columns and the panel's
+// minimum: nothing scrolls sideways.
+void TestSmallScreens::wide_window_shows_the_whole_list_beside_a_panel()
+{
+    TempStudio studio;
+    Repo repo(*studio.conn);
+    big_client(repo);
+    MainWindow window(studio.conn, studio.paths);
+    window.resize(1920, 1050);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.projects_page->refresh();
+    window.open_right_panel(new QLabel(QStringLiteral("панель")), QStringLiteral("Панель"));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QTableView* projects = window.projects_page->table;
+    QTRY_COMPARE(projects->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(projects->columnWidth(ProjectsPage::COL_TITLE) >= 180);
+    QVERIFY(projects->columnWidth(ProjectsPage::COL_CLIENT) >= 180);
+    QVERIFY2(window.right_panel->width() >= 640, qPrintable(QString::number(window.right_panel->width())));
     window.close();
 }
 
