@@ -492,8 +492,12 @@ void ensure_column(SQLite::Database& db, const EnsuredColumn& c)
 // client on every send.
 bool history_requires_client(SQLite::Database& db)
 {
-    SQLite::Statement st(db, "SELECT \"notnull\" FROM pragma_table_info('email_send_history') WHERE name = 'client_id'");
-    return st.executeStep() && st.getColumn(0).getInt() != 0;
+    SQLite::Statement st(db, "PRAGMA table_info(email_send_history)");
+    while (st.executeStep()) {
+        if (st.getColumn(1).getString() == "client_id")
+            return st.getColumn(3).getInt() != 0;
+    }
+    return false;
 }
 
 // SQLite cannot drop a NOT NULL: the old table steps aside (its indexes
