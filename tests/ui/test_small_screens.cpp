@@ -98,6 +98,20 @@ ClientDetail* open_client_at_smallest(MainWindow& window, qint64 client)
     return panel;
 }
 
+// The window at `size` on the projects page, with a panel open beside the list.
+bool show_projects_beside_a_panel(MainWindow& window, QSize size)
+{
+    window.resize(size);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    window.projects_page->refresh();
+    window.open_right_panel(new QLabel(QStringLiteral("панель")), QStringLiteral("Панель"));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return true;
+}
+
 QRect rect_in_window(QWidget* widget, QWidget* window)
 {
     return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
@@ -276,13 +290,7 @@ void TestSmallScreens::list_pages_keep_their_minimum_widths_beside_a_panel()
     Repo repo(*studio.conn);
     const qint64 client = big_client(repo);
     MainWindow window(studio.conn, studio.paths);
-    window.resize(window.minimumSize());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.projects_page->refresh();
-    window.open_right_panel(new QLabel(QStringLiteral("панель")), QStringLiteral("Панель"));
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    QVERIFY(show_projects_beside_a_panel(window, window.minimumSize()));
     QTableView* projects = window.projects_page->table;
     QTRY_VERIFY(projects->columnWidth(ProjectsPage::COL_TITLE) >= 180);
     QVERIFY(projects->columnWidth(ProjectsPage::COL_CLIENT) >= 180);
@@ -310,13 +318,7 @@ void TestSmallScreens::wide_window_shows_the_whole_list_beside_a_panel()
     Repo repo(*studio.conn);
     big_client(repo);
     MainWindow window(studio.conn, studio.paths);
-    window.resize(1920, 1050);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.projects_page->refresh();
-    window.open_right_panel(new QLabel(QStringLiteral("панель")), QStringLiteral("Панель"));
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    QVERIFY(show_projects_beside_a_panel(window, QSize(1920, 1050)));
     QTableView* projects = window.projects_page->table;
     QTRY_COMPARE(projects->horizontalScrollBar()->maximum(), 0);
     QVERIFY(projects->columnWidth(ProjectsPage::COL_TITLE) >= 180);
