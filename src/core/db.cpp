@@ -488,6 +488,30 @@ void ensure_column(SQLite::Database& db, const EnsuredColumn& c)
         db.exec(add + c.definition);
     }
 }
+// Files written before letters to voice actors were recorded require a
+// client on every send.
+bool history_requires_client(SQLite::Database& db)
+{
+    SQLite::Statement st(db, "PRAGMA table_info(email_send_history)");
+    while (st.executeStep()) {
+        if (st.getColumn(1).getString() == "client_id")
+            return st.getColumn(3).getInt() != 0;
+    }
+    return false;
+}
+
+// SQLite cannot drop a NOT NULL: the old table steps aside (its indexes
+// with it) before the schema script makes the current one, and its rows
+// move over after that.
+const char* const HISTORY_ASIDE_SQL = "ALTER TABLE email_send_history RENAME TO email_send_history_old;"
+                                      "DROP INDEX IF EXISTS idx_email_history_client_id;"
+                                      "DROP INDEX IF EXISTS idx_email_history_document_id;"
+                                      "DROP INDEX IF EXISTS idx_email_history_sent_at;";
+const char* const HISTORY_BACK_SQL =
+    "INSERT INTO email_send_history (id, client_id, document_id, sent_to_email, sent_at, subject_snapshot, "
+    "body_snapshot, created_at) SELECT id, client_id, document_id, sent_to_email, sent_at, subject_snapshot, "
+    "body_snapshot, created_at FROM email_send_history_old;"
+    "DROP TABLE email_send_history_old;";
 } // namespace
 
 QString database_write_refusal(const QString& db_path)
@@ -521,7 +545,8 @@ bool schema_is_current(Connection& conn)
     while (objects.executeStep())
         present.insert(QString::fromStdString(objects.getColumn(0).getString()) + QLatin1Char(' ')
                        + QString::fromStdString(objects.getColumn(1).getString()));
-    if (!present.contains(expected) || present.contains(QStringLiteral("index uidx_pva_project_id")))
+    if (!present.contains(expected) || present.contains(QStringLiteral("index uidx_pva_project_id"))
+        || history_requires_client(db))
         return false;
     for (const EnsuredColumn& c : ENSURED_COLUMNS)
         if (!has_column(db, c.table, c.column))
@@ -548,7 +573,12 @@ void init_db(Connection& conn)
     conn.wait_until_checked();
     // The whole migration is one transaction: a failure leaves the file as it was.
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    const bool history_aside = history_requires_client(db);
+    if (history_aside)
+        db.exec(HISTORY_ASIDE_SQL);
     db.exec(SCHEMA_SQL);
+    if (history_aside)
+        db.exec(HISTORY_BACK_SQL);
     ignorable_step(db, [&] { db.exec("DROP INDEX IF EXISTS uidx_pva_project_id"); });
     for (const EnsuredColumn& c : ENSURED_COLUMNS)
         ignorable_step(db, [&] { ensure_column(db, c); });

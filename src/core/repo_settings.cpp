@@ -415,7 +415,7 @@ qint64 Repo::add_email_history(const EmailHistoryEntry& entry)
     exec_sql(conn,
              "INSERT INTO email_send_history (client_id, document_id, sent_to_email, sent_at, "
              "subject_snapshot, body_snapshot, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-             {entry.client_id, entry.document_id, entry.sent_to_email.isNull() ? QString("") : entry.sent_to_email,
+             {entry.client_id > 0 ? QVariant(entry.client_id) : QVariant(), entry.document_id, entry.sent_to_email.isNull() ? QString("") : entry.sent_to_email,
               now, entry.subject_snapshot.isNull() ? QString("") : entry.subject_snapshot,
               entry.body_snapshot.isNull() ? QString("") : entry.body_snapshot, now});
     return last_insert_id(conn);
@@ -428,6 +428,15 @@ Rows Repo::list_client_email_history(qint64 client_id)
                       "FROM email_send_history h LEFT JOIN documents d ON d.id = h.document_id "
                       "WHERE h.client_id = ? ORDER BY h.sent_at DESC, h.id DESC",
                       {client_id});
+}
+
+Rows Repo::list_actor_email_history(qint64 voice_actor_id)
+{
+    return query_rows(conn,
+                      "SELECT h.*, d.doc_type AS doc_type, d.doc_number AS doc_number, d.file_path AS file_path "
+                      "FROM email_send_history h JOIN documents d ON d.id = h.document_id "
+                      "WHERE d.voice_actor_id = ? ORDER BY h.sent_at DESC, h.id DESC",
+                      {voice_actor_id});
 }
 
 void Repo::delete_email_history(qint64 history_id)

@@ -191,7 +191,7 @@ struct EmailBodyArgs {
 };
 
 struct EmailHistoryEntry {
-    qint64 client_id = 0;
+    qint64 client_id = 0; // 0: a letter to a voice actor
     qint64 document_id = 0;
     QString sent_to_email;
     QString subject_snapshot;
@@ -362,6 +362,8 @@ public:
     QString build_email_body(const EmailBodyArgs& args);
     qint64 add_email_history(const EmailHistoryEntry& entry);
     Rows list_client_email_history(qint64 client_id);
+    // The sends of the documents made for a voice actor, newest first.
+    Rows list_actor_email_history(qint64 voice_actor_id);
     void delete_email_history(qint64 history_id);
 };
 

@@ -173,9 +173,10 @@ CREATE TABLE IF NOT EXISTS document_projects (
 CREATE INDEX IF NOT EXISTS idx_document_projects_document_id ON document_projects(document_id);
 CREATE INDEX IF NOT EXISTS idx_document_projects_project_id ON document_projects(project_id);
 
+-- A letter to a voice actor names no client.
 CREATE TABLE IF NOT EXISTS email_send_history (
     id INTEGER PRIMARY KEY,
-    client_id INTEGER NOT NULL REFERENCES clients(id) ON DELETE CASCADE,
+    client_id INTEGER REFERENCES clients(id) ON DELETE CASCADE,
     document_id INTEGER NOT NULL REFERENCES documents(id) ON DELETE CASCADE,
     sent_to_email TEXT NOT NULL,
     sent_at TEXT NOT NULL,

@@ -16,6 +16,7 @@
 
 namespace {
 constexpr int UNBOUNDED = 16'700'000;
+constexpr char KEEP_LAYOUT_PROPERTY[] = "kelvo_keep_layout";
 
 void compact_layout(QLayout* layout)
 {
@@ -48,7 +49,7 @@ bool is_scroll_bar_container(const QWidget* w)
 
 void compact_widget(QWidget* w)
 {
-    if (!is_scroll_bar_container(w))
+    if (!is_scroll_bar_container(w) && !w->property(KEEP_LAYOUT_PROPERTY).toBool())
         compact_layout(w->layout());
     if (auto* table = qobject_cast<QTableView*>(w)) {
         table->verticalHeader()->setDefaultSectionSize(COMPACT_ROW_HEIGHT);
@@ -73,6 +74,11 @@ void compact_widget(QWidget* w)
     }
 }
 } // namespace
+
+void keep_layout_as_built(QWidget* widget)
+{
+    widget->setProperty(KEEP_LAYOUT_PROPERTY, true);
+}
 
 void apply_compact_ui(QWidget* root)
 {

@@ -10,6 +10,7 @@
 #include "ui/pages/clients_page.h"
 #include "ui/pages/projects_page.h"
 #include "ui/panel_host.h"
+#include "ui/widgets/column_fit.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -303,8 +304,13 @@ void MainWindow::_put_right_panel(QWidget* widget, const QString& title)
     }
     const int total = std::max(main_split->width(), width() - 160) - main_split->handleWidth();
     // Until the user moves the splitter, the panel gets the larger part: its
-    // tables hold more columns than the list beside it.
-    const int wanted_left = panel_split_left_ > 0 ? panel_split_left_ : static_cast<int>(total * 0.4);
+    // tables hold more columns than the list beside it. A wide window gives
+    // the list what it needs to show every column without scrolling
+    // sideways, as long as the panel keeps its own minimum.
+    const int wanted_left =
+        panel_split_left_ > 0
+            ? panel_split_left_
+            : std::max(static_cast<int>(total * 0.4), least_width_without_scrolling(pages->currentWidget()));
     const int left = std::max(_pages_min_width, std::min(wanted_left, total - _right_panel_min_width));
     main_split->setSizes({left, std::max(_right_panel_min_width, total - left)});
     main_split->setStretchFactor(0, 3);

@@ -105,6 +105,7 @@ private slots:
     void buildEmailBodyWithoutSignature();
 
     void emailHistory();
+    void actorEmailHistory();
 };
 
 // ---------------------------------------------------------------- profile
@@ -571,6 +572,36 @@ void TestRepoSettings::emailHistory()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].integer("id"), h3);
     QCOMPARE(f.repo.list_client_email_history(other).size(), 1);
+}
+
+void TestRepoSettings::actorEmailHistory()
+{
+    Fixture f;
+    const qint64 actor = f.repo.create_voice_actor({.display_name = "Олена"});
+    const qint64 other = f.repo.create_voice_actor({.display_name = "Інший"});
+    const auto report = [&](qint64 owner, const QString& number) {
+        return f.repo.create_document({.doc_type = "ACTOR_REPORT",
+                                       .voice_actor_id = owner,
+                                       .doc_number = number,
+                                       .created_date = "15.12.2026",
+                                       .file_path = "/docs/" + number + ".pdf"});
+    };
+    const qint64 mine = report(actor, "ЗА-1");
+    const qint64 h = f.repo.add_email_history({.document_id = mine, .sent_to_email = "olena@x.ua"});
+    f.repo.add_email_history({.document_id = report(other, "ЗА-2"), .sent_to_email = "z@x.ua"});
+    // A client's send never shows as an actor's.
+    const qint64 c = f.client("A");
+    f.repo.add_email_history({c, f.document(c, "Р1"), "a@x.ua", "s", "b"});
+
+    Rows rows = f.repo.list_actor_email_history(actor);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].integer("id"), h);
+    QVERIFY(rows[0].value("client_id").isNull());
+    QCOMPARE(rows[0].text("doc_number"), QString("ЗА-1"));
+    QCOMPARE(rows[0].text("sent_to_email"), QString("olena@x.ua"));
+    QCOMPARE(f.repo.list_client_email_history(c).size(), 1);
+    f.repo.delete_document(mine);
+    QVERIFY(f.repo.list_actor_email_history(actor).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRepoSettings)

@@ -343,13 +343,22 @@ private slots:
         QVERIFY2(!body.contains(QStringLiteral("Кельво")), qPrintable(body));
     }
 
-    void send_to_actor_is_not_recorded()
+    // A report sent to a voice actor is recorded without a client, under
+    // the actor's document, so that its history can say when it went out.
+    void send_to_actor_is_recorded_without_client()
     {
         SmtpTestServer server;
         start_server(server);
         configure_smtp("127.0.0.1", QString::number(server.port()), "office@kelvo.example");
+        const qint64 actor = repo_->create_voice_actor({.display_name = "Олена"});
+        const qint64 report = repo_->create_document({.doc_type = "ACTOR_REPORT",
+                                                      .voice_actor_id = actor,
+                                                      .doc_number = "ЗА-1",
+                                                      .created_date = "15.12.2026",
+                                                      .file_path = pdf_path_});
         EmailSendDialogArgs args = invoice_args();
         args.client_id = 0;
+        args.document_id = report;
         args.recipient_kind = "actor";
         args.document_kind = "ACTOR_REPORT";
         args.recipient_email = "actor@example.org";
@@ -361,7 +370,13 @@ private slots:
         QVERIFY2(!seen.shown, qPrintable(seen.text));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(server.messages().size(), 1);
-        QCOMPARE(history_count(), 0);
+        QCOMPARE(history_count(), 1);
+        const Rows history = repo_->list_actor_email_history(actor);
+        QCOMPARE(history.size(), 1);
+        QVERIFY(history.first().value("client_id").isNull());
+        QCOMPARE(history.first().integer("document_id"), report);
+        QCOMPARE(history.first().text("sent_to_email"), QStringLiteral("actor@example.org"));
+        QVERIFY(repo_->list_client_email_history(client_id_).isEmpty());
     }
 
     void failure_keeps_dialog_open_data()

@@ -36,6 +36,7 @@ private slots:
     void delete_asks_and_removes_row_and_file();
     void delete_of_missing_file_removes_row();
     void email_opens_send_dialog_for_actor();
+    void shows_when_and_to_whom_each_report_was_last_sent();
 
 private:
     qint64 add_report(const QString& notes, const QString& file_name, bool write_file = true);
@@ -272,6 +273,54 @@ void TestReportHistoryTab::email_opens_send_dialog_for_actor()
     QVERIFY(attachment.contains("a.pdf"));
     // Sends to actors are not part of any client's history.
     QVERIFY(MessageBox::shown().isEmpty());
+}
+
+void TestReportHistoryTab::shows_when_and_to_whom_each_report_was_last_sent()
+{
+    const qint64 older = add_report("", "a.pdf");
+    const qint64 newer = add_report("", "b.pdf");
+    const qint64 first = repo_->add_email_history({.document_id = older, .sent_to_email = "old@example.com"});
+    repo_->add_email_history({.document_id = older, .sent_to_email = "olena@example.com"});
+    exec_sql(*studio_->conn, "UPDATE email_send_history SET sent_at = '2024-05-01T10:00:00' WHERE id = ?", {first});
+    // Another actor's send of the same kind is not this actor's.
+    const qint64 other = repo_->create_voice_actor({.display_name = "Інший"});
+    NewDocument foreign;
+    foreign.doc_type = "ACTOR_REPORT";
+    foreign.voice_actor_id = other;
+    foreign.doc_number = repo_->next_document_number("ACTOR_REPORT");
+    foreign.created_date = "15.12.2026";
+    foreign.file_path = "/nowhere.pdf";
+    repo_->add_email_history({.document_id = repo_->create_document(foreign), .sent_to_email = "x@example.com"});
+
+    auto tab = make_tab();
+    QTableWidget* t = tab->table;
+    QCOMPARE(t->columnCount(), ReportHistoryTab::COLUMN_COUNT);
+    QCOMPARE(t->horizontalHeaderItem(ReportHistoryTab::SENT_COLUMN)->text(), QString("Надіслано"));
+    QCOMPARE(t->rowCount(), 2);
+    const auto row_of = [&](qint64 id) {
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (t->item(r, 0)->data(Qt::UserRole).toLongLong() == id)
+                return r;
+        return -1;
+    };
+    QTableWidgetItem* sent = t->item(row_of(older), ReportHistoryTab::SENT_COLUMN);
+    QVERIFY2(sent->text().endsWith(", olena@example.com"), qPrintable(sent->text()));
+    QVERIFY(sent->toolTip().startsWith("Надіслано "));
+    QVERIFY(t->item(row_of(newer), ReportHistoryTab::SENT_COLUMN)->text().isEmpty());
+
+    // A send made from the tab shows at once, with a short confirmation.
+    Desktop::set_dialog_handler([&](QDialog& dialog) {
+        auto* send = qobject_cast<EmailSendDialog*>(&dialog);
+        if (!send)
+            return int(QDialog::Rejected);
+        // What the dialog records after the letter went out.
+        repo_->add_email_history({.document_id = newer, .sent_to_email = send->recipient_edit()->text()});
+        return int(QDialog::Accepted);
+    });
+    click_action(*tab, row_of(newer), ReportHistoryTab::ACTION_EMAIL);
+    QTRY_COMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().first().title, QString("Лист надіслано"));
+    QVERIFY(t->item(row_of(newer), ReportHistoryTab::SENT_COLUMN)->text().endsWith(", olena@example.com"));
 }
 
 QTEST_MAIN(TestReportHistoryTab)

@@ -59,6 +59,7 @@ private slots:
     void typed_text_never_changes_the_value();
     void typing_opens_and_closes_the_popup();
     void focus_opens_popup_with_matches();
+    void first_press_takes_the_keyboard();
     void popup_pick_chooses_the_picked_item_of_a_shared_label();
     void drop_down_choice_sets_value();
     void clear_forgets_everything();
@@ -169,6 +170,32 @@ void TestSearchableComboBox::focus_opens_popup_with_matches()
     form.combo->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(form.combo->search_popup_visible());
     QCOMPARE(form.combo->search_completer()->model()->rowCount(), 4);
+}
+
+// One press on the field, while another field has the keyboard, is enough:
+// the letters typed next land in the combo, through the open pop-up too.
+void TestSearchableComboBox::first_press_takes_the_keyboard()
+{
+    Form form;
+    add_clients(form.combo);
+    QApplication::setActiveWindow(&form.window);
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    form.other->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(form.other->hasFocus());
+
+    QTest::mouseClick(form.combo->lineEdit(), Qt::LeftButton, {}, QPoint(10, form.combo->lineEdit()->height() / 2));
+    QTRY_VERIFY(form.combo->search_popup_visible());
+    // Keys go where the keyboard would send them: to the open pop-up, which
+    // hands them to its field, else to the focused widget.
+    for (const QChar c : QStringLiteral("гам")) {
+        QWidget* target = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                            : QApplication::focusWidget();
+        QVERIFY(target);
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QCOMPARE(form.other->text(), QString());
+    QCOMPARE(form.combo->currentText(), QString("гам"));
+    QTRY_COMPARE(form.combo->search_completer()->popup()->model()->rowCount(), 1);
 }
 
 void TestSearchableComboBox::popup_pick_chooses_the_picked_item_of_a_shared_label()

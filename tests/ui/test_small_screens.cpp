@@ -7,6 +7,7 @@
 #include "core/repository.h"
 #include "support/temp_root.h"
 #include "ui/desktop_seam.h"
+#include "ui/compact.h"
 #include "ui/dialogs/document_create_dialog.h"
 #include "ui/dialogs/report_dialog.h"
 #include "ui/main_window.h"
@@ -17,6 +18,13 @@
 #include "ui/panels/client_detail.h"
 #include "ui/panels/client_projects_model.h"
 #include "ui/panels/client_projects_tab.h"
+#include "ui/panels/actor_row.h"
+#include "ui/panels/project_detail.h"
+#include "ui/panels/voice_actor_projects_tab.h"
+#include "ui/widgets/amount_field.h"
+#include "ui/widgets/date_field.h"
+#include "ui/widgets/money_labels.h"
+#include "ui/widgets/searchable_combo_box.h"
 #include "ui/styles.h"
 #include "ui/widgets/action_cell_delegate.h"
 #include "ui/widgets/column_fit.h"
@@ -25,6 +33,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -89,6 +98,20 @@ ClientDetail* open_client_at_smallest(MainWindow& window, qint64 client)
     return panel;
 }
 
+// The window at `size` on the projects page, with a panel open beside the list.
+bool show_projects_beside_a_panel(MainWindow& window, QSize size)
+{
+    window.resize(size);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    window.projects_page->refresh();
+    window.open_right_panel(new QLabel(QStringLiteral("панель")), QStringLiteral("Панель"));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return true;
+}
+
 QRect rect_in_window(QWidget* widget, QWidget* window)
 {
     return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
@@ -117,9 +140,12 @@ private slots:
     void row_buttons_stay_in_view_at_the_smallest_window();
     void splitter_moves_and_is_remembered();
     void list_pages_keep_their_minimum_widths_beside_a_panel();
+    void wide_window_shows_the_whole_list_beside_a_panel();
     void report_dialog_shows_its_whole_hint();
     void debt_summaries_stay_compact();
     void project_form_boxes_show_their_arrows();
+    void project_form_rows_line_up();
+    void actor_balance_and_debt_stand_apart();
     void disabled_buttons_look_disabled_data();
     void disabled_buttons_look_disabled();
 };
@@ -264,13 +290,7 @@ void TestSmallScreens::list_pages_keep_their_minimum_widths_beside_a_panel()
     Repo repo(*studio.conn);
     const qint64 client = big_client(repo);
     MainWindow window(studio.conn, studio.paths);
-    window.resize(window.minimumSize());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.projects_page->refresh();
-    window.open_right_panel(new QLabel(QStringLiteral("панель")), QStringLiteral("Панель"));
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    QVERIFY(show_projects_beside_a_panel(window, window.minimumSize()));
     QTableView* projects = window.projects_page->table;
     QTRY_VERIFY(projects->columnWidth(ProjectsPage::COL_TITLE) >= 180);
     QVERIFY(projects->columnWidth(ProjectsPage::COL_CLIENT) >= 180);
@@ -287,6 +307,23 @@ void TestSmallScreens::list_pages_keep_their_minimum_widths_beside_a_panel()
         QVERIFY2(clients->columnWidth(c) >= minimums[c], qPrintable(QString::number(c)));
     // The company reads whole at that width.
     QVERIFY(clients->columnWidth(0) >= clients->fontMetrics().horizontalAdvance(QStringLiteral("ГО «Сокіл» Київ")));
+    window.close();
+}
+
+// At 1920 wide there is room for the list's columns and the panel's
+// minimum: nothing scrolls sideways.
+void TestSmallScreens::wide_window_shows_the_whole_list_beside_a_panel()
+{
+    TempStudio studio;
+    Repo repo(*studio.conn);
+    big_client(repo);
+    MainWindow window(studio.conn, studio.paths);
+    QVERIFY(show_projects_beside_a_panel(window, QSize(1920, 1050)));
+    QTableView* projects = window.projects_page->table;
+    QTRY_COMPARE(projects->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(projects->columnWidth(ProjectsPage::COL_TITLE) >= 180);
+    QVERIFY(projects->columnWidth(ProjectsPage::COL_CLIENT) >= 180);
+    QVERIFY2(window.right_panel->width() >= 640, qPrintable(QString::number(window.right_panel->width())));
     window.close();
 }
 
@@ -348,6 +385,64 @@ void TestSmallScreens::project_form_boxes_show_their_arrows()
             if (image.pixelColor(x, y).lightness() < 140)
                 ++dark;
     QVERIFY2(dark >= 6, qPrintable(QString::number(dark)));
+}
+
+// Every field of the project form starts at one left edge, the amount and
+// the first actor row included.
+void TestSmallScreens::project_form_rows_line_up()
+{
+    TempStudio studio;
+    Repo repo(*studio.conn);
+    const qint64 client = repo.create_client({.display_name = QStringLiteral("Клієнт")});
+    const qint64 actor = repo.create_voice_actor({.display_name = QStringLiteral("Олена")});
+    const qint64 project = repo.create_project({.client_id = client,
+                                                .title = QStringLiteral("Ролик"),
+                                                .created_date = QStringLiteral("2024-05-01"),
+                                                .total_amount = 1000,
+                                                .actor_rows = QVector<ActorRow>{{.voice_actor_id = actor, .fee = 300}}});
+    ProjectDetail panel(repo, repo.get_project(project), [](const Row&) {}, [](qint64) {}, nullptr, false, true);
+    apply_compact_ui(&panel); // as the window does with every panel it shows
+    panel.resize(700, 600);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(!panel._actor_rows.isEmpty());
+    const int left = panel.date_edit->mapTo(&panel, QPoint(0, 0)).x();
+    QList<QPair<QString, QWidget*>> fields = {
+        {QStringLiteral("Назва"), static_cast<QWidget*>(panel.title_edit)},
+        {QStringLiteral("Замовник"), static_cast<QWidget*>(panel.client_combo)},
+        {QStringLiteral("Вартість"), static_cast<QWidget*>(panel.amount_edit)},
+        {QStringLiteral("Підрядники"), static_cast<QWidget*>(panel._actor_rows.first()->actor_combo)},
+    };
+    // The empty row for the next actor, and a row added after the window's
+    // pass, line up the same.
+    QCOMPARE(panel._actor_rows.size(), 2);
+    panel._actor_rows.last()->actor_combo->setCurrentIndex(0);
+    QTRY_COMPARE(panel._actor_rows.size(), 3);
+    for (ui::ActorRow* row : std::as_const(panel._actor_rows))
+        fields.append({QStringLiteral("Підрядник"), static_cast<QWidget*>(row->actor_combo)});
+    for (const auto& [name, field] : fields)
+        QVERIFY2(field->mapTo(&panel, QPoint(0, 0)).x() == left,
+                 qPrintable(QStringLiteral("%1: %2 against %3").arg(name).arg(field->mapTo(&panel, QPoint(0, 0)).x()).arg(left)));
+}
+
+// The actor's balance and debt stand 16 px apart in the window, whose
+// compact pass sets every layout's spacing to 3.
+void TestSmallScreens::actor_balance_and_debt_stand_apart()
+{
+    VoiceActorProjectsTab tab;
+    tab.balance_label->set_map({{QStringLiteral("UAH"), 12500.0}, {QStringLiteral("USD"), 40.0}});
+    tab.debt_label->set_map({{QStringLiteral("UAH"), 300.0}});
+    apply_compact_ui(&tab);
+    tab.resize(700, 400);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    const QRect balance = rect_in_window(tab.balance_label, &tab);
+    const QRect debt = rect_in_window(tab.debt_label, &tab);
+    QCOMPARE(debt.left() - balance.right() - 1, 16);
+    QCOMPARE(debt.top(), balance.top());
+    // Each shows its whole text.
+    for (const QLabel* label : {static_cast<QLabel*>(tab.balance_label), static_cast<QLabel*>(tab.debt_label)})
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
 }
 
 void TestSmallScreens::disabled_buttons_look_disabled_data()

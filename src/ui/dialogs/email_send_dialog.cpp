@@ -186,7 +186,7 @@ void EmailSendDialog::_send()
     try {
         if (!failure.isEmpty())
             throw KelvoError(failure);
-        if (args_.client_id > 0) {
+        if (args_.document_id > 0) {
             repo_.add_email_history({.client_id = args_.client_id,
                                      .document_id = args_.document_id,
                                      .sent_to_email = recipient,

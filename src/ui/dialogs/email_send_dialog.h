@@ -18,8 +18,8 @@ class QPushButton;
 // What the caller puts into the dialog (named arguments:
 // EmailSendDialog(repo, {.client_id = 5, .recipient_email = "a@b", ...})).
 struct EmailSendDialogArgs {
-    qint64 client_id = 0;  // 0 when the recipient is a voice actor: nothing is recorded
-    qint64 document_id = 0;
+    qint64 client_id = 0;  // 0 when the recipient is a voice actor
+    qint64 document_id = 0;  // the send is recorded in the history when there is one
     QString recipient_email;
     QString subject;
     QString body;  // empty: the default text of the template

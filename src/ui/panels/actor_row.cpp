@@ -1,5 +1,6 @@
 #include "ui/panels/actor_row.h"
 
+#include "ui/compact.h"
 #include "ui/currency_widgets.h"
 #include "ui/widgets/amount_field.h"
 
@@ -27,6 +28,7 @@ ActorRow::ActorRow(const QVector<SearchItem>& actors, const Rows& currencies, st
     : QFrame(parent), on_change_(std::move(on_change))
 {
     setObjectName(QStringLiteral("ActorRow"));
+    keep_layout_as_built(this);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);

@@ -254,7 +254,7 @@ void ClientDocumentsTab::_render()
     const QSet<qint64> invoices_with_act = repo_.act_linked_invoice_ids();
     const std::optional<qint64> client_id = client_id_provider_ ? client_id_provider_() : std::nullopt;
     const QHash<qint64, LastSent> last_sent =
-        client_id ? last_sent_by_document(repo_, *client_id) : QHash<qint64, LastSent>();
+        client_id ? last_sent_by_document(repo_.list_client_email_history(*client_id)) : QHash<qint64, LastSent>();
     QFont marker_font = table->font();
     marker_font.setBold(true);
     marker_font.setPointSizeF(std::max(11.0, marker_font.pointSizeF()));

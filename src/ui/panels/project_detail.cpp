@@ -6,6 +6,7 @@
 #include "core/project_folders.h"
 #include "core/repository.h"
 #include "ui/action_buttons.h"
+#include "ui/compact.h"
 #include "ui/currency_widgets.h"
 #include "ui/desktop_seam.h"
 #include "ui/message_box.h"
@@ -129,6 +130,8 @@ QWidget* ProjectDetail::_build_form(QWidget* parent)
     // Its look (borders, drop-down arrows, lists) comes from the application
     // style sheet by the name "ProjectForm": a style sheet of its own would
     // make every field of the panel slower to build.
+    // Every row's field starts at one edge, those of rows added later too.
+    keep_layout_as_built(form);
     auto* grid = new QGridLayout(form);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(8);
@@ -183,6 +186,7 @@ QWidget* ProjectDetail::_build_form(QWidget* parent)
     actors_frame_ = new QFrame(form);
     QFrame* actors = actors_frame_;
     actors->setObjectName(QStringLiteral("ActorRows"));
+    keep_layout_as_built(actors);
     actor_rows_layout_ = new QVBoxLayout(actors);
     actor_rows_layout_->setContentsMargins(0, 0, 0, 0);
     actor_rows_layout_->setSpacing(4);

@@ -1,5 +1,6 @@
 #include "ui/panels/voice_actor_projects_tab.h"
 
+#include "ui/compact.h"
 #include "ui/pages/page_tables.h"
 #include "ui/styles.h"
 #include "ui/widgets/action_cell_delegate.h"
@@ -46,13 +47,19 @@ VoiceActorProjectsTab::VoiceActorProjectsTab(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
 
     auto* top = new QHBoxLayout();
-    top->setSpacing(16);
-    balance_label = money_label(QStringLiteral("Баланс"), this);
+    // Balance and debt 16 px apart, also after the window's compact pass.
+    auto* sums = new QWidget(this);
+    keep_layout_as_built(sums);
+    auto* sums_layout = new QHBoxLayout(sums);
+    sums_layout->setContentsMargins(0, 0, 0, 0);
+    sums_layout->setSpacing(16);
+    balance_label = money_label(QStringLiteral("Баланс"), sums);
     balance_label->setObjectName(QStringLiteral("ActorBalanceLabel"));
-    debt_label = money_label(QStringLiteral("Борг"), this);
+    debt_label = money_label(QStringLiteral("Борг"), sums);
     debt_label->setObjectName(QStringLiteral("ActorDebtLabel"));
-    top->addWidget(balance_label);
-    top->addWidget(debt_label);
+    sums_layout->addWidget(balance_label, 0, Qt::AlignTop);
+    sums_layout->addWidget(debt_label, 0, Qt::AlignTop);
+    top->addWidget(sums, 0, Qt::AlignTop);
     top->addStretch(1);
     btn_pay_all = new QPushButton(QStringLiteral("Оплатити всі"), this);
     btn_pay_all->setObjectName(QStringLiteral("ActorPayAll"));

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <algorithm>
@@ -114,11 +115,9 @@ StretchColumns::StretchColumns(QTableView* table, std::vector<std::pair<int, int
     });
 }
 
-void StretchColumns::refit()
+int StretchColumns::other_columns_width() const
 {
-    if (minimums_.empty() || !table_->model())
-        return;
-    const int columns = table_->model()->columnCount();
+    const int columns = table_->model() ? table_->model()->columnCount() : 0;
     int others = 0;
     for (int c = 0; c < columns; ++c) {
         if (table_->isColumnHidden(c))
@@ -129,6 +128,42 @@ void StretchColumns::refit()
         if (!stretching)
             others += table_->columnWidth(c);
     }
+    return others;
+}
+
+int StretchColumns::least_width() const
+{
+    int width = other_columns_width() + 2 * table_->frameWidth();
+    for (const auto& entry : minimums_)
+        width += entry.second;
+    if (table_->verticalHeader()->isVisible())
+        width += table_->verticalHeader()->width();
+    if (table_->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width += table_->verticalScrollBar()->sizeHint().width();
+    return width;
+}
+
+int least_width_without_scrolling(const QWidget* page)
+{
+    if (!page)
+        return 0;
+    int least = 0;
+    for (const StretchColumns* columns : page->findChildren<StretchColumns*>()) {
+        const auto* table = qobject_cast<const QTableView*>(columns->parent());
+        if (!table)
+            continue;
+        // The page's margins on both sides, taken as those on the left.
+        const int margin = table->mapTo(page, QPoint(0, 0)).x();
+        least = std::max(least, columns->least_width() + 2 * margin);
+    }
+    return least;
+}
+
+void StretchColumns::refit()
+{
+    if (minimums_.empty() || !table_->model())
+        return;
+    const int others = other_columns_width();
     std::vector<ColumnFit> fits;
     for (const auto& entry : minimums_)
         fits.push_back({.wanted = entry.second, .minimum = entry.second, .stretch = 1});

@@ -48,10 +48,17 @@ public:
 
     void refit();
 
+    // The table's width at which no column is cut and nothing scrolls
+    // sideways: the other columns as they are, the stretching ones at their
+    // minimums, the frame and the vertical scroll bar.
+    int least_width() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    int other_columns_width() const;
+
     QTableView* table_;
     // Kept, not asked of the table: the filter still sees the viewport's
     // events while the table is half destroyed.
@@ -60,6 +67,11 @@ private:
     bool fitting_ = false;
     bool queued_ = false;
 };
+
+// The width `page` needs for the tables in it (those sized by
+// StretchColumns) to show every column without scrolling sideways, its own
+// margins included; 0 when it has no such table.
+int least_width_without_scrolling(const QWidget* page);
 
 // Keeps every column of a table fitted to its viewport's width with
 // fit_column_widths: the table never needs a horizontal scroll bar and its

@@ -1,6 +1,5 @@
 #include "ui/widgets/last_sent.h"
 
-#include "core/repository.h"
 #include "ui/message_box.h"
 
 #include <QDateTime>
@@ -15,11 +14,11 @@ QString LastSent::tooltip() const
     return QStringLiteral("Надіслано ") + when + QStringLiteral(" на ") + to;
 }
 
-QHash<qint64, LastSent> last_sent_by_document(Repo& repo, qint64 client_id)
+QHash<qint64, LastSent> last_sent_by_document(const Rows& history)
 {
     QHash<qint64, LastSent> last;
     // Newest first: the first entry of a document is its last send.
-    for (const Row& entry : repo.list_client_email_history(client_id)) {
+    for (const Row& entry : history) {
         const qint64 document = entry.integer(QStringLiteral("document_id"));
         if (last.contains(document))
             continue;

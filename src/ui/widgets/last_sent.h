@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/row.h"
+
 #include <QHash>
 #include <QString>
 
-class Repo;
 class QWidget;
 
 // When and to whom a document was last sent, from the store's send history.
@@ -16,9 +17,9 @@ struct LastSent {
     QString tooltip() const;
 };
 
-// The last send of every document of a client that was ever sent, by
-// document id.
-QHash<qint64, LastSent> last_sent_by_document(Repo& repo, qint64 client_id);
+// The last send of every document in `history` (a send history, newest
+// first, as the store lists it), by document id.
+QHash<qint64, LastSent> last_sent_by_document(const Rows& history);
 
 // The short confirmation after a successful send.
 void tell_sent(QWidget* parent, const QString& recipient);

@@ -45,26 +45,27 @@ ReportHistoryTab::ReportHistoryTab(Repo& repo_, const QString& owner_type_, IdPr
     top->addStretch(1);
     layout->addLayout(top);
 
-    table = new QTableWidget(0, 3, this);
+    table = new QTableWidget(0, COLUMN_COUNT, this);
     table->setObjectName(QStringLiteral("ReportHistoryTable"));
-    table->setHorizontalHeaderLabels(
-        {QStringLiteral("Дата створення"), QStringLiteral("Період звітності"), QStringLiteral("Дії")});
+    table->setHorizontalHeaderLabels({QStringLiteral("Дата створення"), QStringLiteral("Період звітності"),
+                                      QStringLiteral("Надіслано"), QStringLiteral("Дії")});
     table->verticalHeader()->setVisible(false);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setWordWrap(false);
-    // The period takes the spare width and gives way first; the buttons
-    // always stay in view.
+    // The period takes the spare width and gives way first, then the last
+    // send; the buttons always stay in view.
     columns_ = new ViewportColumns(table, [this] {
-        std::vector<ColumnFit> columns(3);
-        for (int c = 0; c < 3; ++c) {
+        std::vector<ColumnFit> columns(COLUMN_COUNT);
+        for (int c = 0; c < COLUMN_COUNT; ++c) {
             const QTableWidgetItem* head = table->horizontalHeaderItem(c);
             columns[size_t(c)].minimum = header_text_width(table, head ? head->text() : QString());
             columns[size_t(c)].wanted = std::max(columns[size_t(c)].minimum, content_width(table, c));
         }
         columns[1].stretch = 1;
-        columns[1].give_way = 1;
+        columns[1].give_way = 2;
+        columns[SENT_COLUMN].give_way = 1;
         columns[ACTIONS_COLUMN].minimum = columns[ACTIONS_COLUMN].wanted = kActionsWidth;
         return columns;
     });
@@ -118,8 +119,10 @@ void ReportHistoryTab::refresh()
     const std::optional<qint64> owner = id_provider ? id_provider() : std::nullopt;
     if (!owner)
         return;
-    reports_ = owner_type == QStringLiteral("client") ? repo.list_client_reports(*owner)
-                                                      : repo.list_actor_reports(*owner);
+    const bool client = owner_type == QStringLiteral("client");
+    reports_ = client ? repo.list_client_reports(*owner) : repo.list_actor_reports(*owner);
+    const QHash<qint64, LastSent> last_sent = last_sent_by_document(
+        client ? repo.list_client_email_history(*owner) : repo.list_actor_email_history(*owner));
     table->setRowCount(int(reports_.size()));
     const QString blue = QStringLiteral("blue");
     const QVariantList buttons = {
@@ -140,6 +143,13 @@ void ReportHistoryTab::refresh()
         period->setToolTip(period->text());
         period->setData(RowTintDelegate::ROLE_BG_KEY, blue);
         table->setItem(r, 1, period);
+        auto* sent = new QTableWidgetItem();
+        if (auto it = last_sent.constFind(report.integer(QStringLiteral("id"))); it != last_sent.constEnd()) {
+            sent->setText(it->text());
+            sent->setToolTip(it->tooltip());
+        }
+        sent->setData(RowTintDelegate::ROLE_BG_KEY, blue);
+        table->setItem(r, SENT_COLUMN, sent);
         auto* actions = new QTableWidgetItem();
         actions->setData(RowTintDelegate::ROLE_BG_KEY, blue);
         actions->setData(ActionCellDelegate::ROLE_BUTTONS, buttons);
@@ -241,8 +251,10 @@ void ReportHistoryTab::_email_report(const Row& report)
         args.recipient_name = name;
         args.document_number = number;
         EmailSendDialog dialog(repo, args, this);
-        if (Desktop::exec_dialog(dialog) == QDialog::Accepted)
+        if (Desktop::exec_dialog(dialog) == QDialog::Accepted) {
+            refresh(); // the new last send
             tell_sent(this, dialog.recipient_edit()->text());
+        }
     } catch (const std::exception& e) {
         MessageBox::critical(this, QStringLiteral("Помилка"),
                              MessageBox::with_error(QStringLiteral("Не вдалося підготувати лист."), error_text(e)));

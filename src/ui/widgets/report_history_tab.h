@@ -41,7 +41,9 @@ public:
 
     // The actions of a row, left to right, as the painted buttons order them.
     enum Action { ACTION_OPEN, ACTION_SAVE, ACTION_EMAIL, ACTION_DELETE };
-    static constexpr int ACTIONS_COLUMN = 2;
+    static constexpr int SENT_COLUMN = 2;
+    static constexpr int ACTIONS_COLUMN = 3;
+    static constexpr int COLUMN_COUNT = 4;
 
     void _open_report(const QString& file_path);
     void _save_report(const QString& file_path);
