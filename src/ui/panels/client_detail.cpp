@@ -11,12 +11,12 @@
 #include "ui/dialogs/report_dialog.h"
 #include "ui/file_chooser.h"
 #include "ui/message_box.h"
-#include "ui/pages/page_tables.h"
 #include "ui/panels/client_contract_files.h"
 #include "ui/panels/client_data_tab.h"
 #include "ui/panels/client_projects_model.h"
 #include "ui/panels/client_projects_tab.h"
 #include "ui/panels/project_delete_dialog.h"
+#include "ui/studio_events.h"
 #include "ui/widgets/money_labels.h"
 #include "ui/widgets/payments_tab.h"
 
@@ -650,7 +650,7 @@ void ClientDetail::_edit_project_from_client_tab(qint64 project_id)
         _refresh_projects();
     } catch (const std::exception&) {
     }
-    refresh_related_pages(this, true, true, true);
+    StudioEvents::announce_projects_changed(this);
 }
 
 ClientDetail::DeleteOptions ClientDetail::_confirm_project_delete_options()
