@@ -67,7 +67,7 @@ bool ActionCellDelegate::button_enabled(const QVariantMap& button)
     const QVariant enabled = button.value(QStringLiteral("enabled"));
     if (enabled.isValid())
         return enabled.toBool();
-    return !_is_unavailable(button.value(QStringLiteral("tooltip")).toString());
+    return !action_look::_is_unavailable(button.value(QStringLiteral("tooltip")).toString());
 }
 
 QVariantList ActionCellDelegate::buttons_of(const QModelIndex& index) const
@@ -140,9 +140,9 @@ void ActionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const QString hint = b.value(QStringLiteral("hint")).toString();
         const QString tooltip = b.value(QStringLiteral("tooltip")).toString();
         const bool enabled = button_enabled(b);
-        const QString key = _icon_key(hint, tooltip);
-        const bool danger = _is_danger(key, tooltip);
-        ActionColors colors = _action_colors(_action_style_for(key, tooltip));
+        const QString key = action_look::_icon_key(hint, tooltip);
+        const bool danger = action_look::_is_danger(key, tooltip);
+        action_look::ActionColors colors = action_look::_action_colors(action_look::_action_style_for(key, tooltip));
         const QVariant tint = b.value(QStringLiteral("tint"));
         if (tint.isValid()) {
             const TintColors t = tint_colors(ButtonTint(tint.toInt()));
@@ -170,7 +170,7 @@ void ActionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->setPen(QPen(border, 1));
         painter->drawPath(path);
 
-        const QIcon icon = _cached_icon(_icon_file_path(key, danger));
+        const QIcon icon = action_look::_cached_icon(action_look::_icon_file_path(key, danger));
         if (!icon.isNull()) {
             const int side = std::min(ICON_SIZE, rect.height() - 2);
             const QRect icon_rect(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side,

@@ -97,7 +97,7 @@ PaymentsTab::PaymentsTab(Repo& repo_, PaymentOwner owner_, QWidget* parent)
         header->setSectionResizeMode(c, c == COL_COMMENT ? QHeaderView::Stretch : QHeaderView::Interactive);
     layout->addWidget(table, 1);
 
-    const QFont money_font = _best_currency_font();
+    const QFont money_font = currency_look::_best_currency_font();
     for (QWidget* w : {static_cast<QWidget*>(amount_edit), static_cast<QWidget*>(currency_box),
                        static_cast<QWidget*>(table)}) {
         w->setFont(money_font);
@@ -127,7 +127,7 @@ void PaymentsTab::fill_currencies()
     const CurrencyLabelForm form = owner == PaymentOwner::Actor ? CurrencyLabelForm::Spaced : CurrencyLabelForm::Joined;
     currency_box->clear();
     for (const Row& row : repo.get_active_currencies())
-        currency_box->addItem(_currency_label_for_combo(row, form), row.text(QStringLiteral("code")).trimmed().toUpper());
+        currency_box->addItem(currency_look::_currency_label_for_combo(row, form), row.text(QStringLiteral("code")).trimmed().toUpper());
     if (currency_box->count() > 0)
         currency_box->setCurrentIndex(0);
 }
