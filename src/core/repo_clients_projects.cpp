@@ -2,6 +2,7 @@
 // filters, deleting, numbering, folder paths, work status and the engagements
 // written by a project save.
 #include "core/repo_money_maps.h"
+#include "core/store/project_group.h"
 
 #include "core/timeutil.h"
 
@@ -151,13 +152,6 @@ void delete_client_settings(Connection& conn, qint64 client_id)
 {
     exec_sql(conn, "DELETE FROM app_settings WHERE substr(key, 1, length(?1)) = ?1", {client_settings_prefix(client_id)});
 }
-
-// Status group of a project row aliased `p`: the first key of every project list.
-// idx_projects_list_order indexes the same expression: change both together.
-const char* const STATUS_GROUP_SQL =
-    "CASE WHEN p.work_status = 'IN_PROGRESS' AND p.client_paid = 0 THEN 0 "
-    "WHEN p.work_status = 'IN_PROGRESS' AND p.client_paid = 1 THEN 1 "
-    "WHEN p.work_status = 'COMPLETED' AND p.client_paid = 0 THEN 2 ELSE 3 END";
 
 // The client's name as projects show it: company, else display name, else empty.
 const char* const CLIENT_NAME_SQL =

@@ -104,6 +104,8 @@ QString tooltip_look()
 
 } // namespace
 
+namespace action_look {
+
 QString _norm(const QString& text)
 {
     QString out = text.trimmed().toLower();
@@ -222,6 +224,10 @@ void _apply_action_style(QPushButton* button)
         key = QStringLiteral("add");
     button->setStyleSheet(_action_style_sheet(_action_style_for(key, button->toolTip())));
 }
+
+} // namespace action_look
+
+using namespace action_look;
 
 namespace {
 void fix_size(QPushButton* button, int width, int height)

@@ -13,6 +13,8 @@ inline constexpr int ICON_SIZE = 18; // icon of an action button, square
 inline constexpr int DEFAULT_W = 26; // button width
 inline constexpr int DEFAULT_H = 24; // button height
 
+namespace action_look {
+
 // Trimmed, lower case, "ё" read as "е".
 QString _norm(const QString& text);
 
@@ -62,6 +64,8 @@ QString _action_style_sheet(ActionStyle style);
 // Puts the action style sheet chosen by the button's kelvo_action_icon
 // property and tooltip on the button, replacing any style sheet it had.
 void _apply_action_style(QPushButton* button);
+
+} // namespace action_look
 
 // Makes `button` an action button and gives it back. Calling it again on the
 // same button recomputes everything from the new tooltip.

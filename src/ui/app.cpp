@@ -34,11 +34,13 @@ int fail_start(int argc, char** argv, const QString& sentence, const QString& er
         static int app_argc = argc;
         new QApplication(app_argc, argv);
     }
-    _prepare_application(*qobject_cast<QApplication*>(QApplication::instance()));
+    app_start::_prepare_application(*qobject_cast<QApplication*>(QApplication::instance()));
     QMessageBox::critical(nullptr, QStringLiteral("Помилка"), text);
     return 1;
 }
 } // namespace
+
+namespace app_start {
 
 bool _prepare_application(QApplication& app)
 {
@@ -73,6 +75,8 @@ void _apply_global_tooltip_style(QApplication& app)
     QToolTip::setFont(QFont("Segoe UI", 9));
 }
 
+} // namespace app_start
+
 int run_app(int argc, char** argv)
 {
     DataPaths paths;
@@ -90,7 +94,7 @@ int run_app(int argc, char** argv)
         own_app = std::make_unique<QApplication>(app_argc, argv);
     QApplication& app = *qobject_cast<QApplication*>(QApplication::instance());
     QApplication::setApplicationName(APP_TITLE);
-    _prepare_application(app);
+    app_start::_prepare_application(app);
 
     // One copy per user and data folder, decided before the database is
     // touched: a second start wakes the first and reads nothing.
@@ -126,7 +130,7 @@ int run_app(int argc, char** argv)
     BackupService(conn, paths).remove_unfinished_archives();
 
     app.setStyleSheet(QSS);
-    _apply_global_tooltip_style(app);
+    app_start::_apply_global_tooltip_style(app);
     app.installEventFilter(new _CopySupportFilter(&app));
 
     MainWindow window(conn, paths);

@@ -25,6 +25,8 @@ QString label_from(const QString& raw_code, const QString& raw_symbol, CurrencyL
 
 } // namespace
 
+namespace currency_look {
+
 QString _currency_label_for_combo(const QString& code, CurrencyLabelForm form)
 {
     return label_from(code, QString(), form);
@@ -69,3 +71,5 @@ QFont _best_currency_font(std::optional<double> point_size, bool bold)
     font.setBold(bold);
     return font;
 }
+
+} // namespace currency_look

@@ -14,6 +14,8 @@ struct CurrencyInfo;
 // drop-down: "$USD" (client and project panels) or "$ USD" (voice actor panel).
 enum class CurrencyLabelForm { Joined, Spaced };
 
+namespace currency_look {
+
 // The text of a currency in a currency drop-down. "UAH" stays "UAH"; a
 // currency whose symbol is empty or equals its code is shown by its code.
 QString _currency_label_for_combo(const QString& code, CurrencyLabelForm form = CurrencyLabelForm::Joined);
@@ -35,3 +37,5 @@ inline QString _currency_label_spaced(const QVariantMap& cur)
 // families with wide symbol coverage, at `point_size` when that is a whole
 // number above 0, else 9 pt.
 QFont _best_currency_font(std::optional<double> point_size = std::nullopt, bool bold = false);
+
+} // namespace currency_look

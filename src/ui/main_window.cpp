@@ -6,6 +6,7 @@
 #include "ui/message_box.h"
 #include "ui/restart.h"
 #include "ui/styles.h"
+#include "ui/studio_events.h"
 #include "ui/pages/actors_page.h"
 #include "ui/pages/clients_page.h"
 #include "ui/pages/projects_page.h"
@@ -37,6 +38,7 @@ MainWindow::MainWindow(ConnectionPtr conn_, DataPaths paths_, QWidget* parent)
     repo = std::make_unique<Repo>(*conn);
     setMinimumSize(1180, 720);
     backup_service = std::make_unique<BackupService>(conn, paths);
+    events = new StudioEvents(this);
 
     auto* central = new QWidget(this);
     auto* outer = new QVBoxLayout(central);
@@ -129,6 +131,9 @@ QWidget* MainWindow::_build_body()
     pages->addWidget(projects_page);
     pages->addWidget(clients_page);
     pages->addWidget(actors_page);
+    events->refresh_on_projects_changed(actors_page, [page = actors_page] { page->refresh(); });
+    events->refresh_on_projects_changed(clients_page, [page = clients_page] { page->refresh(); });
+    events->refresh_on_projects_changed(projects_page, [page = projects_page] { page->refresh(); });
 
     right_panel = new QFrame(main_split);
     right_panel->setMinimumWidth(_right_panel_min_width);

@@ -18,6 +18,7 @@ class QStackedWidget;
 class ProjectsPage;
 class ClientsPage;
 class VoiceActorsPage;
+class StudioEvents;
 
 // The one top-level window: header, sidebar, the three list pages and the
 // right panel that hosts one detail panel at a time.
@@ -64,6 +65,8 @@ public:
     QPushButton* restart_button = nullptr;
     QList<QPushButton*> nav_buttons;
     QStackedWidget* pages = nullptr;
+    // What writes changed: panels and pages announce, the pages listen.
+    StudioEvents* events = nullptr;
     ProjectsPage* projects_page = nullptr;
     ClientsPage* clients_page = nullptr;
     VoiceActorsPage* actors_page = nullptr;

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace action_look;
+
 namespace {
 
 // Copies the shipped icons into <root>/assets/icons.

@@ -95,10 +95,6 @@ private slots:
     {
         qApp->setStyleSheet(QSS);
         MessageBox::set_test_mode(true);
-        // The program's own choosers, before the tests put theirs in place.
-        default_picker_ = ClientDetail::file_picker;
-        default_open_ = ClientDetail::open_path;
-        default_edit_ = ClientDetail::edit_project;
     }
     void init();
     void cleanup();
@@ -137,10 +133,6 @@ private:
     QList<qint64> updated_;
     QList<qint64> deleted_;
     QString picked_;
-    QStringList opened_;
-    std::function<QString(QWidget*)> default_picker_;
-    std::function<bool(const QString&)> default_open_;
-    std::function<bool(Repo&, const Row&, QWidget*)> default_edit_;
 };
 
 void TestClientDetail::init()
@@ -150,13 +142,12 @@ void TestClientDetail::init()
     repo_ = std::make_unique<Repo>(*studio_->conn);
     updated_.clear();
     deleted_.clear();
-    opened_.clear();
     picked_.clear();
-    ClientDetail::file_picker = [this](QWidget*) { return picked_; };
-    ClientDetail::open_path = [this](const QString& path) {
-        opened_ << path;
-        return true;
-    };
+    // Choosers are answered and files "opened" by the seams.
+    FileChooser::set_test_mode(true);
+    FileChooser::reset();
+    Desktop::set_test_mode(true);
+    Desktop::reset();
 }
 
 void TestClientDetail::cleanup()
@@ -419,6 +410,7 @@ void TestClientDetail::contract_add_replace_delete()
     auto p = panel(id);
     QTemporaryDir src;
     picked_ = src.filePath("Договір.DOCX");
+    FileChooser::set_next_path(picked_);
     const QDateTime stamp = QDateTime::currentDateTime().addDays(-30);
     touch(picked_, "first", stamp);
     QTest::mouseClick(p->data_tab->btn_contract, Qt::LeftButton);
@@ -432,13 +424,14 @@ void TestClientDetail::contract_add_replace_delete()
     QCOMPARE(p->data_tab->btn_contract->objectName(), QStringLiteral("Danger"));
     QVERIFY(p->data_tab->btn_open_contract->isEnabled());
     QTest::mouseClick(p->data_tab->btn_open_contract, Qt::LeftButton);
-    QCOMPARE(opened_, QStringList{stored});
+    QCOMPARE(Desktop::opened_files(), QStringList{stored});
 
     // Replace: a contract stored under another suffix goes, the new one stays.
     MessageBox::set_next_answer(QMessageBox::Yes);
     QTest::mouseClick(p->data_tab->btn_contract, Qt::LeftButton); // deletes first
     QVERIFY(names_in(contracts()).isEmpty());
     picked_ = src.filePath("new.Pdf");
+    FileChooser::set_next_path(picked_);
     touch(picked_, "second");
     QTest::mouseClick(p->data_tab->btn_contract, Qt::LeftButton);
     QCOMPARE(names_in(contracts()), QStringList{QStringLiteral("client_%1_Студія Звук.pdf").arg(id)});
@@ -479,6 +472,7 @@ void TestClientDetail::contract_refusals()
     auto p = panel(stored_client ? std::optional<qint64>(make_client("Acme")) : std::nullopt);
     QTemporaryDir src;
     picked_ = src.filePath(file);
+    FileChooser::set_next_path(picked_);
     touch(picked_, "x");
     QTest::mouseClick(p->data_tab->btn_contract, Qt::LeftButton);
     QCOMPARE(MessageBox::shown().size(), 1);
@@ -510,6 +504,7 @@ void TestClientDetail::contract_failed_copy_keeps_old()
     QFile::remove(old);
     p->_update_contract_buttons();
     picked_ = src.filePath("missing.pdf");
+    FileChooser::set_next_path(picked_);
     QTest::mouseClick(p->data_tab->btn_contract, Qt::LeftButton);
     QCOMPARE(MessageBox::shown().last().title, QStringLiteral("Помилка"));
     QVERIFY(MessageBox::shown().last().text.startsWith(QStringLiteral("Не вдалося зберегти договір.")));
@@ -530,7 +525,7 @@ void TestClientDetail::contract_not_current_is_history()
     QVERIFY(p->_active_contract().isEmpty());
     QCOMPARE(p->data_tab->btn_contract->text(), QStringLiteral("Додати договір"));
     QTest::mouseClick(p->data_tab->btn_open_contract, Qt::LeftButton);
-    QVERIFY(opened_.isEmpty());
+    QVERIFY(Desktop::opened_files().isEmpty());
 
     // Newest unmarked file is active; deleting it makes the next one active.
     const QString older = QDir(contracts()).filePath(QStringLiteral("client_%1_Acme old.doc").arg(id));
@@ -547,6 +542,7 @@ void TestClientDetail::contract_not_current_is_history()
     // Adding a new contract removes the whole set, history included.
     QTemporaryDir src;
     picked_ = src.filePath("c.pdf");
+    FileChooser::set_next_path(picked_);
     touch(picked_, "new");
     QFile::remove(older);
     p->_update_contract_buttons();
@@ -621,6 +617,7 @@ void TestClientDetail::hostile_names()
 
     QTemporaryDir src;
     picked_ = src.filePath("c.pdf");
+    FileChooser::set_next_path(picked_);
     touch(picked_, "x");
     QTest::mouseClick(p->data_tab->btn_contract, Qt::LeftButton);
     const QStringList files = names_in(contracts());
@@ -732,52 +729,60 @@ void TestClientDetail::report_dialog_for_the_client()
     Desktop::set_test_mode(false);
 }
 
-// The contract chooser, the opening of a contract and the project editor the
-// program uses: answered by the seams, so that nothing waits on a real dialog.
+// The contract chooser, the opening of a contract and the project editor of
+// the panel go through the seams, so that nothing waits on a real dialog.
 void TestClientDetail::default_choosers_go_through_the_desktop_seams()
 {
-    FileChooser::set_test_mode(true);
-    FileChooser::reset();
-    FileChooser::set_next_path(QStringLiteral("/tmp/contract.pdf"));
-    QCOMPARE(default_picker_(nullptr), QStringLiteral("/tmp/contract.pdf"));
+    const qint64 client = make_client("Acme");
+    auto p = panel(client);
+    QTemporaryDir src;
+    const QString picked = src.filePath("contract.pdf");
+    touch(picked, "%PDF");
+    FileChooser::set_next_path(picked);
+    QTest::mouseClick(p->data_tab->btn_contract, Qt::LeftButton);
     QCOMPARE(FileChooser::asked().size(), 1);
+    QCOMPARE(FileChooser::asked().first().kind, QStringLiteral("open"));
     QCOMPARE(FileChooser::asked().first().title, QStringLiteral("Оберіть договір"));
-    FileChooser::reset();
-    FileChooser::set_test_mode(false);
+    QCOMPARE(FileChooser::asked().first().filter, QStringLiteral("Текстові документи (*.pdf *.doc *.docx)"));
+    const QString contract = p->_active_contract();
+    QVERIFY(!contract.isEmpty());
+    MessageBox::clear_shown();
 
-    Desktop::set_test_mode(true);
-    const QString contract = QDir(studio_->root()).filePath(QStringLiteral("contract.pdf"));
-    touch(contract, "%PDF");
-    QVERIFY(default_open_(contract));
+    QTest::mouseClick(p->data_tab->btn_open_contract, Qt::LeftButton);
     QCOMPARE(Desktop::opened_files(), QStringList{contract});
     QVERIFY(MessageBox::shown().isEmpty());
     // A desktop without a viewer: the user is told where the file is.
     Desktop::set_open_succeeds(false);
-    QVERIFY(!default_open_(contract));
+    QTest::mouseClick(p->data_tab->btn_open_contract, Qt::LeftButton);
     QCOMPARE(MessageBox::shown().size(), 1);
     QVERIFY(MessageBox::shown().first().text.endsWith(QDir::toNativeSeparators(contract)));
     Desktop::set_open_succeeds(true);
     MessageBox::clear_shown();
 
-    const qint64 client = make_client("Acme");
     NewProject args;
     args.client_id = client;
     args.title = QStringLiteral("Серіал");
     args.created_date = QStringLiteral("2024-01-01");
-    const std::optional<Row> project = repo_->get_project(repo_->create_project(args));
-    QVERIFY(project);
+    const qint64 project = repo_->create_project(args);
     for (const int answer : {int(QDialog::Accepted), int(QDialog::Rejected)}) {
         QString seen;
         Desktop::set_dialog_handler([&](QDialog& dialog) {
-            if (auto* edit = qobject_cast<ProjectEditDialog*>(&dialog))
+            if (auto* edit = qobject_cast<ProjectEditDialog*>(&dialog)) {
                 seen = edit->panel->title_edit->text();
+                if (answer == int(QDialog::Accepted))
+                    repo_->update_project(project, {.fields = {{"title", "Фільм"}}});
+            }
             return answer;
         });
-        QCOMPARE(default_edit_(*repo_, *project, nullptr), answer == int(QDialog::Accepted));
-        QCOMPARE(seen, QStringLiteral("Серіал"));
+        p->_edit_project_from_client_tab(project);
+        QCOMPARE(seen, answer == int(QDialog::Accepted) ? QStringLiteral("Серіал") : QStringLiteral("Фільм"));
     }
-    Desktop::reset();
-    Desktop::set_test_mode(false);
+    // The accepted edit shows in the panel's table; nothing was said.
+    bool shown = false;
+    for (int r = 0; r < p->projects_tab->model->rowCount(); ++r)
+        shown = shown || p->projects_tab->model->index(r, ClientProjectsTab::COL_TITLE).data().toString() == QStringLiteral("Фільм");
+    QVERIFY(shown);
+    QVERIFY(MessageBox::shown().isEmpty());
 }
 
 QTEST_MAIN(TestClientDetail)

@@ -4,6 +4,7 @@
 // refresh after every change of money.
 #include "core/repository.h"
 #include "support/temp_root.h"
+#include "ui/desktop_seam.h"
 #include "ui/dialogs/project_edit_dialog.h"
 #include "ui/message_box.h"
 #include "ui/panels/client_data_tab.h"
@@ -78,7 +79,6 @@ private:
     std::unique_ptr<Repo> repo_;
     qint64 client_ = 0;
     QList<qint64> updated_;
-    QStringList opened_;
 };
 
 void TestClientDetailMoney::init()
@@ -88,12 +88,9 @@ void TestClientDetailMoney::init()
     repo_ = std::make_unique<Repo>(*studio_->conn);
     client_ = repo_->create_client({.display_name = "Acme", .company_name = "Acme"});
     updated_.clear();
-    opened_.clear();
-    ClientDetail::open_path = [this](const QString& path) {
-        opened_ << path;
-        return true;
-    };
-    ClientDetail::edit_project = nullptr;
+    // Folders "open" and the project editor is answered through the seam.
+    Desktop::set_test_mode(true);
+    Desktop::reset();
 }
 
 void TestClientDetailMoney::cleanup()
@@ -374,11 +371,11 @@ void TestClientDetailMoney::project_folder_made_then_opened()
     QVERIFY(QFileInfo(path).isDir());
     QVERIFY(path.startsWith(QDir(studio_->root()).filePath("Projects")));
     QVERIFY(path.contains("Acme"));
-    QCOMPARE(opened_, QStringList{path});
+    QCOMPARE(Desktop::opened_files(), QStringList{path});
     QCOMPARE(button_of(*p, id, ClientProjectsTab::ACT_FOLDER).value("tooltip").toString(),
              QStringLiteral("Відкрити папку проєкту"));
     click(*p, id, ClientProjectsTab::ACT_FOLDER);
-    QCOMPARE(opened_, (QStringList{path, path}));
+    QCOMPARE(Desktop::opened_files(), (QStringList{path, path}));
     QCOMPARE(repo_->get_project_folder_path(id), path);
 }
 
@@ -418,11 +415,15 @@ void TestClientDetailMoney::edit_project()
     const qint64 id = project("P", "2024-01-01", 10);
     auto p = panel();
     QList<qint64> edited;
-    ClientDetail::edit_project = [&](Repo& repo, const Row& row, QWidget*) {
-        edited << row.integer("id");
-        repo.update_project(row.integer("id"), {.fields = {{"title", "Renamed"}}});
-        return true;
-    };
+    Desktop::set_dialog_handler([&](QDialog& dialog) {
+        auto* editor = qobject_cast<ProjectEditDialog*>(&dialog);
+        if (!editor || !editor->panel->_project)
+            return int(QDialog::Rejected);
+        const qint64 edited_id = editor->panel->_project->integer("id");
+        edited << edited_id;
+        repo_->update_project(edited_id, {.fields = {{"title", "Renamed"}}});
+        return int(QDialog::Accepted);
+    });
     click(*p, id, ClientProjectsTab::ACT_EDIT);
     QCOMPARE(edited, QList<qint64>{id});
     QCOMPARE(cell(p->projects_tab->table, row_of(*p, id), ClientProjectsTab::COL_TITLE).toString(), QStringLiteral("Renamed"));

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QtTest>
 
+using namespace currency_look;
+
 class TestCurrencyWidgets : public QObject {
     Q_OBJECT
 

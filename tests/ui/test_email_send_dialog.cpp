@@ -4,6 +4,7 @@
 #include "core/repository.h"
 #include "support/smtp_fixture.h"
 #include "ui/dialogs/email_send_dialog.h"
+#include "ui/message_box.h"
 
 #include <QApplication>
 #include <QFile>
@@ -28,32 +29,6 @@ struct SeenBox {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// Closes the next message box as soon as it is the active modal widget and
-// records what it said.
-class BoxCatcher : public QObject {
-public:
-    explicit BoxCatcher(SeenBox* seen) : seen_(seen)
-    {
-        timer_.setInterval(20);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            seen_->shown = true;
-            seen_->title = box->windowTitle();
-            seen_->text = box->text();
-            seen_->icon = box->icon();
-            timer_.stop();
-            box->done(QMessageBox::Ok);
-        });
-        timer_.start();
-    }
-
-private:
-    SeenBox* seen_;
-    QTimer timer_;
 };
 
 } // namespace
@@ -95,12 +70,22 @@ private:
         return args;
     }
 
-    // Presses "Надіслати" and gives the message box it raised, if any.
+    // Presses "Надіслати" and gives the first message box it raised, if any.
     SeenBox press_send(EmailSendDialog& dialog)
     {
-        SeenBox seen;
-        BoxCatcher catcher(&seen);
+        MessageBox::clear_shown();
         dialog.send_button()->click();
+        SeenBox seen;
+        if (MessageBox::shown().isEmpty())
+            return seen;
+        const MessageBox::Shown& box = MessageBox::shown().first();
+        seen.shown = true;
+        seen.title = box.title;
+        seen.text = box.text;
+        seen.icon = box.kind == QLatin1String("critical") ? QMessageBox::Critical
+            : box.kind == QLatin1String("warning")        ? QMessageBox::Warning
+            : box.kind == QLatin1String("question")       ? QMessageBox::Question
+                                                          : QMessageBox::Information;
         return seen;
     }
 
@@ -113,6 +98,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // Boxes answer at once and are recorded instead of opening.
+        MessageBox::set_test_mode(true);
         // Never touch the real credential store entry.
         set_credential_service_for_tests(
             QStringLiteral("kelvo-test-email-dialog-%1").arg(QCoreApplication::applicationPid()));
@@ -120,6 +107,7 @@ private slots:
 
     void init()
     {
+        MessageBox::reset();
         root_ = std::make_unique<QTemporaryDir>();
         QVERIFY(root_->isValid());
         set_app_root_for_tests(root_->path());

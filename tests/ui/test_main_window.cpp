@@ -10,6 +10,7 @@
 #include "ui/panels/client_detail.h"
 #include "ui/panels/project_detail.h"
 #include "ui/panels/voice_actor_detail.h"
+#include "ui/studio_events.h"
 
 #include <QDir>
 #include <QFrame>
@@ -245,6 +246,45 @@ private slots:
         other.show();
         other.pages->setCurrentIndex(1);
         QTRY_COMPARE(other.clients_page->table->rowCount(), 1);
+    }
+
+    // A write announced by a page or panel in the window makes the other
+    // pages read their lists again; the one that announced it is not read.
+    void a_project_change_refreshes_the_other_pages()
+    {
+        TempStudio studio;
+        MainWindow w(studio.conn, studio.paths);
+        w.clients_page->refresh();
+        w.actors_page->refresh();
+        Repo& repo = *w.repo;
+        const qint64 alfa = add_client(repo, QStringLiteral("Альфа"));
+        const qint64 first = add_project(repo, alfa, QStringLiteral("Перший"), QStringLiteral("2025-03-01"));
+        const qint64 actor = repo.create_voice_actor({.display_name = QStringLiteral("Остап")});
+        QVERIFY(!record_cell(w, ClientsPg, alfa).isValid());
+        QVERIFY(!record_cell(w, ProjectsPg, first).isValid());
+        QVERIFY(!record_cell(w, ActorsPg, actor).isValid());
+
+        auto* panel = new QWidget();
+        w.open_right_panel(panel);
+        QVERIFY(w.events);
+        QCOMPARE(StudioEvents::of(panel), w.events);
+        StudioEvents::announce_projects_changed(panel);
+        QVERIFY(record_cell(w, ClientsPg, alfa).isValid());
+        QVERIFY(record_cell(w, ProjectsPg, first).isValid());
+        QVERIFY(record_cell(w, ActorsPg, actor).isValid());
+
+        const qint64 beta = add_client(repo, QStringLiteral("Бета"));
+        const qint64 second = add_project(repo, beta, QStringLiteral("Другий"), QStringLiteral("2025-03-02"));
+        StudioEvents::announce_projects_changed(w.clients_page);
+        QVERIFY(!record_cell(w, ClientsPg, beta).isValid());
+        QVERIFY(record_cell(w, ProjectsPg, second).isValid());
+
+        // A widget outside such a window finds no events object and
+        // announces nothing.
+        QWidget alone;
+        QVERIFY(!StudioEvents::of(&alone));
+        StudioEvents::announce_projects_changed(&alone);
+        QVERIFY(!record_cell(w, ClientsPg, beta).isValid());
     }
 
     void branding_shows_title_and_drops_a_missing_logo()

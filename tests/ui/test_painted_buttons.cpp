@@ -48,7 +48,7 @@ void double_click(QWidget* viewport, const QPoint& pos)
 }
 
 // The centre of button `i` of the cell, as the delegate lays it out.
-QPoint button_centre(QAbstractItemView* view, PaintedButtonDelegate* delegate, const QModelIndex& cell, int i)
+QPoint button_centre(QAbstractItemView* view, ActionCellDelegate* delegate, const QModelIndex& cell, int i)
 {
     const int count = int(delegate->buttons_of(cell).size());
     view->scrollTo(cell);

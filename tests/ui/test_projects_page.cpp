@@ -438,7 +438,9 @@ void TestProjectsPage::status_button_completes_and_reopens()
     QCOMPARE(group_of(*page, row), group_before);
     QCOMPARE(page->model->index(row, 0).data(RowTintDelegate::ROLE_BG_KEY).toString(), key_before);
     const QModelIndex status_cell = page->model->index(row, ProjectsPage::COL_WORK);
-    QCOMPARE(status_cell.data(ProjectsTableModel::ROLE_STATUS_TOOLTIP).toString(), tooltip_before);
+    const QVariantList status_buttons = status_cell.data(ActionCellDelegate::ROLE_BUTTONS).toList();
+    QCOMPARE(status_buttons.size(), 1);
+    QCOMPARE(status_buttons[0].toMap().value(QStringLiteral("tooltip")).toString(), tooltip_before);
 
     // A click through the viewport on the painted button.
     const QRect button = page->delegate->button_rect(page->table->visualRect(status_cell), 1, 0);
@@ -677,7 +679,7 @@ void TestProjectsPage::changed_rows_start_at_top()
     } else if (change == "debtors") {
         page->btn_toggle_unpaid->click();
     } else if (change == "status") {
-        page->delegate->status_clicked(row_of(*page, ids.last()));
+        page->delegate->button_clicked(row_of(*page, ids.last()), ProjectsPage::COL_WORK, 0);
         QCOMPARE(repo_->get_project(ids.last())->text("work_status"), QStringLiteral("COMPLETED"));
     } else {
         page->refresh();
@@ -850,7 +852,7 @@ void TestProjectsPage::first_screenful_then_the_whole_list()
     } else if (during == "status") {
         const int row = 1; // the first project row, under the first group line
         changed = page->model->line(row)->project_id;
-        page->delegate->status_clicked(row);
+        page->delegate->button_clicked(row, ProjectsPage::COL_WORK, 0);
     }
     page->show();
     QTRY_VERIFY(!page->filling());

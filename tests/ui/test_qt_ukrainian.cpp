@@ -52,9 +52,9 @@ private slots:
     {
         // Unprepared, Qt speaks English: the checks below can tell the difference.
         QVERIFY(button_texts(QMessageBox::Ok).first().contains(QStringLiteral("OK")));
-        QVERIFY(_prepare_application(*qobject_cast<QApplication*>(QApplication::instance())));
+        QVERIFY(app_start::_prepare_application(*qobject_cast<QApplication*>(QApplication::instance())));
         // Preparing twice installs one translator, not two.
-        QVERIFY(_prepare_application(*qobject_cast<QApplication*>(QApplication::instance())));
+        QVERIFY(app_start::_prepare_application(*qobject_cast<QApplication*>(QApplication::instance())));
         QCOMPARE(qApp->findChildren<QTranslator*>().size(), 1);
     }
 

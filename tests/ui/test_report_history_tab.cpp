@@ -6,7 +6,7 @@
 #include "ui/dialogs/email_send_dialog.h"
 #include "ui/message_box.h"
 #include "ui/widgets/action_cell_delegate.h"
-#include "ui/widgets/report_history_tab.h"
+#include "ui/panels/report_history_tab.h"
 
 #include <QDir>
 #include <QFileInfo>

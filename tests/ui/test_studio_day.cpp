@@ -40,7 +40,7 @@
 #include "ui/widgets/amount_field.h"
 #include "ui/widgets/money_labels.h"
 #include "ui/widgets/payments_tab.h"
-#include "ui/widgets/report_history_tab.h"
+#include "ui/panels/report_history_tab.h"
 #include "ui/widgets/searchable_combo_box.h"
 #include "ui/widgets/shortcode_text_edit.h"
 

@@ -11,6 +11,7 @@
 #include "support/smtp_fixture.h"
 #include "support/temp_root.h"
 #include "ui/dialogs/studio_settings_dialog.h"
+#include "ui/desktop_seam.h"
 #include "ui/file_chooser.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
@@ -195,17 +196,16 @@ private slots:
             QStringLiteral("kelvo-test-settings-dialog-%1").arg(QCoreApplication::applicationPid()));
         MessageBox::set_test_mode(true);
         FileChooser::set_test_mode(true);
-        StudioSettingsDialog::folder_opener = [this](const QString& path) {
-            opened_folders_.append(path);
-            return true;
-        };
     }
 
     void init()
     {
         MessageBox::reset();
         FileChooser::reset();
-        opened_folders_.clear();
+        // The window's tests run the settings dialog for real: the desktop
+        // seam is in test mode only where a test puts it there.
+        Desktop::set_test_mode(false);
+        Desktop::reset();
     }
 
     void cleanup()
@@ -533,8 +533,10 @@ private slots:
         QVERIFY(has_box("information", "Експорт бази", "Базу даних експортовано:\n"));
         QVERIFY(read_file_bytes(target).startsWith("SQLite format 3"));
 
+        Desktop::set_test_mode(true);
         dialog.open_dir_button->click();
-        QCOMPARE(opened_folders_, QStringList{service.get_backup_dir()});
+        QCOMPARE(Desktop::opened_files(), QStringList{service.get_backup_dir()});
+        Desktop::set_test_mode(false);
         QVERIFY2(!has_box("critical", "Резервна копія", "") && !has_box("critical", "Експорт бази", ""),
                  qPrintable(shown_list()));
     }
@@ -891,7 +893,6 @@ private slots:
     }
 
 private:
-    QStringList opened_folders_;
 };
 
 // ---------------------------------------------------------------- child: no store at all

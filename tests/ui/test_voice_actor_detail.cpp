@@ -17,7 +17,7 @@
 #include "ui/widgets/date_field.h"
 #include "ui/widgets/money_labels.h"
 #include "ui/widgets/payments_tab.h"
-#include "ui/widgets/report_history_tab.h"
+#include "ui/panels/report_history_tab.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -25,7 +25,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QApplication app(argc, argv);
-    if (!_prepare_application(app))
+    if (!app_start::_prepare_application(app))
         std::fprintf(stderr, "Qt's Ukrainian catalogue (qt6-translations-l10n) is not installed\n");
     const QString out = QString::fromLocal8Bit(argv[1]);
 

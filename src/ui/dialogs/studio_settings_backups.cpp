@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/paths.h"
 #include "ui/busy_progress.h"
+#include "ui/desktop_seam.h"
 #include "ui/file_chooser.h"
 #include "ui/message_box.h"
 
@@ -236,6 +237,6 @@ void StudioSettingsDialog::_open_backup_dir()
         MessageBox::warning(this, BACKUP_TITLE, QStringLiteral("Не вдалося відкрити папку:\n") + error_text(e));
         return;
     }
-    if (!folder_opener || !folder_opener(dir))
+    if (!Desktop::open_file(dir))
         MessageBox::warning(this, BACKUP_TITLE, QStringLiteral("Не вдалося відкрити папку:\n") + dir);
 }

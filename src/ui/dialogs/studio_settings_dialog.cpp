@@ -8,7 +8,6 @@
 
 #include <QEventLoop>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImageReader>
@@ -19,7 +18,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -64,10 +62,6 @@ bool has_line_break(const QString& text)
 const QStringList StudioSettingsDialog::TEMPLATE_KEYS = {
     QStringLiteral("client_invoice"), QStringLiteral("client_act"), QStringLiteral("client_report"),
     QStringLiteral("actor_report")};
-
-std::function<bool(const QString&)> StudioSettingsDialog::folder_opener = [](const QString& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-};
 
 StudioSettingsDialog::StudioSettingsDialog(Repo& repo, BackupService* backup_service, QWidget* parent)
     : QDialog(parent), repo_(repo), backup_service_(backup_service)

@@ -77,8 +77,6 @@ public:
     void _send_test_letter();
 
     // ---- test hooks -------------------------------------------------------
-    // Opens a folder in the system's file manager; tests replace it.
-    static std::function<bool(const QString&)> folder_opener;
     // Certificate authority and time-out for the test letter; tests only.
     void set_smtp_test_options(const QString& ca_file, int timeout_seconds);
 

@@ -4,7 +4,7 @@
 #include "ui/action_buttons.h"
 #include "ui/compact.h"
 #include "ui/delegates.h"
-#include "ui/pages/page_tables.h"
+#include "ui/widgets/table_sizing.h"
 #include "ui/panels/voice_actor_detail.h"
 #include "ui/styles.h"
 #include "ui/widgets/column_fit.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/pages/page_tables.h"
+#include "ui/pages/first_fill.h"
 #include "ui/panel_host.h"
 
 #include <QVariant>

@@ -3,7 +3,7 @@
 #include "core/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/delegates.h"
-#include "ui/pages/page_tables.h"
+#include "ui/widgets/table_sizing.h"
 #include "ui/panels/client_data_tab.h"
 #include "ui/panels/client_detail.h"
 #include "ui/styles.h"

@@ -4,10 +4,12 @@
 #include "core/db.h"
 #include "core/errors.h"
 #include "core/repository.h"
+#include "core/store/project_group.h"
 #include "ui/action_buttons.h"
 #include "ui/message_box.h"
-#include "ui/pages/page_tables.h"
+#include "ui/widgets/table_sizing.h"
 #include "ui/panels/project_detail.h"
+#include "ui/studio_events.h"
 #include "ui/styles.h"
 #include "ui/widgets/column_fit.h"
 #include "ui/widgets/money_labels.h"
@@ -46,15 +48,6 @@ namespace {
 const QString kInProgress = QStringLiteral("IN_PROGRESS");
 const QString kCompleted = QStringLiteral("COMPLETED");
 
-const std::array<const char16_t*, 4> kGroupTitles = {
-    u"В роботі (неоплачені)",
-    u"В роботі (оплачені)",
-    u"Завершені (не оплачені)",
-    u"Завершені (оплачені)",
-};
-
-const std::array<const char16_t*, 6> kHeaders = {u"№", u"Дата", u"Проєкт", u"Замовник", u"Статус", u"Сума"};
-
 // Minimum widths of the columns after a refresh.
 const std::array<int, 6> kMinWidths = {60, 110, 180, 180, 44, 160};
 
@@ -66,16 +59,6 @@ constexpr QChar kFieldSeparator = QChar(0x1F);
 QString text_or_empty(const QVariant& value)
 {
     return value.isNull() ? QString() : value.toString();
-}
-
-// client_paid above 0 counts as paid; null or unreadable as not paid.
-bool is_paid(const QVariant& client_paid)
-{
-    if (client_paid.isNull())
-        return false;
-    bool ok = false;
-    const double value = client_paid.toDouble(&ok);
-    return ok && value > 0;
 }
 
 // An id that is a number, or nothing.
@@ -91,118 +74,6 @@ std::optional<qint64> number_of(const QVariant& value)
 }
 
 } // namespace
-
-// ------------------------------------------------------------ model
-
-ProjectsTableModel::ProjectsTableModel(QObject* parent)
-    : QAbstractTableModel(parent)
-{
-}
-
-void ProjectsTableModel::set_lines(std::vector<const Line*> rows, std::vector<Line> groups)
-{
-    beginResetModel();
-    rows_ = std::move(rows);
-    groups_ = std::move(groups);
-    endResetModel();
-}
-
-const ProjectsTableModel::Line* ProjectsTableModel::line(int row) const
-{
-    if (row < 0 || row >= int(rows_.size()))
-        return nullptr;
-    return rows_[size_t(row)];
-}
-
-bool ProjectsTableModel::is_group(int row) const
-{
-    const Line* l = line(row);
-    return l && l->group;
-}
-
-int ProjectsTableModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-int ProjectsTableModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ProjectsPage::COLUMN_COUNT;
-}
-
-QVariant ProjectsTableModel::data(const QModelIndex& index, int role) const
-{
-    const Line* l = index.isValid() ? line(index.row()) : nullptr;
-    if (!l)
-        return {};
-    const int column = index.column();
-    if (l->group) {
-        switch (role) {
-        case Qt::DisplayRole:
-            return column == 0 ? QVariant(l->texts[0]) : QVariant();
-        case Qt::TextAlignmentRole:
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-        case Qt::FontRole: {
-            if (column != 0)
-                return {};
-            QFont font;
-            font.setPointSize(14);
-            font.setBold(true);
-            return font;
-        }
-        default:
-            return {};
-        }
-    }
-    switch (role) {
-    case Qt::DisplayRole:
-        return l->texts[column];
-    case Qt::UserRole:
-    case PaintedButtonDelegate::ROLE_RECORD_ID:
-        return l->project_id;
-    case RowTintDelegate::ROLE_BG_KEY:
-        return l->color_key;
-    case Qt::TextAlignmentRole:
-        if (column == ProjectsPage::COL_AMOUNT)
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-        return {};
-    case ROLE_WORK_STATUS:
-        return l->work_status;
-    case ROLE_STATUS_TOOLTIP:
-        if (column != ProjectsPage::COL_WORK)
-            return {};
-        return l->work_status == kCompleted ? QStringLiteral("Повернути проєкт у роботу")
-                                            : QStringLiteral("Завершити проєкт");
-    case ROLE_STATUS_HINT:
-        if (column != ProjectsPage::COL_WORK)
-            return {};
-        return l->work_status == kCompleted ? QStringLiteral("↩") : QStringLiteral("✓");
-    default:
-        return {};
-    }
-}
-
-QVariant ProjectsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (role != Qt::DisplayRole)
-        return {};
-    if (orientation == Qt::Horizontal) {
-        if (section >= 0 && section < int(kHeaders.size()))
-            return QString::fromUtf16(kHeaders[size_t(section)]);
-        return {};
-    }
-    return section + 1;
-}
-
-Qt::ItemFlags ProjectsTableModel::flags(const QModelIndex& index) const
-{
-    const Line* l = index.isValid() ? line(index.row()) : nullptr;
-    if (!l)
-        return Qt::NoItemFlags;
-    if (l->group)
-        return Qt::ItemIsEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-}
 
 // ------------------------------------------------------------ page
 
@@ -246,7 +117,7 @@ ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* 
     // "Проєкт" and "Замовник" share the free width but keep their minimums
     // beside an open panel; the table scrolls sideways then.
     new StretchColumns(table, {{COL_TITLE, kMinWidths[COL_TITLE]}, {COL_CLIENT, kMinWidths[COL_CLIENT]}});
-    delegate = new ProjectStatusDelegate(COL_WORK, table);
+    delegate = new ActionCellDelegate(table, DEFAULT_W, DEFAULT_H);
     table->setItemDelegate(delegate);
     install_row_hover_tracking(table, delegate);
     delegate->attach(table);
@@ -266,7 +137,7 @@ ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* 
     });
     connect(table, &QTableView::clicked, this,
             [this](const QModelIndex& index) { _on_cell_clicked(index.row(), index.column()); });
-    connect(delegate, &ProjectStatusDelegate::status_clicked, this, &ProjectsPage::_on_status_clicked);
+    connect(delegate, &ActionCellDelegate::button_clicked, this, [this](int row, int, int) { _on_status_clicked(row); });
 
     try {
         if (first_fill == FirstFill::FirstScreenful)
@@ -281,15 +152,6 @@ ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* 
 ProjectsPage::~ProjectsPage()
 {
     _cancel_fill();
-}
-
-QString ProjectsPage::_project_color_key(const QVariant& work_status, const QVariant& client_paid)
-{
-    const bool completed = text_or_empty(work_status).trimmed().toUpper() == kCompleted;
-    const bool paid = is_paid(client_paid);
-    if (completed)
-        return paid ? QStringLiteral("gray") : QStringLiteral("red");
-    return paid ? QStringLiteral("yellow") : QStringLiteral("green");
 }
 
 void ProjectsPage::refresh()
@@ -533,8 +395,9 @@ std::vector<ProjectsPage::Entry> ProjectsPage::_entries_of(const Rows& projects)
         const QVariant status_value = field(project, F_STATUS);
         const QString status = text_or_empty(status_value).trimmed().toUpper();
         const QVariant paid_value = field(project, F_PAID);
-        entry.paid = is_paid(paid_value);
-        entry.group = (status == kCompleted ? 2 : 0) + (entry.paid ? 1 : 0);
+        const ProjectGroup group = project_group(status_value, paid_value);
+        entry.paid = project_paid(paid_value);
+        entry.group = int(group);
         entry.client_id = number_of(field(project, F_CLIENT_ID));
         entry.currency = list_currency(field(project, F_CURRENCY));
         const QVariant amount = field(project, F_AMOUNT);
@@ -547,7 +410,7 @@ std::vector<ProjectsPage::Entry> ProjectsPage::_entries_of(const Rows& projects)
         line.texts[COL_TITLE] = text_or_empty(field(project, F_TITLE));
         line.texts[COL_CLIENT] = text_or_empty(field(project, F_CLIENT));
         line.texts[COL_AMOUNT] = Repo::format_money(amount, entry.currency);
-        line.color_key = _project_color_key(status_value, paid_value);
+        line.color_key = project_group_color_key(group);
         line.work_status = status;
     }
     return entries;
@@ -634,7 +497,7 @@ void ProjectsPage::_show(Scroll scroll)
         _group_rows.push_back(int(lines.size()));
         ProjectsTableModel::Line& head = heads.emplace_back();
         head.group = true;
-        head.texts[0] = QString::fromUtf16(kGroupTitles[g]);
+        head.texts[0] = project_group_title(ProjectGroup(g));
         lines.push_back(&head);
         for (const Entry* entry : groups[g])
             lines.push_back(&entry->line);
@@ -853,5 +716,5 @@ void ProjectsPage::_on_project_deleted(qint64 project_id)
 
 void ProjectsPage::_refresh_related_pages()
 {
-    refresh_related_pages(this, false, true, true);
+    StudioEvents::announce_projects_changed(this);
 }

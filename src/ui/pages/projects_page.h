@@ -2,9 +2,10 @@
 
 #include "core/row.h"
 #include "ui/delegates.h"
-#include "ui/pages/page_tables.h"
+#include "ui/pages/first_fill.h"
 #include "ui/panel_host.h"
-#include "ui/widgets/project_status_delegate.h"
+#include "ui/pages/projects_table_model.h"
+#include "ui/widgets/action_cell_delegate.h"
 
 #include <QPointer>
 #include <QAbstractTableModel>
@@ -22,50 +23,19 @@ class QPushButton;
 class QTableView;
 class Repo;
 
-// The rows of the projects table: group lines and project rows.
-class ProjectsTableModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    // What the status button of a project row shows: its tooltip and hint.
-    static constexpr int ROLE_STATUS_TOOLTIP = ProjectStatusDelegate::ROLE_STATUS_TOOLTIP;
-    static constexpr int ROLE_STATUS_HINT = ProjectStatusDelegate::ROLE_STATUS_HINT;
-    // The project's work status as listed (upper case).
-    static constexpr int ROLE_WORK_STATUS = Qt::UserRole + 22;
-
-    struct Line {
-        bool group = false;
-        QString texts[6];      // a group line keeps its text in texts[0]
-        qint64 project_id = 0;
-        QString color_key;
-        QString work_status;
-    };
-
-    explicit ProjectsTableModel(QObject* parent = nullptr);
-
-    // Shows `rows` in order; the lines they point to must outlive them (until
-    // the next set_lines). Group lines may point into `groups`, which the
-    // model keeps.
-    void set_lines(std::vector<const Line*> rows, std::vector<Line> groups = {});
-    const Line* line(int row) const;
-    bool is_group(int row) const;
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-private:
-    std::vector<const Line*> rows_;
-    std::vector<Line> groups_;
-};
-
 // The first page: every project, grouped by work state and client payment.
 class ProjectsPage : public QWidget {
     Q_OBJECT
 public:
-    enum Column { COL_NUM = 0, COL_DATE = 1, COL_TITLE = 2, COL_CLIENT = 3, COL_WORK = 4, COL_AMOUNT = 5 };
-    static constexpr int COLUMN_COUNT = 6;
+    enum Column {
+        COL_NUM = ProjectsTableModel::COL_NUM,
+        COL_DATE = ProjectsTableModel::COL_DATE,
+        COL_TITLE = ProjectsTableModel::COL_TITLE,
+        COL_CLIENT = ProjectsTableModel::COL_CLIENT,
+        COL_WORK = ProjectsTableModel::COL_WORK,
+        COL_AMOUNT = ProjectsTableModel::COL_AMOUNT
+    };
+    static constexpr int COLUMN_COUNT = ProjectsTableModel::COLUMN_COUNT;
 
     // How many project rows a first-screenful fill shows before the rest
     // has been read.
@@ -93,10 +63,7 @@ public:
     QLabel* summary = nullptr;
     QTableView* table = nullptr;
     ProjectsTableModel* model = nullptr;
-    ProjectStatusDelegate* delegate = nullptr;
-
-    // "green", "yellow", "red" or "gray" by work status and client payment.
-    static QString _project_color_key(const QVariant& work_status, const QVariant& client_paid);
+    ActionCellDelegate* delegate = nullptr;
 
     // A click on a cell: opens the row's project unless the cell is the
     // status cell or the row is a group line.
@@ -106,6 +73,7 @@ public:
     // Opens the project's panel; the project is read after the shown panel
     // was flushed. A vanished one gives a warning and a fresh list.
     void _open_project(qint64 project_id);
+    // Tells the other lists that projects changed.
     void _refresh_related_pages();
 
     // The panel of a project as just read from the store, and a new project's

@@ -50,7 +50,7 @@ ActorRow::ActorRow(const QVector<SearchItem>& actors, const Rows& currencies, st
     currency_combo->setMinimumWidth(90);
     currency_combo->setMaximumWidth(110);
     for (const Row& cur : currencies)
-        currency_combo->addItem(_currency_label_for_combo(cur), cur.text(QStringLiteral("code")));
+        currency_combo->addItem(currency_look::_currency_label_for_combo(cur), cur.text(QStringLiteral("code")));
     if (currency_combo->count() == 0)
         currency_combo->addItem(kUah, kUah);
 

@@ -11,12 +11,12 @@
 #include "ui/dialogs/report_dialog.h"
 #include "ui/file_chooser.h"
 #include "ui/message_box.h"
-#include "ui/pages/page_tables.h"
 #include "ui/panels/client_contract_files.h"
 #include "ui/panels/client_data_tab.h"
 #include "ui/panels/client_projects_model.h"
 #include "ui/panels/client_projects_tab.h"
 #include "ui/panels/project_delete_dialog.h"
+#include "ui/studio_events.h"
 #include "ui/widgets/money_labels.h"
 #include "ui/widgets/payments_tab.h"
 
@@ -57,21 +57,6 @@ QStringList active_codes(Repo& repo)
 }
 
 } // namespace
-
-std::function<QString(QWidget*)> ClientDetail::file_picker = [](QWidget* parent) {
-    return FileChooser::open_file(parent, QStringLiteral("Оберіть договір"), QString(),
-                                  QStringLiteral("Текстові документи (*.pdf *.doc *.docx)"));
-};
-
-std::function<bool(const QString&)> ClientDetail::open_path = [](const QString& path) {
-    return Desktop::open_or_tell(QApplication::activeWindow(), path);
-};
-
-std::function<bool(Repo&, const Row&, QWidget*)> ClientDetail::edit_project = [](Repo& repo, const Row& project,
-                                                                                   QWidget* parent) {
-    ProjectEditDialog dialog(repo, project, parent);
-    return Desktop::exec_dialog(dialog) == QDialog::Accepted;
-};
 
 ClientDetail::ClientDetail(Repo& repo_, std::optional<qint64> client_id_, IdCallback on_deleted_,
                            IdCallback on_updated_, QWidget* parent)
@@ -371,7 +356,8 @@ void ClientDetail::_add_contract()
     }
     // A company name still waiting on the timer decides the file name: write it first.
     _flush_pending();
-    const QString source = file_picker ? file_picker(this) : QString();
+    const QString source = FileChooser::open_file(this, QStringLiteral("Оберіть договір"), QString(),
+                                                  QStringLiteral("Текстові документи (*.pdf *.doc *.docx)"));
     if (source.isEmpty())
         return;
     if (!client_contracts::allowed_suffix(source)) {
@@ -396,8 +382,7 @@ void ClientDetail::_open_contract()
         _update_contract_buttons();
         return;
     }
-    if (open_path)
-        open_path(active);
+    Desktop::open_or_tell(this, active);
 }
 
 void ClientDetail::_delete_contract()
@@ -609,8 +594,7 @@ void ClientDetail::_toggle_project_folder(const Row& project_row)
 {
     const QString stored = project_row.text(QStringLiteral("project_folder_path"));
     if (!stored.trimmed().isEmpty() && QFileInfo::exists(stored)) {
-        if (open_path)
-            open_path(stored);
+        Desktop::open_or_tell(this, stored);
         return;
     }
     QString path;
@@ -626,8 +610,7 @@ void ClientDetail::_toggle_project_folder(const Row& project_row)
         return; // a folder that cannot be made stores nothing
     }
     _after_financial_change();
-    if (open_path)
-        open_path(path);
+    Desktop::open_or_tell(this, path);
 }
 
 void ClientDetail::_edit_project_from_client_tab(qint64 project_id)
@@ -644,13 +627,14 @@ void ClientDetail::_edit_project_from_client_tab(qint64 project_id)
         MessageBox::warning(this, QStringLiteral("Помилка"), QStringLiteral("Проєкт не знайдено."));
         return;
     }
-    if (!edit_project || !edit_project(repo, *project, this))
+    ProjectEditDialog dialog(repo, *project, this);
+    if (Desktop::exec_dialog(dialog) != QDialog::Accepted)
         return;
     try {
         _refresh_projects();
     } catch (const std::exception&) {
     }
-    refresh_related_pages(this, true, true, true);
+    StudioEvents::announce_projects_changed(this);
 }
 
 ClientDetail::DeleteOptions ClientDetail::_confirm_project_delete_options()

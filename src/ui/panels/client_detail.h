@@ -55,15 +55,6 @@ public:
     ClientDocumentsTab* documents_tab = nullptr;
     ClientDataTab* data_tab = nullptr;
 
-    // The outside actions of the panel; tests replace them so that nothing
-    // opens on the desktop. `file_picker` asks for a contract file (empty:
-    // cancelled); `open_path` opens a file or folder with the desktop's
-    // application; `edit_project` runs the modal project editor and tells
-    // whether it was accepted.
-    static std::function<QString(QWidget* parent)> file_picker;
-    static std::function<bool(const QString& path)> open_path;
-    static std::function<bool(Repo& repo, const Row& project, QWidget* parent)> edit_project;
-
     // ---- client data -----------------------------------------------------
     void _load();
     void _flush_pending();

@@ -11,9 +11,10 @@
 #include "ui/dialogs/template_editor_dialog.h"
 #include "ui/file_chooser.h"
 #include "ui/message_box.h"
-#include "ui/pages/page_tables.h"
+#include "ui/widgets/table_sizing.h"
 #include "ui/styles.h"
 #include "ui/widgets/action_cell_delegate.h"
+#include "ui/widgets/list_table.h"
 #include "ui/widgets/column_fit.h"
 #include "ui/widgets/last_sent.h"
 
@@ -158,11 +159,9 @@ ClientDocumentsTab::ClientDocumentsTab(Repo& repo, ClientIdProvider client_id_pr
     table->setHorizontalHeaderLabels({QStringLiteral("Тип"), QStringLiteral("Номер"), QStringLiteral("Дата"),
                                       QStringLiteral("Сума"), QStringLiteral("Файл"), QStringLiteral("Надіслано"),
                                       QStringLiteral("Дії")});
-    table->verticalHeader()->setVisible(false);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setWordWrap(true);
+    // The actions cell's buttons are painted by the delegate: a client with
+    // hundreds of documents fills its table without a widget per row.
+    delegate = setup_list_table(table, {.button_width = ACTION_W, .button_height = ACTION_H});
     // The columns fill the viewport's width, "Файл" takes what is left and
     // gives way first, so the buttons of every row stay in view beside the
     // vertical scroll bar.
@@ -181,12 +180,6 @@ ClientDocumentsTab::ClientDocumentsTab(Repo& repo, ClientIdProvider client_id_pr
         }
         return columns;
     });
-    // The actions cell's buttons are painted by the delegate: a client with
-    // hundreds of documents fills its table without a widget per row.
-    delegate = new ActionCellDelegate(table, ACTION_W, ACTION_H, 3);
-    table->setItemDelegate(delegate);
-    delegate->attach(table);
-    install_row_hover_tracking(table, delegate);
     connect(delegate, &ActionCellDelegate::button_clicked, this, [this](int row, int column, int button) {
         if (column != COL_ACTIONS)
             return;

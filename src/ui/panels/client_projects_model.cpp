@@ -11,54 +11,25 @@
 
 namespace {
 
-const QString kCompleted = QStringLiteral("COMPLETED");
-const QString kInProgress = QStringLiteral("IN_PROGRESS");
-constexpr int kColumns = 7;
 constexpr int kActionsColumn = 6;
 constexpr int kAmountColumn = 5;
-
-const std::array<const char16_t*, 4> kGroupTitles = {
-    u"В роботі (неоплачені)",
-    u"В роботі (оплачені)",
-    u"Завершені (не оплачені)",
-    u"Завершені (оплачені)",
-};
-const std::array<const char16_t*, kColumns> kHeaders = {u"№",          u"Дата", u"Замовник", u"Проєкт",
-                                                        u"Підрядники", u"Сума", u"Дії"};
 
 } // namespace
 
 ClientProjectsModel::ClientProjectsModel(QObject* parent)
-    : QAbstractTableModel(parent)
+    : GroupedLinesModel({QStringLiteral("№"), QStringLiteral("Дата"), QStringLiteral("Замовник"),
+                         QStringLiteral("Проєкт"), QStringLiteral("Підрядники"), QStringLiteral("Сума"),
+                         QStringLiteral("Дії")},
+                        12, parent)
 {
-}
-
-bool ClientProjectsModel::is_paid(const Row& project)
-{
-    return project.real(QStringLiteral("client_paid")) > 0;
-}
-
-bool ClientProjectsModel::is_completed(const Row& project)
-{
-    return project.text(QStringLiteral("work_status")).trimmed().toUpper() == kCompleted;
-}
-
-QString ClientProjectsModel::color_key(const Row& project)
-{
-    const QString status = project.text(QStringLiteral("work_status")).trimmed().toUpper();
-    const bool paid = is_paid(project);
-    if (status == kInProgress)
-        return paid ? QStringLiteral("yellow") : QStringLiteral("green");
-    if (status == kCompleted && !paid)
-        return QStringLiteral("red");
-    return QStringLiteral("gray");
 }
 
 void ClientProjectsModel::set_projects(const Rows& projects, const QString& client_name)
 {
-    std::array<QVector<int>, 4> groups;
+    const QString k_status = QStringLiteral("work_status"), k_paid = QStringLiteral("client_paid");
+    std::array<QVector<int>, PROJECT_GROUP_COUNT> groups;
     for (int i = 0; i < projects.size(); ++i)
-        groups[size_t((is_completed(projects[i]) ? 2 : 0) + (is_paid(projects[i]) ? 1 : 0))].append(i);
+        groups[size_t(project_group(projects[i].value(k_status), projects[i].value(k_paid)))].append(i);
 
     const QString k_id = QStringLiteral("id"), k_number = QStringLiteral("project_number"),
                   k_date = QStringLiteral("created_date"), k_title = QStringLiteral("title"),
@@ -72,19 +43,19 @@ void ClientProjectsModel::set_projects(const Rows& projects, const QString& clie
             continue;
         Line head;
         head.group = true;
-        head.texts[0] = QString::fromUtf16(kGroupTitles[g]);
+        head.texts[0] = project_group_title(ProjectGroup(g));
         lines.push_back(std::move(head));
         for (int i : groups[g]) {
             const Row& p = projects[i];
             Line l;
             l.project_index = i;
             l.project_id = p.integer(k_id);
-            l.completed = is_completed(p);
-            l.paid = is_paid(p);
+            l.completed = project_completed(p.value(k_status));
+            l.paid = project_paid(p.value(k_paid));
             l.payment_possible = p.integer(k_possible) == 1;
             const QString folder = p.text(k_folder);
             l.folder_exists = !folder.trimmed().isEmpty() && QFileInfo::exists(folder);
-            l.color_key = color_key(p);
+            l.color_key = project_group_color_key(ProjectGroup(g));
             const QString currency = p.text(k_currency).trimmed().isEmpty() ? QStringLiteral("UAH") : p.text(k_currency);
             const QString actors = p.text(k_actors);
             l.texts[0] = p.text(k_number);
@@ -108,44 +79,9 @@ const ClientProjectsModel::Line* ClientProjectsModel::line(int row) const
     return &lines_[size_t(row)];
 }
 
-bool ClientProjectsModel::is_group(int row) const
+QVariant ClientProjectsModel::line_data(int row, int column, int role) const
 {
-    const Line* l = line(row);
-    return l && l->group;
-}
-
-int ClientProjectsModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(lines_.size());
-}
-
-int ClientProjectsModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : kColumns;
-}
-
-QVariant ClientProjectsModel::data(const QModelIndex& index, int role) const
-{
-    const Line* l = index.isValid() ? line(index.row()) : nullptr;
-    if (!l)
-        return {};
-    const int column = index.column();
-    if (l->group) {
-        switch (role) {
-        case Qt::DisplayRole:
-            return column == 0 ? QVariant(l->texts[0]) : QVariant();
-        case Qt::TextAlignmentRole:
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-        case Qt::FontRole: {
-            QFont font;
-            font.setPointSize(12);
-            font.setBold(true);
-            return font;
-        }
-        default:
-            return {};
-        }
-    }
+    const Line* l = &lines_[size_t(row)];
     switch (role) {
     case Qt::DisplayRole:
         return l->texts[column];
@@ -186,23 +122,4 @@ QVariant ClientProjectsModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
-}
-
-QVariant ClientProjectsModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (role != Qt::DisplayRole)
-        return {};
-    if (orientation == Qt::Horizontal)
-        return section >= 0 && section < kColumns ? QVariant(QString::fromUtf16(kHeaders[size_t(section)])) : QVariant();
-    return section + 1;
-}
-
-Qt::ItemFlags ClientProjectsModel::flags(const QModelIndex& index) const
-{
-    const Line* l = index.isValid() ? line(index.row()) : nullptr;
-    if (!l)
-        return Qt::NoItemFlags;
-    if (l->group)
-        return Qt::ItemIsEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

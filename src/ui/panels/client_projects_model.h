@@ -2,7 +2,7 @@
 
 #include "core/row.h"
 
-#include <QAbstractTableModel>
+#include "ui/widgets/grouped_lines_model.h"
 
 #include <vector>
 
@@ -10,7 +10,7 @@
 // the four groups that has projects, then its projects. Texts and button
 // states are worked out once per fill; the action buttons of a row are
 // described on demand under ActionCellDelegate::ROLE_BUTTONS.
-class ClientProjectsModel : public QAbstractTableModel {
+class ClientProjectsModel : public GroupedLinesModel {
     Q_OBJECT
 public:
     // Item data of a project line: the project id; and the index of its
@@ -36,19 +36,13 @@ public:
     void set_projects(const Rows& projects, const QString& client_name);
 
     const Line* line(int row) const;
-    bool is_group(int row) const;
     const std::vector<Line>& lines() const { return lines_; }
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-    // "green", "yellow", "red" or "gray" by status (upper case) and payment.
-    static QString color_key(const Row& project);
-    static bool is_paid(const Row& project);
-    static bool is_completed(const Row& project);
+protected:
+    int line_count() const override { return int(lines_.size()); }
+    bool group_at(int row) const override { return lines_[size_t(row)].group; }
+    QString group_title(int row) const override { return lines_[size_t(row)].texts[0]; }
+    QVariant line_data(int row, int column, int role) const override;
 
 private:
     std::vector<Line> lines_;

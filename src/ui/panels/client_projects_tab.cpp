@@ -4,6 +4,7 @@
 #include "ui/panels/client_projects_model.h"
 #include "ui/styles.h"
 #include "ui/widgets/action_cell_delegate.h"
+#include "ui/widgets/list_table.h"
 #include "ui/widgets/column_fit.h"
 #include "ui/widgets/money_labels.h"
 
@@ -63,23 +64,13 @@ ClientProjectsTab::ClientProjectsTab(QWidget* parent)
     table->setObjectName(QStringLiteral("client_projects_table"));
     model = new ClientProjectsModel(table);
     table->setModel(model);
-    table->verticalHeader()->setVisible(false);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setWordWrap(true);
-    table->setMouseTracking(true);
+    delegate = setup_list_table(table, {.fit_width = true});
     QHeaderView* header = table->horizontalHeader();
     header->setMinimumSectionSize(kMinColumn);
     // The columns share the viewport's width: the row buttons always stay
     // in view and the text columns give way.
     columns_ = new ViewportColumns(table, [this] { return column_wishes(); });
     table->verticalHeader()->setMinimumSectionSize(std::min(kHeaderRowHeight, 18));
-    delegate = new ActionCellDelegate(table);
-    table->setItemDelegate(delegate);
-    install_row_hover_tracking(table, delegate);
-    delegate->attach(table);
     layout->addWidget(table, 1);
 
     connect(delegate, &ActionCellDelegate::button_clicked, this, [this](int row, int column, int button) {
@@ -102,17 +93,7 @@ ClientProjectsTab::ClientProjectsTab(QWidget* parent)
 
 bool ClientProjectsTab::is_paid(const Row& project)
 {
-    return ClientProjectsModel::is_paid(project);
-}
-
-bool ClientProjectsTab::is_completed(const Row& project)
-{
-    return ClientProjectsModel::is_completed(project);
-}
-
-QString ClientProjectsTab::color_key(const Row& project)
-{
-    return ClientProjectsModel::color_key(project);
+    return project_paid(project.value(QStringLiteral("client_paid")));
 }
 
 const Row* ClientProjectsTab::project_at(int table_row) const

@@ -28,9 +28,8 @@ public:
 
     explicit ClientProjectsTab(QWidget* parent = nullptr);
 
-    static QString color_key(const Row& project);
+    // Whether the client has paid for the project.
     static bool is_paid(const Row& project);
-    static bool is_completed(const Row& project);
 
     // Rebuilds the table from the project rows (already in group order) with
     // `client_name` in "Замовник", and sets up "Оплатити всі".

@@ -232,10 +232,10 @@ void ProjectDetail::_fill_currency_combo(const QString& code)
 {
     currency_combo->clear();
     for (const Row& cur : _currencies_for(code))
-        currency_combo->addItem(_currency_label_for_combo(cur), cur.text(QStringLiteral("code")));
+        currency_combo->addItem(currency_look::_currency_label_for_combo(cur), cur.text(QStringLiteral("code")));
     int index = currency_combo->findData(code);
     if (index < 0 && code != kUah) {
-        currency_combo->addItem(_currency_label_for_combo(code), code);
+        currency_combo->addItem(currency_look::_currency_label_for_combo(code), code);
         index = currency_combo->count() - 1;
     }
     currency_combo->setCurrentIndex(index >= 0 ? index : 0);

@@ -8,7 +8,7 @@
 #include "ui/styles.h"
 #include "ui/widgets/money_labels.h"
 #include "ui/widgets/payments_tab.h"
-#include "ui/widgets/report_history_tab.h"
+#include "ui/panels/report_history_tab.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -14,10 +14,11 @@ const QColor kGreyText(0x6B, 0x72, 0x80);
 
 } // namespace
 
-VoiceActorProjectsModel::VoiceActorProjectsModel(QObject* parent) : QAbstractTableModel(parent)
+VoiceActorProjectsModel::VoiceActorProjectsModel(QObject* parent)
+    : GroupedLinesModel({QStringLiteral("Дата"), QStringLiteral("Проєкт"), QStringLiteral("Гонорар"),
+                         QStringLiteral("Папка проєкту"), QStringLiteral("Оплата")},
+                        12, parent)
 {
-    group_font_.setBold(true);
-    group_font_.setPointSize(12);
     bold_font_.setBold(true);
 }
 
@@ -71,71 +72,9 @@ void VoiceActorProjectsModel::set_items(const Rows& items)
     endResetModel();
 }
 
-bool VoiceActorProjectsModel::is_group(int row) const
+QVariant VoiceActorProjectsModel::line_data(int row, int column, int role) const
 {
-    return row >= 0 && row < int(lines_.size()) && lines_[size_t(row)].group;
-}
-
-int VoiceActorProjectsModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(lines_.size());
-}
-
-int VoiceActorProjectsModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : COLUMN_COUNT;
-}
-
-QVariant VoiceActorProjectsModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    switch (section) {
-    case COL_DATE:
-        return QStringLiteral("Дата");
-    case COL_TITLE:
-        return QStringLiteral("Проєкт");
-    case COL_FEE:
-        return QStringLiteral("Гонорар");
-    case COL_FOLDER:
-        return QStringLiteral("Папка проєкту");
-    case COL_PAYMENT:
-        return QStringLiteral("Оплата");
-    default:
-        return QVariant();
-    }
-}
-
-Qt::ItemFlags VoiceActorProjectsModel::flags(const QModelIndex& index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    return is_group(index.row()) ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-}
-
-QVariant VoiceActorProjectsModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= int(lines_.size()))
-        return QVariant();
-    const Line& line = lines_[size_t(index.row())];
-    const int column = index.column();
-
-    if (line.group) {
-        if (column != COL_DATE)
-            return QVariant();
-        switch (role) {
-        case Qt::DisplayRole:
-        case ROLE_GROUP:
-            return line.date_or_group;
-        case Qt::TextAlignmentRole:
-            return int(Qt::AlignCenter);
-        case Qt::FontRole:
-            return group_font_;
-        default:
-            return QVariant();
-        }
-    }
-
+    const Line& line = lines_[size_t(row)];
     if (role == RowTintDelegate::ROLE_BG_KEY)
         return line.unpaid_group ? QStringLiteral("green") : QStringLiteral("gray");
     if (role == ActionCellDelegate::ROLE_RECORD_ID)

@@ -2,7 +2,8 @@
 
 #include "core/row.h"
 
-#include <QAbstractTableModel>
+#include "ui/widgets/grouped_lines_model.h"
+
 #include <QFont>
 
 #include <vector>
@@ -11,7 +12,7 @@
 // ("Неоплачені": fee above 0 and not paid; "Оплачені": paid, or free), then
 // the group's engagements in the order given. Cells carry the tint key and
 // the painted buttons of ActionCellDelegate.
-class VoiceActorProjectsModel : public QAbstractTableModel {
+class VoiceActorProjectsModel : public GroupedLinesModel {
     Q_OBJECT
 public:
     enum Column { COL_DATE, COL_TITLE, COL_FEE, COL_FOLDER, COL_PAYMENT, COLUMN_COUNT };
@@ -19,19 +20,16 @@ public:
     static constexpr int ROLE_PROJECT_ID = Qt::UserRole;
     static constexpr int ROLE_PAID = Qt::UserRole + 1;
     static constexpr int ROLE_FOLDER = Qt::UserRole + 2;
-    // Group header rows carry their title under this role.
-    static constexpr int ROLE_GROUP = Qt::UserRole + 3;
 
     explicit VoiceActorProjectsModel(QObject* parent = nullptr);
 
     void set_items(const Rows& items);
-    bool is_group(int row) const;
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
+protected:
+    int line_count() const override { return int(lines_.size()); }
+    bool group_at(int row) const override { return lines_[size_t(row)].group; }
+    QString group_title(int row) const override { return lines_[size_t(row)].date_or_group; }
+    QVariant line_data(int row, int column, int role) const override;
 
 private:
     enum class Payment { Free, Paid, Possible, Unavailable };
@@ -48,6 +46,5 @@ private:
         qint64 project_id = 0;
     };
     std::vector<Line> lines_;
-    QFont group_font_;
     QFont bold_font_;
 };

@@ -1,10 +1,11 @@
 #include "ui/panels/voice_actor_projects_tab.h"
 
 #include "ui/compact.h"
-#include "ui/pages/page_tables.h"
 #include "ui/styles.h"
 #include "ui/widgets/action_cell_delegate.h"
+#include "ui/widgets/list_table.h"
 #include "ui/widgets/money_labels.h"
+#include "ui/widgets/table_sizing.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -71,12 +72,7 @@ VoiceActorProjectsTab::VoiceActorProjectsTab(QWidget* parent) : QWidget(parent)
     table = new QTableView(this);
     table->setObjectName(QStringLiteral("ActorProjectsTable"));
     table->setModel(model);
-    table->verticalHeader()->setVisible(false);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setWordWrap(false);
+    delegate = setup_list_table(table, {.word_wrap = false, .fit_width = true, .button_height = 20});
     QHeaderView* header = table->horizontalHeader();
     // Widths are fitted after each fill: measuring every row on every
     // resize is too slow for an actor with a long history.
@@ -87,10 +83,6 @@ VoiceActorProjectsTab::VoiceActorProjectsTab(QWidget* parent) : QWidget(parent)
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setMinimumSectionSize(18);
     table->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    delegate = new ActionCellDelegate(table, 26, 20);
-    table->setItemDelegate(delegate);
-    install_row_hover_tracking(table, delegate);
-    delegate->attach(table);
     layout->addWidget(table, 1);
 
     connect(btn_pay_all, &QPushButton::clicked, this, &VoiceActorProjectsTab::pay_all_clicked);

@@ -71,7 +71,7 @@ MoneyLabel::MoneyLabel(const QString& caption, MoneyLineForm form, QWidget* pare
     : QLabel(parent), caption_(caption), form_(form)
 {
     setTextFormat(Qt::PlainText);
-    setFont(_best_currency_font(11, true));
+    setFont(currency_look::_best_currency_font(11, true));
     setStyleSheet(QStringLiteral("color: #111827; font-weight: bold;"));
     set_zero();
 }

@@ -6,6 +6,7 @@
 #include "ui/currency_widgets.h"
 #include "ui/message_box.h"
 #include "ui/widgets/action_cell_delegate.h"
+#include "ui/widgets/list_table.h"
 #include "ui/widgets/amount_field.h"
 #include "ui/widgets/date_field.h"
 #include "ui/widgets/money_labels.h"
@@ -90,23 +91,13 @@ PaymentsTab::PaymentsTab(Repo& repo_, PaymentOwner owner_, QWidget* parent)
     table->setObjectName(QStringLiteral("payments_table"));
     table->setHorizontalHeaderLabels({QStringLiteral("Дата"), QStringLiteral("Сума"), QStringLiteral("Валюта"),
                                       QStringLiteral("Коментар"), QStringLiteral("Видалити")});
-    table->verticalHeader()->setVisible(false);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setWordWrap(true);
-    table->setMouseTracking(true);
+    delegate = setup_list_table(table, {.fit_width = true, .button_width = DEFAULT_W, .button_height = actor ? 20 : DEFAULT_H});
     QHeaderView* header = table->horizontalHeader();
     for (int c = 0; c < COLUMN_COUNT; ++c)
         header->setSectionResizeMode(c, c == COL_COMMENT ? QHeaderView::Stretch : QHeaderView::Interactive);
-    delegate = new ActionCellDelegate(table, DEFAULT_W, actor ? 20 : DEFAULT_H);
-    table->setItemDelegate(delegate);
-    install_row_hover_tracking(table, delegate);
-    delegate->attach(table);
     layout->addWidget(table, 1);
 
-    const QFont money_font = _best_currency_font();
+    const QFont money_font = currency_look::_best_currency_font();
     for (QWidget* w : {static_cast<QWidget*>(amount_edit), static_cast<QWidget*>(currency_box),
                        static_cast<QWidget*>(table)}) {
         w->setFont(money_font);
@@ -136,7 +127,7 @@ void PaymentsTab::fill_currencies()
     const CurrencyLabelForm form = owner == PaymentOwner::Actor ? CurrencyLabelForm::Spaced : CurrencyLabelForm::Joined;
     currency_box->clear();
     for (const Row& row : repo.get_active_currencies())
-        currency_box->addItem(_currency_label_for_combo(row, form), row.text(QStringLiteral("code")).trimmed().toUpper());
+        currency_box->addItem(currency_look::_currency_label_for_combo(row, form), row.text(QStringLiteral("code")).trimmed().toUpper());
     if (currency_box->count() > 0)
         currency_box->setCurrentIndex(0);
 }

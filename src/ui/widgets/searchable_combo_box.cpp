@@ -1,7 +1,8 @@
 #include "ui/widgets/searchable_combo_box.h"
 
+#include "ui/widgets/search_item_model.h"
+
 #include <QAbstractItemView>
-#include <QAbstractListModel>
 #include <QAbstractProxyModel>
 #include <QCompleter>
 #include <QEvent>
@@ -10,46 +11,6 @@
 #include <QListView>
 #include <QStringListModel>
 #include <QTimer>
-
-// The combo's items: a shared vector of SearchItem, shown by label.
-class SearchItemModel : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(items.size());
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= items.size())
-            return {};
-        const SearchItem& item = items[index.row()];
-        if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return item.label;
-        if (role == Qt::UserRole)
-            return item.data;
-        return {};
-    }
-
-    void replace(const QVector<SearchItem>& next)
-    {
-        beginResetModel();
-        items = next;
-        endResetModel();
-    }
-
-    void append(SearchItem item)
-    {
-        const int row = static_cast<int>(items.size());
-        beginInsertRows(QModelIndex(), row, row);
-        items.append(std::move(item));
-        endInsertRows();
-    }
-
-    QVector<SearchItem> items;
-};
 
 namespace {
 

@@ -1,9 +1,4 @@
-#include "ui/pages/page_tables.h"
-
-#include "ui/main_window.h"
-#include "ui/pages/actors_page.h"
-#include "ui/pages/clients_page.h"
-#include "ui/pages/projects_page.h"
+#include "ui/widgets/table_sizing.h"
 
 #include <QAbstractItemModel>
 #include <QFontMetrics>
@@ -188,34 +183,4 @@ void fit_column(QTableView* table, int column, int min_width, const RowSkipFn& s
     if (!table)
         return;
     table->setColumnWidth(column, std::max(content_width(table, column, skip), min_width));
-}
-
-void refresh_related_pages(QWidget* page, bool projects, bool clients, bool actors)
-{
-    if (!page)
-        return;
-    auto* window = qobject_cast<MainWindow*>(page->window());
-    if (!window)
-        return;
-    if (actors) {
-        try {
-            if (window->actors_page && window->actors_page != page)
-                window->actors_page->refresh();
-        } catch (...) {
-        }
-    }
-    if (clients) {
-        try {
-            if (window->clients_page && window->clients_page != page)
-                window->clients_page->refresh();
-        } catch (...) {
-        }
-    }
-    if (projects) {
-        try {
-            if (window->projects_page && window->projects_page != page)
-                window->projects_page->refresh();
-        } catch (...) {
-        }
-    }
 }

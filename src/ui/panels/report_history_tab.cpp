@@ -1,11 +1,12 @@
-#include "ui/widgets/report_history_tab.h"
+#include "ui/panels/report_history_tab.h"
 
 #include "ui/action_buttons.h"
 #include "ui/widgets/action_cell_delegate.h"
+#include "ui/widgets/list_table.h"
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/email_send_dialog.h"
 #include "ui/message_box.h"
-#include "ui/pages/page_tables.h"
+#include "ui/widgets/table_sizing.h"
 #include "ui/widgets/button_tints.h"
 #include "ui/widgets/column_fit.h"
 #include "ui/widgets/last_sent.h"
@@ -49,11 +50,8 @@ ReportHistoryTab::ReportHistoryTab(Repo& repo_, const QString& owner_type_, IdPr
     table->setObjectName(QStringLiteral("ReportHistoryTable"));
     table->setHorizontalHeaderLabels({QStringLiteral("Дата створення"), QStringLiteral("Період звітності"),
                                       QStringLiteral("Надіслано"), QStringLiteral("Дії")});
-    table->verticalHeader()->setVisible(false);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setWordWrap(false);
+    delegate = setup_list_table(
+        table, {.word_wrap = false, .button_width = kButtonWidth, .button_height = kButtonHeight, .button_spacing = kButtonSpacing});
     // The period takes the spare width and gives way first, then the last
     // send; the buttons always stay in view.
     columns_ = new ViewportColumns(table, [this] {
@@ -72,10 +70,6 @@ ReportHistoryTab::ReportHistoryTab(Repo& repo_, const QString& owner_type_, IdPr
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setMinimumSectionSize(20);
     table->verticalHeader()->setDefaultSectionSize(24);
-    delegate = new ActionCellDelegate(table, kButtonWidth, kButtonHeight, kButtonSpacing);
-    table->setItemDelegate(delegate);
-    install_row_hover_tracking(table, delegate);
-    delegate->attach(table);
     layout->addWidget(table, 1);
 
     connect(btn_generate, &QPushButton::clicked, this, [this] {

@@ -6,19 +6,11 @@
 #include <vector>
 
 class QTableView;
-class QWidget;
 
-// Sizing helpers shared by the list pages. They give the same result as
-// fitting every row and column to its contents but stay fast on tens of
-// thousands of rows: only rows whose text can need more than one line are
-// measured one by one.
-
-// When a list page reads its list for the first time: at once (it is the
-// page the user sees first), when it is first shown (the window starts
-// faster with pages it does not show yet left empty; any refresh fills them),
-// or its first screenful at once and the rest on another thread (the
-// projects page; the others read everything at once).
-enum class FirstFill { AtOnce, WhenShown, FirstScreenful };
+// Sizing helpers shared by the list pages and the panels' tables. They give
+// the same result as fitting every row and column to its contents but stay
+// fast on tens of thousands of rows: only rows whose text can need more than
+// one line are measured one by one.
 
 // Rows for which `skip` answers true keep their height.
 using RowSkipFn = std::function<bool(int row)>;
@@ -40,7 +32,3 @@ inline constexpr int CONTENT_WIDTH_SAMPLE = 300;
 
 // Sets the column to its content width, widened to at least min_width.
 void fit_column(QTableView* table, int column, int min_width, const RowSkipFn& skip = {});
-
-// Refreshes other list pages through the main window that holds `page`.
-// Each failure is ignored.
-void refresh_related_pages(QWidget* page, bool projects, bool clients, bool actors);
