@@ -3,14 +3,35 @@
 #include <QString>
 #include <stdexcept>
 
-// The error type of the store and the services. Its text is what callers
-// compare ("INSUFFICIENT_CLIENT_BALANCE", "Client not found: 5") and what the
-// screens show after their own sentence.
+// What kind of failure an error is: callers that answer some failures in
+// their own way tell them apart by kind, never by the text.
+enum class ErrorKind {
+    Failure,             // the operation could not be done (files, database, a server)
+    NotFound,            // the record asked for does not exist ("Client not found: 5")
+    InsufficientBalance, // the owner's balance in a currency does not cover a paid mark
+    Refused,             // the input was refused: an unknown field, a value that cannot be stored
+};
+
+// The error type of the store and the services. Its text is what the screens
+// show after their own sentence ("INSUFFICIENT_CLIENT_BALANCE", "Client not
+// found: 5"); its kind is what callers compare.
 class KelvoError : public std::runtime_error {
 public:
-    explicit KelvoError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    explicit KelvoError(const QString& text, ErrorKind kind = ErrorKind::Failure)
+        : std::runtime_error(text.toStdString()), kind_(kind) {}
     QString text() const { return QString::fromUtf8(what()); }
+    ErrorKind kind() const { return kind_; }
+
+private:
+    ErrorKind kind_;
 };
+
+// True when `e` is a KelvoError of that kind.
+inline bool is_error_kind(const std::exception& e, ErrorKind kind)
+{
+    const auto* error = dynamic_cast<const KelvoError*>(&e);
+    return error != nullptr && error->kind() == kind;
+}
 
 // A message for the user: what happened and what to do in Ukrainian, then
 // the technical detail (the library's or the server's own line) on a line of

@@ -1,73 +1,17 @@
-// Money figures and amounts in Ukrainian words for the printed documents.
-#include "core/pdf_documents.h"
+// Amounts in Ukrainian words for the printed documents.
+#include "core/money/words.h"
 
+#include "core/errors.h"
+#include "core/money/currency.h"
 #include "core/money_cents.h"
 
-#include <QHash>
+#include <QStringList>
 
 #include <cmath>
 
-namespace pdf_documents {
+namespace money {
 
 namespace {
-
-struct CurrencyEntry {
-    const char* code;
-    const char* symbol;
-    QStringList spellings; // upper-case spellings besides the code itself
-};
-
-const QVector<CurrencyEntry>& currency_table()
-{
-    static const QVector<CurrencyEntry> table = {
-        {"UAH", "грн", {QStringLiteral("₴"), QStringLiteral("ГРН"), QStringLiteral("ГРИВНЯ"), QStringLiteral("ГРИВЕНЬ")}},
-        {"USD", "$", {QStringLiteral("$"), QStringLiteral("ДОЛАР"), QStringLiteral("ДОЛАРИ"), QStringLiteral("ДОЛАРІВ")}},
-        {"EUR", "€", {QStringLiteral("€"), QStringLiteral("ЄВРО")}},
-        {"CAD", "C$", {QStringLiteral("C$")}},
-        {"PLN", "zł", {QStringLiteral("ZŁ")}},
-        {"CZK", "Kč", {QStringLiteral("KČ")}},
-        {"RON", "lei", {QStringLiteral("LEI")}},
-        {"BGN", "лв", {QStringLiteral("ЛВ")}},
-        {"MDL", "L", {QStringLiteral("L")}},
-        {"HUF", "Ft", {QStringLiteral("FT")}},
-        {"RSD", "дин", {QStringLiteral("ДИН")}},
-        {"GBP", "£", {QStringLiteral("£")}},
-        {"CHF", "CHF", {}},
-    };
-    return table;
-}
-
-const QHash<QString, QString>& symbol_by_code()
-{
-    static const QHash<QString, QString> map = [] {
-        QHash<QString, QString> m;
-        for (const CurrencyEntry& e : currency_table())
-            m.insert(QString::fromLatin1(e.code), QString::fromUtf8(e.symbol));
-        return m;
-    }();
-    return map;
-}
-
-const QHash<QString, QString>& code_by_spelling()
-{
-    static const QHash<QString, QString> map = [] {
-        QHash<QString, QString> m;
-        for (const CurrencyEntry& e : currency_table()) {
-            const QString code = QString::fromLatin1(e.code);
-            m.insert(code, code);
-            for (const QString& s : e.spellings)
-                m.insert(s, code);
-        }
-        return m;
-    }();
-    return map;
-}
-
-QString code_or_uah(const QString& code)
-{
-    const QString c = code.trimmed().toUpper();
-    return c.isEmpty() ? QStringLiteral("UAH") : c;
-}
 
 const char* const UNITS_M[] = {"", "один", "два", "три", "чотири", "п'ять", "шість", "сім", "вісім", "дев'ять"};
 const char* const UNITS_F[] = {"", "одна", "дві", "три", "чотири", "п'ять", "шість", "сім", "вісім", "дев'ять"};
@@ -105,49 +49,7 @@ QString too_large(double amount)
         .arg(QString::number(amount, 'f', 2));
 }
 
-// One, few and many forms of a name after a count.
-struct Forms {
-    const char* one;
-    const char* few;
-    const char* many;
-};
-
-// A currency's name in words: the gender its count takes, and its
-// hundredths when they have a Ukrainian name in common use (an empty
-// `minor.one` writes them as a fraction of a hundred).
-struct CurrencyName {
-    const char* code;
-    bool feminine;
-    Forms major;
-    Forms minor;
-};
-
-const CurrencyName CURRENCY_NAMES[] = {
-    {"UAH", true, {"гривня", "гривні", "гривень"}, {"копійка", "копійки", "копійок"}},
-    {"USD", false, {"долар США", "долари США", "доларів США"}, {"цент", "центи", "центів"}},
-    {"EUR", false, {"євро", "євро", "євро"}, {"цент", "центи", "центів"}},
-    {"CAD", false, {"канадський долар", "канадські долари", "канадських доларів"}, {"цент", "центи", "центів"}},
-    {"PLN", false, {"польський злотий", "польські злоті", "польських злотих"}, {"грош", "гроші", "грошів"}},
-    {"CZK", true, {"чеська крона", "чеські крони", "чеських крон"}, {}},
-    {"RON", false, {"румунський лей", "румунські леї", "румунських леїв"}, {}},
-    {"BGN", false, {"болгарський лев", "болгарські леви", "болгарських левів"},
-     {"стотинка", "стотинки", "стотинок"}},
-    {"MDL", false, {"молдовський лей", "молдовські леї", "молдовських леїв"}, {}},
-    {"HUF", false, {"угорський форинт", "угорські форинти", "угорських форинтів"}, {}},
-    {"RSD", false, {"сербський динар", "сербські динари", "сербських динарів"}, {}},
-    {"GBP", false, {"англійський фунт", "англійські фунти", "англійських фунтів"}, {"пенс", "пенси", "пенсів"}},
-    {"CHF", false, {"швейцарський франк", "швейцарські франки", "швейцарських франків"},
-     {"сантим", "сантими", "сантимів"}},
-};
-
-const CurrencyName* currency_name(const QString& code)
-{
-    for (const CurrencyName& c : CURRENCY_NAMES) {
-        if (code == QLatin1String(c.code))
-            return &c;
-    }
-    return nullptr;
-}
+using Forms = CurrencyWordForms;
 
 QString plural_form(qint64 n, const Forms& forms)
 {
@@ -155,33 +57,6 @@ QString plural_form(qint64 n, const Forms& forms)
 }
 
 } // namespace
-
-QString currency_symbol(const QString& code)
-{
-    const QString c = code_or_uah(code);
-    return symbol_by_code().value(c, c);
-}
-
-QString normalize_currency_code(const QString& text)
-{
-    const QString c = text.trimmed().toUpper();
-    if (c.isEmpty())
-        return QStringLiteral("UAH");
-    return code_by_spelling().value(c, c);
-}
-
-QString format_money(double amount, const QString& code)
-{
-    // From the hundredths, as the totals in words: never "-0.00".
-    const QString figure = std::isfinite(amount) ? money::cents_text(money::to_cents(amount))
-                                                 : QString::number(amount, 'f', 2);
-    return figure + QLatin1Char(' ') + currency_symbol(code);
-}
-
-QString format_money(const QVariant& amount, const QString& code)
-{
-    return format_money(amount.isNull() ? 0.0 : amount.toDouble(), code);
-}
 
 MoneyParts _split_amount(double amount)
 {
@@ -202,15 +77,16 @@ QString _money_value_display(double amount, const QString& code)
     // Figure and words come from the same whole units and hundredths.
     const QString c = normalize_currency_code(code);
     if (!std::isfinite(amount) || std::fabs(amount) >= 9.0e16) // no hundredths to take: the plain figure
-        return QString::number(amount, 'f', 2) + QLatin1Char(' ') + (c == QLatin1String("UAH") ? QStringLiteral("грн") : c);
+        return QString::number(amount, 'f', 2) + QLatin1Char(' ') + (c == QLatin1String("UAH") ? currency_symbol(c) : c);
     const MoneyParts p = _split_amount(amount);
     const bool negative = p.whole < 0 || p.hundredths < 0;
     const QString sign = negative ? QStringLiteral("-") : QString();
     if (c == QLatin1String("UAH")) {
-        return QStringLiteral("%1%2,%3 грн")
+        return QStringLiteral("%1%2,%3 %4")
             .arg(sign)
             .arg(std::llabs(p.whole))
-            .arg(std::abs(p.hundredths), 2, 10, QLatin1Char('0'));
+            .arg(std::abs(p.hundredths), 2, 10, QLatin1Char('0'))
+            .arg(currency_symbol(c));
     }
     if (p.hundredths == 0)
         return QStringLiteral("%1%2 %3").arg(sign).arg(std::llabs(p.whole)).arg(c);
@@ -272,7 +148,7 @@ QString _currency_words(double amount, const QString& code)
     const MoneyParts p = _split_amount(amount);
     if (std::llabs(p.whole) >= WORDS_LIMIT)
         throw KelvoError(too_large(amount));
-    const CurrencyName* name = currency_name(c);
+    const CurrencyInfo* name = catalog_currency(c);
     const QString whole = _num_to_words_uk(p.whole, name != nullptr && name->feminine) + QLatin1Char(' ') +
                           (name != nullptr ? plural_form(p.whole, name->major) : c);
     const int cents = std::abs(p.hundredths);
@@ -294,4 +170,4 @@ QString _templated_total_text(double amount, const QString& code)
            QLatin1Char(')');
 }
 
-} // namespace pdf_documents
+} // namespace money

@@ -8,6 +8,10 @@ using DataPaths = QMap<QString, QString>;
 
 inline constexpr const char* DB_FILE_NAME = "app.sqlite";
 
+// The program's name: the window title, the studio title until one is set,
+// the author of the PDFs.
+inline const QString APP_TITLE = QStringLiteral("Kelvo Studio Manager");
+
 // The application root, where data/, documents/ and Projects/ live: the
 // directory of the executable (links resolved) for a program built and run
 // from its build folder; the per-user data folder

@@ -1,14 +1,15 @@
 #pragma once
 
-// Document rendering: money figures and Ukrainian number words, the PDF
-// layout writer, output directories and file names, invoices and acts built
+// Document rendering: the PDF layout writer, output directories and file names, invoices and acts built
 // from templates, and client and voice-actor reports.
 //
 // Everything here needs a QGuiApplication (fonts and PDF painting); the money
 // and text helpers are pure and work without one.
 
 #include "core/errors.h"
-#include "core/repository.h"
+#include "core/money/currency.h"
+#include "core/money/words.h"
+#include "core/project_folders.h"
 #include "core/row.h"
 
 #include <QColor>
@@ -24,35 +25,9 @@
 
 namespace pdf_documents {
 
-// ------------------------------------------------------------ money
-
-// The document module's own symbol table (not the user's currency settings).
-QString currency_symbol(const QString& code);
-// Trimmed and upper-cased; known spellings ("грн", "₴", "євро", "zł", ...)
-// give their code; empty gives "UAH".
-QString normalize_currency_code(const QString& text);
-// "1500.00 грн", "99.50 $": two decimals, a full stop, no grouping.
-QString format_money(double amount, const QString& code);
-QString format_money(const QVariant& amount, const QString& code); // null counts as 0
-// The figure of totals: "1234,50 грн" for UAH, "100 USD" / "99.50 EUR" otherwise.
-QString _money_value_display(double amount, const QString& code);
-// The amount in words with its currency name, declined, and the hundredths
-// ("... гривні 05 копійок", "... долари США 50 центів", "... чеських крон 50/100");
-// throws KelvoError from a whole part of 1 000 000 000 000.
-QString _currency_words(double amount, const QString& code);
-// "1234,50 грн (одна тисяча двісті тридцять чотири гривні 50 копійок)".
-QString _templated_total_text(double amount, const QString& code);
-// 0 .. 999 999 999 999 in words; `feminine` chooses the gender of the last group.
-QString _num_to_words_uk(qint64 number, bool feminine = false);
-QString _plural_uk(qint64 n, const QString& one, const QString& few, const QString& many);
-
-// An amount split into whole units and hundredths (ties of the hundredths go
-// to the even neighbour; 0.999 gives 1 and 0).
-struct MoneyParts {
-    qint64 whole = 0;
-    int hundredths = 0;
-};
-MoneyParts _split_amount(double amount);
+// Money figures and words come from core/money/currency.h and
+// core/money/words.h; the documents use the catalogue's fixed symbols, never
+// the user's currency settings.
 
 // ------------------------------------------------------------ fonts and styles
 
@@ -94,8 +69,8 @@ QString _available_output_path(const QString& path);
 // The first of name_1.ext .. name_999.ext (then name_<nanoseconds>.ext) that
 // is free, whether or not `path` itself is.
 QString _next_output_path(const QString& path);
-// Text fit for a file or folder name (shared with project folders and contracts).
-QString sanitize_filename_part(const QString& value);
+// Text fit for a file or folder name: the project folders' one rule.
+using project_folders::sanitize_filename_part;
 
 using CurrencyGroups = QVector<QPair<QString, Rows>>;
 // Rows grouped by their normalised currency (first non-blank of the keys,

@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-namespace pdf_documents {
+namespace project_folders {
 
 namespace {
 
@@ -88,9 +88,6 @@ QString sanitize_filename_part(const QString& value)
     return cleaned.isEmpty() ? QStringLiteral("document") : cleaned;
 }
 
-} // namespace pdf_documents
-
-namespace project_folders {
 
 const QMap<int, QString> MONTHS_UA = {
     {1, QStringLiteral("01 Січень")},   {2, QStringLiteral("02 Лютий")},

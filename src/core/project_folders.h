@@ -3,8 +3,6 @@
 // Project working folders: Projects / year / month / client / title (stamp)
 // under the application root.
 
-#include "core/pdf_documents.h"
-
 #include <QDateTime>
 #include <QMap>
 #include <QString>
@@ -13,7 +11,11 @@
 
 namespace project_folders {
 
-using pdf_documents::sanitize_filename_part;
+// Text fit for a file or folder name: a run of characters that names may not
+// hold becomes one "_", a run of white space one blank, the ends trimmed, at
+// most 80 characters; "document" when nothing is left. The one rule for
+// project folders, documents and contract files.
+QString sanitize_filename_part(const QString& value);
 
 // Month number -> directory name ("01 Січень" .. "12 Грудень").
 extern const QMap<int, QString> MONTHS_UA;

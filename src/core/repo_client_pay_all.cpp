@@ -14,7 +14,7 @@ Repo::PayProjectsResult Repo::set_projects_client_paid(const QVector<qint64>& pr
             set_project_client_paid(id, 1);
             ++result.paid;
         } catch (const KelvoError& e) {
-            if (!e.text().contains(QStringLiteral("INSUFFICIENT_CLIENT_BALANCE")))
+            if (e.kind() != ErrorKind::InsufficientBalance)
                 throw; // anything else undoes the whole batch
             result.refused = true;
             if (!skip_refused)

@@ -82,7 +82,8 @@ void check_plain_value(const char* table, const QString& name, const QVariant& v
     if (!fits)
         throw KelvoError(QStringLiteral("Invalid value for %1 field %2: %3")
                              .arg(QLatin1String(table), name,
-                                  v.metaType().name() ? QLatin1String(v.metaType().name()) : QLatin1String("?")));
+                                  v.metaType().name() ? QLatin1String(v.metaType().name()) : QLatin1String("?")),
+                         ErrorKind::Refused);
 }
 
 // A number given as a field value (a number or numeric text); nullopt otherwise.
@@ -104,14 +105,14 @@ void check_project_value(const QString& name, const QVariant& v)
     if (name == QLatin1String("total_amount")) {
         const std::optional<double> amount = number_of(v);
         if (!amount)
-            throw KelvoError(QStringLiteral("Invalid value for project field total_amount: %1").arg(v.toString()));
+            throw KelvoError(QStringLiteral("Invalid value for project field total_amount: %1").arg(v.toString()), ErrorKind::Refused);
         check_amount("total_amount", *amount);
     } else if (name == QLatin1String("project_number")) {
         // Numbering continues from the largest number, so it must stay a
         // positive whole number that the next one can follow.
         const std::optional<double> number = number_of(v);
         if (!number || *number != std::trunc(*number) || *number < 1 || *number > std::numeric_limits<int>::max())
-            throw KelvoError(QStringLiteral("Invalid value for project field project_number: %1").arg(v.toString()));
+            throw KelvoError(QStringLiteral("Invalid value for project field project_number: %1").arg(v.toString()), ErrorKind::Refused);
     }
 }
 
@@ -322,7 +323,7 @@ std::optional<qint64> actor_id_from(const QVariant& v)
     bool ok = false;
     const qint64 id = v.toLongLong(&ok);
     if (!ok)
-        throw KelvoError(QStringLiteral("Invalid voice_actor_id: %1").arg(v.toString()));
+        throw KelvoError(QStringLiteral("Invalid voice_actor_id: %1").arg(v.toString()), ErrorKind::Refused);
     return id;
 }
 
@@ -384,7 +385,7 @@ void Repo::update_client(qint64 client_id, const QVariantMap& fields)
     for (auto it = fields.begin(); it != fields.end(); ++it) {
         const char* column = whitelisted(CLIENT_UPDATABLE, it.key());
         if (!column)
-            throw KelvoError(QStringLiteral("Unknown client field: %1").arg(it.key()));
+            throw KelvoError(QStringLiteral("Unknown client field: %1").arg(it.key()), ErrorKind::Refused);
         if (it.key() == QLatin1String("updated_at"))
             continue; // always the time of this change
         check_plain_value("client", it.key(), it.value());
@@ -401,7 +402,7 @@ Row Repo::get_client(qint64 client_id)
 {
     const Rows rows = query_rows(conn, "SELECT * FROM clients WHERE id = ?", {client_id});
     if (rows.isEmpty())
-        throw KelvoError(QStringLiteral("Client not found: %1").arg(client_id));
+        throw KelvoError(QStringLiteral("Client not found: %1").arg(client_id), ErrorKind::NotFound);
     return rows.first();
 }
 
@@ -562,7 +563,7 @@ void Repo::update_project(qint64 project_id, const ProjectUpdate& update)
             continue;
         }
         if (!whitelisted(ENGAGEMENT_ARGUMENTS, name))
-            throw KelvoError(QStringLiteral("Unknown project field: %1").arg(name));
+            throw KelvoError(QStringLiteral("Unknown project field: %1").arg(name), ErrorKind::Refused);
         const QVariant& v = it.value();
         if (name == QLatin1String("actor_rows")) {
             if (!actor_rows)

@@ -250,7 +250,8 @@ void check_amount(const char* field, double amount)
 {
     if (!amount_fits(amount))
         throw KelvoError(with_detail(QStringLiteral("Сума поза допустимими межами: її не можна зберегти."),
-                                     QStringLiteral("%1 = %2").arg(QLatin1String(field)).arg(amount, 0, 'g', 17)));
+                                     QStringLiteral("%1 = %2").arg(QLatin1String(field)).arg(amount, 0, 'g', 17)),
+                         ErrorKind::Refused);
 }
 
 QHash<qint64, OwnerSums> client_sums(Connection& conn, std::optional<qint64> client_id)
@@ -322,49 +323,31 @@ QString upper_currency_or_uah(const QString& currency)
 
 // ------------------------------------------------------------ client side
 
-CurrencyMap Repo::get_client_total_payments_by_currency(qint64 client_id)
+namespace {
+
+OwnerMoney owner_money(const OwnerSums& s)
 {
-    return to_amounts(client_sums_of(conn, client_id).payments);
+    const CentsMap balance = balance_of(s);
+    return {.payments = to_amounts(s.payments),
+            .allotted = to_amounts(s.allocated),
+            .unpaid = to_amounts(s.unpaid),
+            .balance = to_amounts(balance),
+            .debt = to_amounts(debt_of(s.unpaid, balance))};
 }
 
-CurrencyMap Repo::get_client_allocated_payments_by_currency(qint64 client_id)
-{
-    return to_amounts(client_sums_of(conn, client_id).allocated);
-}
+} // namespace
+
+OwnerMoney Repo::get_client_money(qint64 client_id) { return owner_money(client_sums_of(conn, client_id)); }
 
 CurrencyMap Repo::get_client_balance_map(qint64 client_id)
 {
     return to_amounts(balance_of(client_sums_of(conn, client_id)));
 }
 
-CurrencyMap Repo::get_client_unpaid_totals_by_currency(qint64 client_id)
-{
-    return to_amounts(client_sums_of(conn, client_id).unpaid);
-}
-
 CurrencyMap Repo::get_client_debt_map(qint64 client_id)
 {
     return to_amounts(debt_of(client_sums_of(conn, client_id)));
 }
-
-// The scalar forms add the hundredths of every currency.
-double Repo::get_client_total_payments(qint64 client_id)
-{
-    return from_cents(total_of(client_sums_of(conn, client_id).payments));
-}
-double Repo::get_client_allocated_payments(qint64 client_id)
-{
-    return from_cents(total_of(client_sums_of(conn, client_id).allocated));
-}
-double Repo::get_client_balance(qint64 client_id)
-{
-    return from_cents(total_of(balance_of(client_sums_of(conn, client_id))));
-}
-double Repo::get_client_unpaid_total(qint64 client_id)
-{
-    return from_cents(total_of(client_sums_of(conn, client_id).unpaid));
-}
-double Repo::get_client_debt(qint64 client_id) { return from_cents(total_of(debt_of(client_sums_of(conn, client_id)))); }
 
 CurrencyMap Repo::get_total_clients_debt_map()
 {
@@ -378,14 +361,6 @@ CurrencyMap Repo::get_total_clients_debt_map()
         }
     }
     return to_amounts(total);
-}
-
-double Repo::get_total_clients_debt()
-{
-    qint64 total = 0;
-    for (double v : get_total_clients_debt_map())
-        total = add_cents(total, to_cents(v)); // each value is a whole number of hundredths
-    return from_cents(total);
 }
 
 Rows Repo::list_client_payments(qint64 client_id)
@@ -434,7 +409,7 @@ void Repo::set_project_client_paid(qint64 project_id, int client_paid)
     const Rows rows = query_rows(conn, "SELECT client_id, total_amount, client_paid, currency FROM projects WHERE id = ?",
                                  {project_id});
     if (rows.isEmpty())
-        throw KelvoError(QStringLiteral("Project not found: %1").arg(project_id));
+        throw KelvoError(QStringLiteral("Project not found: %1").arg(project_id), ErrorKind::NotFound);
     const Row& p = rows.first();
     const int stored = p.real("client_paid") == 1.0 ? 1 : 0;
     if (stored == wanted)
@@ -443,7 +418,7 @@ void Repo::set_project_client_paid(qint64 project_id, int client_paid)
         const QString currency = p.is_null("currency") ? QStringLiteral("UAH") : p.text("currency");
         const qint64 balance = balance_of(client_sums_of(conn, p.integer("client_id"))).value(currency, 0);
         if (balance < to_cents(p.real("total_amount")))
-            throw KelvoError(QStringLiteral("INSUFFICIENT_CLIENT_BALANCE"));
+            throw KelvoError(QStringLiteral("INSUFFICIENT_CLIENT_BALANCE"), ErrorKind::InsufficientBalance);
     }
     exec_sql(conn, "UPDATE projects SET client_paid = ?, updated_at = ? WHERE id = ?",
              {wanted, now_iso(), project_id});
@@ -451,14 +426,9 @@ void Repo::set_project_client_paid(qint64 project_id, int client_paid)
 
 // ------------------------------------------------------------ actor side
 
-CurrencyMap Repo::get_voice_actor_total_payments_by_currency(qint64 voice_actor_id)
+OwnerMoney Repo::get_voice_actor_money(qint64 voice_actor_id)
 {
-    return to_amounts(actor_sums_of(conn, voice_actor_id).payments);
-}
-
-CurrencyMap Repo::get_voice_actor_allocated_payments_by_currency(qint64 voice_actor_id)
-{
-    return to_amounts(actor_sums_of(conn, voice_actor_id).allocated);
+    return owner_money(actor_sums_of(conn, voice_actor_id));
 }
 
 CurrencyMap Repo::get_voice_actor_balance_map(qint64 voice_actor_id)
@@ -466,24 +436,10 @@ CurrencyMap Repo::get_voice_actor_balance_map(qint64 voice_actor_id)
     return to_amounts(balance_of(actor_sums_of(conn, voice_actor_id)));
 }
 
-CurrencyMap Repo::get_voice_actor_unpaid_totals_by_currency(qint64 voice_actor_id)
-{
-    return to_amounts(actor_sums_of(conn, voice_actor_id).unpaid);
-}
-
 CurrencyMap Repo::get_voice_actor_debt_map(qint64 voice_actor_id)
 {
     return to_amounts(debt_of(actor_sums_of(conn, voice_actor_id)));
 }
-
-double Repo::get_voice_actor_total_payments(qint64 id) { return from_cents(total_of(actor_sums_of(conn, id).payments)); }
-double Repo::get_voice_actor_allocated_payments(qint64 id)
-{
-    return from_cents(total_of(actor_sums_of(conn, id).allocated));
-}
-double Repo::get_voice_actor_balance(qint64 id) { return from_cents(total_of(balance_of(actor_sums_of(conn, id)))); }
-double Repo::get_voice_actor_unpaid_total(qint64 id) { return from_cents(total_of(actor_sums_of(conn, id).unpaid)); }
-double Repo::get_voice_actor_debt(qint64 id) { return from_cents(total_of(debt_of(actor_sums_of(conn, id)))); }
 
 Rows Repo::list_voice_actor_payments(qint64 voice_actor_id)
 {
@@ -552,7 +508,7 @@ void Repo::set_voice_actor_project_paid(qint64 voice_actor_id, qint64 project_id
             engagements.append({r.values()[0].toDouble(), r.values()[1].toLongLong() != 0, r.values()[2].toString()});
         const CentsMap need = fees_to_mark(engagements);
         if (!need.isEmpty() && !covers(balance_of(actor_sums_of(conn, voice_actor_id)), need))
-            throw KelvoError(QStringLiteral("INSUFFICIENT_VOICE_ACTOR_BALANCE"));
+            throw KelvoError(QStringLiteral("INSUFFICIENT_VOICE_ACTOR_BALANCE"), ErrorKind::InsufficientBalance);
     }
     // The paid mark holds the fee itself; a fee of 0 therefore stays unpaid.
     exec_sql(conn,

@@ -1,7 +1,6 @@
 // Studio profile, currencies, document and e-mail templates, e-mail history.
 #include "core/repository.h"
 
-#include "core/money_cents.h"
 
 #include "core/timeutil.h"
 
@@ -13,23 +12,6 @@
 #include <QJsonParseError>
 
 #include <algorithm>
-#include <cmath>
-
-const QVector<CurrencyInfo> CURRENCY_CATALOG = {
-    {"UAH", QStringLiteral("грн"), QStringLiteral("Українська гривня"), "active"},
-    {"USD", QStringLiteral("$"), QStringLiteral("Долар США"), "active"},
-    {"EUR", QStringLiteral("€"), QStringLiteral("Євро"), "active"},
-    {"CAD", QStringLiteral("C$"), QStringLiteral("Канадський долар"), "disabled"},
-    {"GBP", QStringLiteral("£"), QStringLiteral("Фунт стерлінгів"), "disabled"},
-    {"PLN", QStringLiteral("zł"), QStringLiteral("Польський злотий"), "disabled"},
-    {"CZK", QStringLiteral("Kč"), QStringLiteral("Чеська крона"), "disabled"},
-    {"RON", QStringLiteral("lei"), QStringLiteral("Румунський лей"), "disabled"},
-    {"BGN", QStringLiteral("лв"), QStringLiteral("Болгарський лев"), "disabled"},
-    {"MDL", QStringLiteral("L"), QStringLiteral("Молдовський лей"), "disabled"},
-    {"HUF", QStringLiteral("Ft"), QStringLiteral("Угорський форинт"), "disabled"},
-    {"RSD", QStringLiteral("дин"), QStringLiteral("Сербський динар"), "disabled"},
-    {"CHF", QStringLiteral("CHF"), QStringLiteral("Швейцарський франк"), "disabled"},
-};
 
 const QString DEFAULT_INVOICE_TEMPLATE = QStringLiteral(
     "Рахунок № [[DOC_NUMBER]]\n"
@@ -77,15 +59,6 @@ QString normalize_code(const QString& code)
 {
     const QString c = code.trimmed().toUpper();
     return c.isEmpty() ? QStringLiteral("UAH") : c;
-}
-
-const CurrencyInfo* catalog_entry(const QString& code)
-{
-    for (const CurrencyInfo& info : CURRENCY_CATALOG) {
-        if (info.code == code)
-            return &info;
-    }
-    return nullptr;
 }
 
 const RowColumnsPtr& currency_columns()
@@ -220,7 +193,7 @@ Rows Repo::get_currencies()
                 const QJsonValue code_value = obj.value("code");
                 const QString code = code_value.isString() ? code_value.toString().trimmed().toUpper()
                                                            : code_value.toVariant().toString().trimmed().toUpper();
-                const CurrencyInfo* info = catalog_entry(code);
+                const CurrencyInfo* info = catalog_currency(code);
                 if (!info)
                     continue;
                 const QJsonValue status_value = obj.value("status");
@@ -270,7 +243,7 @@ void Repo::save_currencies(const QVector<QVariantMap>& rows)
     QJsonArray out;
     for (const QVariantMap& row : rows) {
         const QString code = row.value("code").toString().trimmed().toUpper();
-        if (!catalog_entry(code))
+        if (!catalog_currency(code))
             continue;
         const QVariant raw = row.value("status");
         QString status = raw.isNull() ? STATUS_DISABLED : raw.toString().trimmed().toLower();
@@ -313,7 +286,7 @@ Rows Repo::get_selectable_currencies(const QStringList& current_codes)
     }
     QStringList foreign;
     for (const QString& code : current) {
-        if (!catalog_entry(code))
+        if (!catalog_currency(code))
             foreign.append(code);
     }
     std::sort(foreign.begin(), foreign.end());
@@ -337,45 +310,17 @@ bool Repo::is_currency_active(const QString& code)
 QString Repo::get_currency_name(const QString& code)
 {
     const QString c = normalize_code(code);
-    const CurrencyInfo* info = catalog_entry(c);
+    const CurrencyInfo* info = catalog_currency(c);
     return info ? info->name : c;
 }
 
 QString Repo::get_currency_symbol(const QString& code)
 {
     const QString c = normalize_code(code);
-    if (c == QLatin1String("UAH"))
-        return QStringLiteral("грн");
-    const CurrencyInfo* info = catalog_entry(c);
+    const CurrencyInfo* info = catalog_currency(c);
     if (!info)
         return c;
     return info->symbol.isEmpty() ? c : info->symbol;
-}
-
-QString Repo::format_money(const QVariant& amount, const QString& code)
-{
-    // The figure comes from the amount's hundredths, as every sum of the
-    // store does: a balance that matches shows 0.00, never -0.00.
-    const double value = amount.isNull() ? 0.0 : amount.toDouble();
-    const QString figure = std::isfinite(value) ? money::cents_text(money::to_cents(value)) : QString::number(value, 'f', 2);
-    return figure + QLatin1Char(' ') + get_currency_symbol(code);
-}
-
-QString Repo::format_currency_map(const CurrencyMap& map, bool include_zero)
-{
-    QStringList lines;
-    auto add = [&](const QString& code, double value) {
-        if (include_zero || money::to_cents(value) != 0)
-            lines.append(format_money(value, code));
-    };
-    for (const CurrencyInfo& info : CURRENCY_CATALOG)
-        add(info.code, map.value(info.code, 0.0));
-    // QMap keeps its keys in ascending order.
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        if (!catalog_entry(it.key()))
-            add(it.key(), it.value());
-    }
-    return lines.isEmpty() ? QStringLiteral("0.00 грн") : lines.join(QLatin1Char('\n'));
 }
 
 // ---------------------------------------------------------------- e-mail templates

@@ -10,7 +10,7 @@ qint64 Repo::create_voice_actor(const VoiceActorFields& args)
 {
     const QString display_name = args.display_name.trimmed();
     if (display_name.isEmpty())
-        throw KelvoError(QStringLiteral("display_name is required"));
+        throw KelvoError(QStringLiteral("display_name is required"), ErrorKind::Refused);
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QStringList words = display_name.split(blanks, Qt::SkipEmptyParts);
     const QString first_name = words.value(0);
@@ -78,12 +78,6 @@ Rows Repo::list_voice_actors(bool include_inactive)
         row.set(balance_display_key, format_currency_map(to_amounts(balance)));
     }
     return rows;
-}
-
-qint64 Repo::voice_actor_debt(qint64 voice_actor_id)
-{
-    // Whole units of the total debt, cut toward zero (hundredths / 100 always fits).
-    return total_of(debt_of(actor_sums_of(conn, voice_actor_id))) / 100;
 }
 
 Rows Repo::list_voice_actor_project_items(qint64 voice_actor_id)

@@ -117,10 +117,10 @@ QStringList _totals_paragraph_lines(const Rows& rows, const QString& amount_key,
 {
     const auto pairs = _totals_by_currency(rows, amount_key, paid_key, currency_key);
     if (pairs.isEmpty())
-        return {prefix + QLatin1Char(' ') + _templated_total_text(0, fallback_currency)};
+        return {prefix + QLatin1Char(' ') + money::_templated_total_text(0, fallback_currency)};
     QStringList lines;
     for (int i = 0; i < pairs.size(); ++i) {
-        const QString total = _templated_total_text(pairs[i].second, pairs[i].first);
+        const QString total = money::_templated_total_text(pairs[i].second, pairs[i].first);
         lines << (i == 0 ? prefix + QLatin1Char(' ') + total : total);
     }
     return lines;
@@ -183,8 +183,8 @@ Story _client_report_story(const ClientReportArgs& args)
             const double unpaid = unpaid_sum(rows, QStringLiteral("total_amount"), QStringLiteral("client_paid"),
                                              QStringLiteral("currency"), code);
             const double rest = std::max(0.0, unpaid - balance);
-            story << para(_escape(QStringLiteral("До сплати з урахуванням балансу: ") + _money_value_display(rest, code) +
-                                  QStringLiteral(" (") + _currency_words(rest, code) + QLatin1Char(')')),
+            story << para(_escape(QStringLiteral("До сплати з урахуванням балансу: ") + money::_money_value_display(rest, code) +
+                                  QStringLiteral(" (") + money::_currency_words(rest, code) + QLatin1Char(')')),
                           QStringLiteral("bold"));
         }
         story << StorySpacer{3};
@@ -231,7 +231,7 @@ Story _actor_report_story(const ActorReportArgs& args)
             else
                 paid = QStringLiteral("Не оплачено");
             table.rows.append({_escape(row.text(QStringLiteral("created_date"))),
-                               _escape(row.text(QStringLiteral("title"))), _escape(_money_value_display(fee, code)),
+                               _escape(row.text(QStringLiteral("title"))), _escape(money::_money_value_display(fee, code)),
                                paid});
         }
         story << table;

@@ -11,8 +11,11 @@
 // update_project) take a field map that is checked against the table's
 // columns; an unknown name is an error and never reaches SQL.
 
+#include "core/credential_store.h"
 #include "core/db.h"
 #include "core/errors.h"
+#include "core/money/currency.h"
+#include "core/paths.h" // APP_TITLE, the studio title until one is set
 #include "core/row.h"
 
 #include <QMap>
@@ -24,67 +27,18 @@
 
 #include <optional>
 
-// ------------------------------------------------------------ record types
+// ------------------------------------------------------------ money of one owner
 
-struct Client {
-    qint64 id = 0;
-    QString display_name;
-    std::optional<QString> company_name;
-    std::optional<QString> responsible_person_name;
-    std::optional<QString> phone;
-    std::optional<QString> email;
-    QString requisites_text;
-    QString legal_block_text;
-    QString authorized_signer_name;
-    QString authorized_signer_position;
-    std::optional<QString> contract_number;
-    std::optional<QString> contract_date_text;
-    std::optional<QString> notes;
+// The money of one client or one actor, per currency, each map in whole
+// hundredths as the store works them out. Currencies are never added
+// together: there is no total across them.
+struct OwnerMoney {
+    CurrencyMap payments; // what the owner paid (client) or was paid (actor)
+    CurrencyMap allotted; // prices of the items marked paid
+    CurrencyMap unpaid;   // prices of the items not marked paid
+    CurrencyMap balance;  // payments less allotted
+    CurrencyMap debt;     // what unpaid exceeds the balance by, never below 0
 };
-
-struct VoiceActor {
-    qint64 id = 0;
-    QString first_name;
-    QString last_name;
-    QString display_name;
-    std::optional<QString> phone;
-    std::optional<QString> email;
-    std::optional<QString> payment_details_text;
-    std::optional<QString> photo_path;
-    std::optional<QString> notes;
-    int is_active = 1;
-};
-
-struct Project {
-    qint64 id = 0;
-    qint64 project_number = 0;
-    qint64 client_id = 0;
-    QString title;
-    QString created_date;
-    QString work_status;
-    int client_paid = 0;
-    QString currency;
-    double total_amount = 0;
-    std::optional<QString> notes;
-};
-
-// ------------------------------------------------------------ currencies
-
-struct CurrencyInfo {
-    QString code;
-    QString symbol;
-    QString name;
-    QString default_status;
-};
-
-// The thirteen currencies the studio may use, UAH first.
-extern const QVector<CurrencyInfo> CURRENCY_CATALOG;
-
-// Currency map: upper-case code -> amount. Never converted between currencies.
-// The store works out every money map in whole hundredths (see
-// core/money_cents.h); each value it gives is the real nearest to a whole
-// number of hundredths, and exactly 0 when the money matches.
-using CurrencyMap = QMap<QString, double>;
 
 // ------------------------------------------------------------ arguments
 
@@ -198,12 +152,6 @@ struct EmailHistoryEntry {
     QString body_snapshot;
 };
 
-// What happened to the SMTP password on a save.
-struct CredentialStoreResult {
-    bool stored = true;  // false: no credential store; kept for this process only
-    QString error;       // the store's own error text when stored is false
-};
-
 // ------------------------------------------------------------ the store
 
 class Repo {
@@ -260,22 +208,14 @@ public:
     // The actors list_voice_actors gives, in its order, as choices: id,
     // display_name, is_active, without the money fields (repo_choices.cpp).
     Rows list_voice_actor_choices(bool include_inactive = true);
-    qint64 voice_actor_debt(qint64 voice_actor_id);
     Rows list_voice_actor_project_items(qint64 voice_actor_id);
 
     // ---- money (repo_money.cpp) ----
-    CurrencyMap get_client_total_payments_by_currency(qint64 client_id);
-    CurrencyMap get_client_allocated_payments_by_currency(qint64 client_id);
+    // Everything about a client's money per currency from one read.
+    OwnerMoney get_client_money(qint64 client_id);
     CurrencyMap get_client_balance_map(qint64 client_id);
-    CurrencyMap get_client_unpaid_totals_by_currency(qint64 client_id);
     CurrencyMap get_client_debt_map(qint64 client_id);
-    double get_client_total_payments(qint64 client_id);
-    double get_client_allocated_payments(qint64 client_id);
-    double get_client_balance(qint64 client_id);
-    double get_client_unpaid_total(qint64 client_id);
-    double get_client_debt(qint64 client_id);
     CurrencyMap get_total_clients_debt_map();
-    double get_total_clients_debt();
     Rows list_client_payments(qint64 client_id);
     qint64 add_client_payment(qint64 client_id, const QString& payment_date, double amount,
                               const QString& currency = QStringLiteral("UAH"),
@@ -293,16 +233,10 @@ public:
     };
     PayProjectsResult set_projects_client_paid(const QVector<qint64>& project_ids, bool skip_refused);
 
-    CurrencyMap get_voice_actor_total_payments_by_currency(qint64 voice_actor_id);
-    CurrencyMap get_voice_actor_allocated_payments_by_currency(qint64 voice_actor_id);
+    // Everything about an actor's money per currency from one read.
+    OwnerMoney get_voice_actor_money(qint64 voice_actor_id);
     CurrencyMap get_voice_actor_balance_map(qint64 voice_actor_id);
-    CurrencyMap get_voice_actor_unpaid_totals_by_currency(qint64 voice_actor_id);
     CurrencyMap get_voice_actor_debt_map(qint64 voice_actor_id);
-    double get_voice_actor_total_payments(qint64 voice_actor_id);
-    double get_voice_actor_allocated_payments(qint64 voice_actor_id);
-    double get_voice_actor_balance(qint64 voice_actor_id);
-    double get_voice_actor_unpaid_total(qint64 voice_actor_id);
-    double get_voice_actor_debt(qint64 voice_actor_id);
     Rows list_voice_actor_payments(qint64 voice_actor_id);
     qint64 add_voice_actor_payment(qint64 voice_actor_id, const QString& payment_date, double amount,
                                    const QString& currency = QStringLiteral("UAH"),
@@ -352,9 +286,9 @@ public:
     Rows get_selectable_currencies(const QStringList& current_codes = {});
     bool is_currency_active(const QString& code);
     QString get_currency_name(const QString& code);
+    // The symbol of the settings' texts; money itself is written by
+    // format_money and format_currency_map (core/money/currency.h).
     static QString get_currency_symbol(const QString& code);
-    static QString format_money(const QVariant& amount, const QString& code);
-    static QString format_currency_map(const CurrencyMap& map, bool include_zero = false);
 
     QString get_email_template(const QString& key);
     void set_email_template(const QString& key, const QString& value);
@@ -372,4 +306,3 @@ extern const QString DEFAULT_INVOICE_TEMPLATE;
 extern const QString DEFAULT_ACT_TEMPLATE;
 // "З повагою" and, on the second line, the studio's title in double quotes.
 QString default_email_signature(const QString& studio_title);
-inline const QString APP_TITLE = QStringLiteral("Kelvo Studio Manager");

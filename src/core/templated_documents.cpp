@@ -1,6 +1,8 @@
 // Invoices and acts built from per-client templates with shortcodes.
 #include "core/pdf_documents.h"
 
+#include "core/paths.h"
+
 #include "core/offline_text_document.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -176,8 +178,8 @@ CurrencyTotals _currency_totals_blocks(const Rows& projects)
             block.subtotal += v.amount;
             values.append(v);
         }
-        block.figure = _escape(_money_value_display(block.subtotal, code));
-        block.total_line = _escape(_templated_total_text(block.subtotal, code));
+        block.figure = _escape(money::_money_value_display(block.subtotal, code));
+        block.total_line = _escape(money::_templated_total_text(block.subtotal, code));
         const int first_number = running;
         for (const ProjectValues& v : values) {
             list_lines << _escape(QStringLiteral("%1. №%2 • %3 • %4 • %5")
@@ -203,16 +205,16 @@ CurrencyTotals _currency_totals_blocks(const Rows& projects)
     const bool none = projects.isEmpty();
     totals.projects_list = none ? QStringLiteral("—") : list_lines.join(QStringLiteral("<br/>"));
     totals.projects_table = none ? QStringLiteral("—") : sections.join(QStringLiteral("<br/><br/>"));
-    totals.total_amount = none ? _escape(_templated_total_text(0, QStringLiteral("UAH")))
+    totals.total_amount = none ? _escape(money::_templated_total_text(0, QStringLiteral("UAH")))
                                : total_lines.join(QStringLiteral("<br/>"));
-    totals.total_amount_number = none ? _escape(_money_value_display(0, QStringLiteral("UAH")))
+    totals.total_amount_number = none ? _escape(money::_money_value_display(0, QStringLiteral("UAH")))
                                       : figures.join(QStringLiteral("<br/>"));
-    totals.currencies_list = none ? QStringLiteral("грн") : _escape(symbols.join(QStringLiteral(", ")));
+    totals.currencies_list = none ? currency_symbol(QStringLiteral("UAH")) : _escape(symbols.join(QStringLiteral(", ")));
     if (none) {
         totals.project_price = QStringLiteral("0.00");
     } else {
         const ProjectValues first = project_values(projects.first());
-        totals.project_price = _escape(_money_value_display(first.amount, first.currency));
+        totals.project_price = _escape(money::_money_value_display(first.amount, first.currency));
     }
     totals.currency = groups.size() == 1 ? groups.first().first : QStringLiteral("MULTI");
     return totals;

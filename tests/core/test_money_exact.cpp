@@ -1,8 +1,10 @@
 // Money that adds up to the cent: balances, debts, paid marks and the figures
 // shown for them, on realistic bookkeeping figures and on random books
 // checked against a plain integer computation.
+#include "core/money_cents.h"
 #include "core/pdf_documents.h"
 #include "core/repository.h"
+#include "support/builders.h"
 #include "support/temp_root.h"
 
 #include <SQLiteCpp/Transaction.h>
@@ -92,15 +94,6 @@ private:
     std::unique_ptr<Repo> repo;
 
     Connection& c() { return *studio->conn; }
-
-    qint64 client(const QString& name = "Клієнт") { return repo->create_client({.display_name = name}); }
-    qint64 actor(const QString& name = "Олена Мирна") { return repo->create_voice_actor({.display_name = name}); }
-
-    qint64 project(qint64 client_id, double amount, const QString& currency, const QString& date = "2024-01-10")
-    {
-        return repo->create_project(
-            {.client_id = client_id, .title = "Проєкт", .created_date = date, .currency = currency, .total_amount = amount});
-    }
 
     // Many payments go in under one transaction: the store's own inserts, committed once.
     void pay_client(qint64 client_id, const QList<double>& payments, const QString& currency)
@@ -210,11 +203,11 @@ private slots:
         QFETCH(QList<double>, payments);
         QFETCH(QList<double>, prices);
         QFETCH(QString, currency);
-        const qint64 cl = client();
+        const qint64 cl = client(*repo);
         pay_client(cl, payments, currency);
         QVector<qint64> projects;
         for (double price : prices)
-            projects.append(project(cl, price, currency));
+            projects.append(project(*repo, cl, price, currency));
 
         for (qint64 p : projects)
             QVERIFY(repo->can_pay_project(p));
@@ -228,10 +221,10 @@ private slots:
         const CurrencyMap zero{{currency, 0.0}};
         QCOMPARE(show(repo->get_client_balance_map(cl)), show(zero));
         QCOMPARE(show(repo->get_client_debt_map(cl)), show(zero));
-        QCOMPARE(show(repo->get_client_total_payments_by_currency(cl)),
-                 show(repo->get_client_allocated_payments_by_currency(cl)));
-        QCOMPARE(Repo::format_money(repo->get_client_balance_map(cl).value(currency), currency), symbol_line(currency));
-        const QString lines = Repo::format_currency_map(repo->get_client_balance_map(cl), true);
+        QCOMPARE(show(repo->get_client_money(cl).payments),
+                 show(repo->get_client_money(cl).allotted));
+        QCOMPARE(format_money(repo->get_client_balance_map(cl).value(currency), currency), symbol_line(currency));
+        const QString lines = format_currency_map(repo->get_client_balance_map(cl), true);
         QVERIFY2(lines.split('\n').contains(symbol_line(currency)) && !lines.contains("-"), qPrintable(lines));
 
         // Listed and counted alike: no debt anywhere.
@@ -288,9 +281,9 @@ private slots:
         QFETCH(QList<double>, marks);
         QFETCH(double, balance);
 
-        const qint64 a = actor();
+        const qint64 a = actor(*repo);
         repo->add_voice_actor_payment(a, "2024-01-01", payment);
-        const qint64 cl = client();
+        const qint64 cl = client(*repo);
         QVector<qint64> project_of;
         if (one_project) {
             QVector<ActorRow> rows;
@@ -352,10 +345,10 @@ private slots:
         QFETCH(double, fee);
         QFETCH(QString, currency);
         QFETCH(bool, by_name);
-        const qint64 a = actor();
+        const qint64 a = actor(*repo);
         repo->add_voice_actor_payment(a, "2024-01-01", fee, currency);
         const qint64 p = repo->create_project(
-            {.client_id = client(), .title = "Роль", .created_date = "2024-01-01",
+            {.client_id = client(*repo), .title = "Роль", .created_date = "2024-01-01",
              .actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .fee = fee, .fee_currency = currency}}});
         repo->set_voice_actor_project_paid(a, p, true);
 
@@ -382,7 +375,7 @@ private slots:
         QCOMPARE(show(repo->get_voice_actor_balance_map(a)), show(CurrencyMap{{currency, 0.0}}));
         // No free balance left, so the actor cannot be paid twice.
         const qint64 second = repo->create_project(
-            {.client_id = client("Другий"), .title = "Ще роль", .created_date = "2024-02-01",
+            {.client_id = client(*repo, "Другий"), .title = "Ще роль", .created_date = "2024-02-01",
              .actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .fee = fee, .fee_currency = currency}}});
         QVERIFY(refused([&] { repo->set_voice_actor_project_paid(a, second, true); }, "INSUFFICIENT_VOICE_ACTOR_BALANCE"));
     }
@@ -407,8 +400,8 @@ private slots:
     {
         QFETCH(QString, what);
         QFETCH(double, amount);
-        const qint64 cl = client();
-        const qint64 a = actor();
+        const qint64 cl = client(*repo);
+        const qint64 a = actor(*repo);
         const auto count = [&](const char* table) {
             return query_value(c(), QString("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
         };
@@ -419,7 +412,7 @@ private slots:
                                       .actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .fee = amount}}});
             };
         } else if (what == "project total") {
-            call = [&] { project(cl, amount, "UAH"); };
+            call = [&] { project(*repo, cl, amount, "UAH"); };
         } else if (what == "client payment") {
             call = [&] { repo->add_client_payment(cl, "2024-01-01", amount); };
         } else {
@@ -439,9 +432,9 @@ private slots:
 
     void amounts_out_of_range_refused_on_update()
     {
-        const qint64 cl = client();
-        const qint64 a = actor();
-        const qint64 p = project(cl, 100, "UAH");
+        const qint64 cl = client(*repo);
+        const qint64 a = actor(*repo);
+        const qint64 p = project(*repo, cl, 100, "UAH");
         for (const QVariant& bad : {QVariant(1e19), QVariant(std::numeric_limits<double>::quiet_NaN()), QVariant("сто"),
                                     QVariant(QVariantList{1, 2})}) {
             ProjectUpdate update;
@@ -465,22 +458,23 @@ private slots:
     void debt_of_huge_stored_fee_does_not_wrap()
     {
         // A row written outside the store: the sums saturate, never wrap.
-        const qint64 a = actor();
-        const qint64 p = project(client(), 1, "UAH");
+        const qint64 a = actor(*repo);
+        const qint64 p = project(*repo, client(*repo), 1, "UAH");
         exec_sql(c(), "INSERT INTO project_voice_actors (project_id, voice_actor_id, voice_actor_name_snapshot, fee, "
                       "fee_currency, paid_to_actor, created_at, updated_at) VALUES (?, ?, 'x', 1e19, 'UAH', 0, '', '')",
                  {p, a});
         exec_sql(c(), "INSERT INTO project_voice_actors (project_id, voice_actor_id, voice_actor_name_snapshot, fee, "
                       "fee_currency, paid_to_actor, created_at, updated_at) VALUES (?, ?, 'x', 1e19, 'UAH', 0, '', '')",
                  {p, a});
-        QCOMPARE(repo->voice_actor_debt(a), LLONG_MAX / 100);
-        QVERIFY(repo->get_voice_actor_debt(a) > 9e16);
+        const double debt = repo->get_voice_actor_debt_map(a).value("UAH");
+        QVERIFY(debt > 9e16);
+        QCOMPARE(money::to_cents(debt), money::MAX_CENTS);
     }
 
     void project_numbers_do_not_wrap()
     {
-        const qint64 cl = client();
-        const qint64 p = project(cl, 1, "UAH");
+        const qint64 cl = client(*repo);
+        const qint64 p = project(*repo, cl, 1, "UAH");
         // A number beyond what numbering can continue from is refused.
         for (const QVariant& bad : {QVariant(qint64(INT_MAX) + 1), QVariant(qint64(-5)), QVariant(2.5), QVariant("x")}) {
             ProjectUpdate update;
@@ -492,7 +486,7 @@ private slots:
         // A file that already holds the largest number: the next one is refused, not wrapped.
         exec_sql(c(), "UPDATE projects SET project_number = ? WHERE id = ?", {qint64(INT_MAX), p});
         QVERIFY_THROWS_EXCEPTION(KelvoError, repo->get_next_project_number());
-        QVERIFY_THROWS_EXCEPTION(KelvoError, project(cl, 2, "UAH"));
+        QVERIFY_THROWS_EXCEPTION(KelvoError, project(*repo, cl, 2, "UAH"));
         QCOMPARE(query_value(c(), "SELECT COUNT(*) FROM projects").toLongLong(), 1);
     }
 
@@ -535,7 +529,7 @@ private slots:
 
     void wrong_value_types_refused_for_projects()
     {
-        const qint64 p = project(client(), 100, "UAH");
+        const qint64 p = project(*repo, client(*repo), 100, "UAH");
         exec_sql(c(), "UPDATE projects SET updated_at = 'old' WHERE id = ?", {p});
         for (const auto& [field, value] : QVector<QPair<QString, QVariant>>{
                  {"title", QVariantList{"a"}}, {"client_paid", QVariantMap{}}, {"notes", QDate(2024, 1, 1)}}) {
@@ -553,8 +547,8 @@ private slots:
 
     void deleted_client_takes_its_templates()
     {
-        client("Перший");
-        const qint64 newest = client("Другий");
+        client(*repo, "Перший");
+        const qint64 newest = client(*repo, "Другий");
         repo->set_client_document_template(newest, "INVOICE", "Рахунок, IBAN UA21 3223 1300 0002 6007 2335 6600 1");
         repo->set_client_document_template(newest, "ACT", "Акт другого клієнта");
         repo->set_app_setting(QString("client_%1_other").arg(newest), "ще щось");
@@ -563,7 +557,7 @@ private slots:
         repo->set_client_document_template(newest + 10, "INVOICE", "інший");
 
         repo->delete_client(newest);
-        const qint64 reused = client("Третій");
+        const qint64 reused = client(*repo, "Третій");
         QCOMPARE(reused, newest); // ids are reused: the case that matters
         QCOMPARE(repo->get_client_document_template(reused, "INVOICE"), DEFAULT_INVOICE_TEMPLATE);
         QCOMPARE(repo->get_client_document_template(reused, "ACT"), DEFAULT_ACT_TEMPLATE);
@@ -575,10 +569,10 @@ private slots:
     void new_client_does_not_inherit_stale_templates()
     {
         // A file from an older version: templates left behind by a deleted client.
-        const qint64 gone = client("Видалений");
+        const qint64 gone = client(*repo, "Видалений");
         exec_sql(c(), "DELETE FROM clients WHERE id = ?", {gone});
         repo->set_client_document_template(gone, "INVOICE", "Рахунок видаленого, IBAN UA00");
-        const qint64 fresh = client("Новий");
+        const qint64 fresh = client(*repo, "Новий");
         QCOMPARE(fresh, gone);
         QCOMPARE(repo->get_client_document_template(fresh, "INVOICE"), DEFAULT_INVOICE_TEMPLATE);
     }
@@ -605,7 +599,7 @@ private slots:
         QFETCH(double, amount);
         QFETCH(QString, code);
         QFETCH(QString, total_line);
-        QCOMPARE(pdf_documents::_templated_total_text(amount, code), total_line);
+        QCOMPARE(money::_templated_total_text(amount, code), total_line);
     }
 
     void no_negative_zero_data()
@@ -627,16 +621,16 @@ private slots:
         QFETCH(double, amount);
         QFETCH(QString, code);
         QFETCH(QString, figure);
-        QCOMPARE(Repo::format_money(amount, code), figure);
-        QCOMPARE(pdf_documents::format_money(amount, code), figure);
+        QCOMPARE(format_money(amount, code), figure);
+        QCOMPARE(format_money(amount, code), figure);
         // With zero entries: a line for every catalog currency, this one among them.
-        const QString map_text = Repo::format_currency_map({{code, amount}}, true);
+        const QString map_text = format_currency_map({{code, amount}}, true);
         QCOMPARE(map_text.split('\n').size(), CURRENCY_CATALOG.size());
         QVERIFY2(map_text.split('\n').contains(figure), qPrintable(map_text));
         QVERIFY(!map_text.contains("-0.00"));
         // Without zero entries an amount that shows as 0.00 is left out (an empty map reads "0.00 грн").
         const bool shows_zero = figure.startsWith("0.00");
-        QCOMPARE(Repo::format_currency_map({{code, amount}}, false), shows_zero ? QString("0.00 грн") : figure);
+        QCOMPARE(format_currency_map({{code, amount}}, false), shows_zero ? QString("0.00 грн") : figure);
     }
 
     // ---------------------------------------------------------------- random books
@@ -655,8 +649,8 @@ private slots:
 
         for (int trial = 0; trial < 15; ++trial) {
             const QString tag = QString("trial %1: ").arg(trial);
-            const qint64 cl = client(QString("Клієнт %1").arg(trial));
-            const qint64 a = actor(QString("Актор %1").arg(trial));
+            const qint64 cl = client(*repo, QString("Клієнт %1").arg(trial));
+            const qint64 a = actor(*repo, QString("Актор %1").arg(trial));
             Cents prices_total, paid_in;
             struct Item {
                 qint64 project;
@@ -704,11 +698,11 @@ private slots:
                 zero_alloc[it.key()] = 0;
                 debt0[it.key()] = std::max<qint64>(0, it.value() - paid_in[it.key()]);
             }
-            QCOMPARE(show(repo->get_client_total_payments_by_currency(cl)), show(amounts(paid_in)));
-            QCOMPARE(show(repo->get_client_unpaid_totals_by_currency(cl)), show(amounts(prices_total)));
+            QCOMPARE(show(repo->get_client_money(cl).payments), show(amounts(paid_in)));
+            QCOMPARE(show(repo->get_client_money(cl).unpaid), show(amounts(prices_total)));
             QCOMPARE(show(repo->get_client_debt_map(cl)), show(amounts(debt0)));
             QCOMPARE(show(repo->get_voice_actor_debt_map(a)), show(amounts(debt0)));
-            QCOMPARE(show(repo->get_voice_actor_allocated_payments_by_currency(a)), show(amounts(zero_alloc)));
+            QCOMPARE(show(repo->get_voice_actor_money(a).allotted), show(amounts(zero_alloc)));
 
             // Mark in random order on both sides; each answer follows the integer books.
             std::shuffle(items.begin(), items.end(), rng);
@@ -741,7 +735,7 @@ private slots:
                 if (paid_in[code] == it.value()) {
                     QVERIFY2(client_balance[code] == 0, qPrintable(tag + code)); // everything was paid...
                     QCOMPARE(repo->get_client_balance_map(cl).value(code), 0.0); // ...to exactly nothing left
-                    QCOMPARE(Repo::format_money(repo->get_client_balance_map(cl).value(code), code), symbol_line(code));
+                    QCOMPARE(format_money(repo->get_client_balance_map(cl).value(code), code), symbol_line(code));
                 }
             }
             QCOMPARE(show(repo->get_client_debt_map(cl)), show(amounts(client_debt)));

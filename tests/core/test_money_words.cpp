@@ -4,6 +4,7 @@
 #include <QtTest>
 
 using namespace pdf_documents;
+using namespace money;
 
 class TestMoneyWords : public QObject {
     Q_OBJECT

@@ -15,6 +15,7 @@
 #include <memory>
 
 using namespace pdf_documents;
+using namespace money;
 
 namespace {
 

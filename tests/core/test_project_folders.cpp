@@ -1,5 +1,6 @@
 // Project folders and the cleaning rule of file and folder names.
 #include "core/paths.h"
+#include "core/errors.h"
 #include "core/project_folders.h"
 #include "support/temp_root.h"
 

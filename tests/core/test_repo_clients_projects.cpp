@@ -309,14 +309,14 @@ private slots:
         QCOMPARE(d.value("balance_map").toMap().value("UAH").toDouble(), 500.0);
         QCOMPARE(d.real("debt"), 1040.0);
         QCOMPARE(d.real("balance"), 500.0);
-        QCOMPARE(d.text("debt_display"), Repo::format_currency_map({{"UAH", 1000.0}, {"USD", 40.0}}));
-        QCOMPARE(d.text("balance_display"), Repo::format_currency_map({{"UAH", 500.0}}));
+        QCOMPARE(d.text("debt_display"), format_currency_map({{"UAH", 1000.0}, {"USD", 40.0}}));
+        QCOMPARE(d.text("balance_display"), format_currency_map({{"UAH", 500.0}}));
 
         const Row& empty = rows[1];
         QCOMPARE(empty.text("display_name"), QString("Порожній"));
         QVERIFY(empty.value("debt_map").toMap().isEmpty());
         QCOMPARE(empty.real("debt"), 0.0);
-        QCOMPARE(empty.text("debt_display"), Repo::format_currency_map({}));
+        QCOMPARE(empty.text("debt_display"), format_currency_map({}));
 
         QCOMPARE(rows[2].value("balance_map").toMap().value("EUR").toDouble(), 300.0);
         QCOMPARE(rows[2].value("debt_map").toMap().value("EUR").toDouble(), 0.0);

@@ -1,5 +1,6 @@
 // Payments, balances and debts of clients and voice actors.
 #include "core/repository.h"
+#include "support/builders.h"
 #include "support/temp_root.h"
 
 #include <QtTest>
@@ -53,22 +54,11 @@ private:
 
     Connection& c() { return *studio->conn; }
 
-    qint64 client(const QString& name = "Клієнт") { return repo->create_client({.display_name = name}); }
-
-    qint64 project(qint64 client_id, double amount, const QString& currency = "UAH",
-                   const QString& date = "2024-01-10", const QString& status = "IN_PROGRESS")
-    {
-        return repo->create_project({.client_id = client_id, .title = "Проєкт", .created_date = date,
-                                     .work_status = status, .currency = currency, .total_amount = amount});
-    }
-
-    qint64 actor(const QString& name = "Олена Мирна") { return repo->create_voice_actor({.display_name = name}); }
-
     // An engagement of the actor on a new project of a new client.
     qint64 engaged_project(qint64 actor_id, double fee, const QString& currency = "UAH",
                            const QString& date = "2024-01-10")
     {
-        return repo->create_project({.client_id = client("Замовник " + date), .title = "Роль", .created_date = date,
+        return repo->create_project({.client_id = client(*repo, "Замовник " + date), .title = "Роль", .created_date = date,
                                      .actor_rows = QVector<ActorRow>{{.voice_actor_id = actor_id,
                                                                       .voice_actor_name_snapshot = "Актор",
                                                                       .fee = fee,
@@ -111,22 +101,22 @@ private slots:
 
     void client_walk_1000_600_500()
     {
-        const qint64 cl = client();
+        const qint64 cl = client(*repo);
         repo->add_client_payment(cl, "2024-01-05", 1000);
-        const qint64 p600 = project(cl, 600);
-        const qint64 p500 = project(cl, 500);
+        const qint64 p600 = project(*repo, cl, 600);
+        const qint64 p500 = project(*repo, cl, 500);
 
-        COMPARE_MAP(repo->get_client_total_payments_by_currency(cl), cm({{"UAH", 1000}}));
-        COMPARE_MAP(repo->get_client_allocated_payments_by_currency(cl), cm({}));
+        COMPARE_MAP(repo->get_client_money(cl).payments, cm({{"UAH", 1000}}));
+        COMPARE_MAP(repo->get_client_money(cl).allotted, cm({}));
         COMPARE_MAP(repo->get_client_balance_map(cl), cm({{"UAH", 1000}}));
-        COMPARE_MAP(repo->get_client_unpaid_totals_by_currency(cl), cm({{"UAH", 1100}}));
+        COMPARE_MAP(repo->get_client_money(cl).unpaid, cm({{"UAH", 1100}}));
         COMPARE_MAP(repo->get_client_debt_map(cl), cm({{"UAH", 100}}));
 
         repo->set_project_client_paid(p600, 1);
         QCOMPARE(project_column(p600, "client_paid").toLongLong(), 1);
-        COMPARE_MAP(repo->get_client_allocated_payments_by_currency(cl), cm({{"UAH", 600}}));
+        COMPARE_MAP(repo->get_client_money(cl).allotted, cm({{"UAH", 600}}));
         COMPARE_MAP(repo->get_client_balance_map(cl), cm({{"UAH", 400}}));
-        COMPARE_MAP(repo->get_client_unpaid_totals_by_currency(cl), cm({{"UAH", 500}}));
+        COMPARE_MAP(repo->get_client_money(cl).unpaid, cm({{"UAH", 500}}));
         COMPARE_MAP(repo->get_client_debt_map(cl), cm({{"UAH", 100}}));
 
         QVERIFY(!repo->can_pay_project(p500));
@@ -136,31 +126,35 @@ private slots:
         QCOMPARE(project_column(p500, "updated_at"), stamp);
         COMPARE_MAP(repo->get_client_balance_map(cl), cm({{"UAH", 400}}));
 
-        // The scalar forms are the plain sums of the maps.
-        QCOMPARE(repo->get_client_total_payments(cl), 1000.0);
-        QCOMPARE(repo->get_client_allocated_payments(cl), 600.0);
-        QCOMPARE(repo->get_client_balance(cl), 400.0);
-        QCOMPARE(repo->get_client_unpaid_total(cl), 500.0);
-        QCOMPARE(repo->get_client_debt(cl), 100.0);
+        // One call gives the five maps together.
+        const OwnerMoney money = repo->get_client_money(cl);
+        COMPARE_MAP(money.payments, cm({{"UAH", 1000}}));
+        COMPARE_MAP(money.allotted, cm({{"UAH", 600}}));
+        COMPARE_MAP(money.unpaid, cm({{"UAH", 500}}));
+        COMPARE_MAP(money.balance, cm({{"UAH", 400}}));
+        COMPARE_MAP(money.debt, cm({{"UAH", 100}}));
     }
 
     void payment_in_another_currency_does_not_pay()
     {
-        const qint64 cl = client();
+        const qint64 cl = client(*repo);
         repo->add_client_payment(cl, "2024-01-05", 100, "USD");
-        const qint64 p = project(cl, 100, "UAH");
+        const qint64 p = project(*repo, cl, 100, "UAH");
         COMPARE_MAP(repo->get_client_balance_map(cl), cm({{"USD", 100}}));
         COMPARE_MAP(repo->get_client_debt_map(cl), cm({{"UAH", 100}, {"USD", 0}}));
         QVERIFY(!repo->can_pay_project(p));
         expect_refusal([&] { repo->set_project_client_paid(p, 1); }, "INSUFFICIENT_CLIENT_BALANCE");
-        QCOMPARE(repo->get_client_balance(cl), 100.0); // a sign only: USD and UAH are added as numbers
+        // Each currency keeps its own money: nothing adds USD to UAH.
+        const OwnerMoney money = repo->get_client_money(cl);
+        COMPARE_MAP(money.balance, cm({{"USD", 100}}));
+        COMPARE_MAP(money.debt, cm({{"UAH", 100}, {"USD", 0}}));
     }
 
     void deleted_payment_makes_balance_negative()
     {
-        const qint64 cl = client();
+        const qint64 cl = client(*repo);
         const qint64 pay = repo->add_client_payment(cl, "2024-01-05", 1000);
-        const qint64 p = project(cl, 800);
+        const qint64 p = project(*repo, cl, 800);
         repo->set_project_client_paid(p, 1);
         COMPARE_MAP(repo->get_client_balance_map(cl), cm({{"UAH", 200}}));
         COMPARE_MAP(repo->get_client_debt_map(cl), cm({{"UAH", 0}}));
@@ -191,9 +185,9 @@ private slots:
     {
         QFETCH(double, payment);
         QFETCH(bool, payable);
-        const qint64 cl = client();
+        const qint64 cl = client(*repo);
         repo->add_client_payment(cl, "2024-01-05", payment);
-        const qint64 p = project(cl, 1000);
+        const qint64 p = project(*repo, cl, 1000);
         QCOMPARE(repo->can_pay_project(p), payable);
         if (payable) {
             repo->set_project_client_paid(p, 1);
@@ -204,7 +198,7 @@ private slots:
         }
 
         // The actor side counts the same way when marking.
-        const qint64 a = actor();
+        const qint64 a = actor(*repo);
         repo->add_voice_actor_payment(a, "2024-01-05", payment);
         const qint64 ap = engaged_project(a, 1000);
         if (payable) {
@@ -218,9 +212,9 @@ private slots:
 
     void unmarking()
     {
-        const qint64 cl = client();
+        const qint64 cl = client(*repo);
         repo->add_client_payment(cl, "2024-01-05", 500);
-        const qint64 p = project(cl, 500);
+        const qint64 p = project(*repo, cl, 500);
         exec_sql(c(), "UPDATE projects SET updated_at = 'untouched' WHERE id = ?", {p});
         repo->set_project_client_paid(p, 0); // not marked: nothing at all is written
         QCOMPARE(project_column(p, "updated_at").toString(), QString("untouched"));
@@ -265,7 +259,7 @@ private slots:
         QFETCH(QString, comment);
         QFETCH(QString, stored_currency);
         QFETCH(QString, stored_comment);
-        const qint64 cl = client();
+        const qint64 cl = client(*repo);
         const qint64 id = repo->add_client_payment(cl, "2024-02-01", 250.5, currency, comment);
         const Rows rows = repo->list_client_payments(cl);
         QCOMPARE(rows.size(), 1);
@@ -283,7 +277,7 @@ private slots:
 
     void actor_payment_keeps_comment_blanks()
     {
-        const qint64 a = actor();
+        const qint64 a = actor(*repo);
         repo->add_voice_actor_payment(a, "2024-02-01", 100, "eur", "  за березень  ");
         repo->add_voice_actor_payment(a, "2024-02-02", 50, "", QString());
         const Rows rows = repo->list_voice_actor_payments(a);
@@ -298,17 +292,17 @@ private slots:
 
     void payments_listed_newest_first()
     {
-        const qint64 cl = client();
+        const qint64 cl = client(*repo);
         const qint64 a = repo->add_client_payment(cl, "2024-03-01", 1);
         const qint64 b = repo->add_client_payment(cl, "2024-05-01", 2);
         const qint64 d = repo->add_client_payment(cl, "2024-03-01", 3);
-        repo->add_client_payment(client("Інший"), "2024-06-01", 4);
+        repo->add_client_payment(client(*repo, "Інший"), "2024-06-01", 4);
         QVector<qint64> ids;
         for (const Row& r : repo->list_client_payments(cl))
             ids << r.integer("id");
         QCOMPARE(ids, QVector<qint64>({b, d, a}));
 
-        const qint64 act = actor();
+        const qint64 act = actor(*repo);
         const qint64 x = repo->add_voice_actor_payment(act, "2024-01-01", 1);
         const qint64 y = repo->add_voice_actor_payment(act, "2024-01-01", 1);
         ids.clear();
@@ -321,16 +315,15 @@ private slots:
 
     void total_clients_debt()
     {
-        const qint64 a = client("А");
-        const qint64 b = client("Б");
-        client("Без грошей");
-        project(a, 300);
-        project(a, 50, "USD");
+        const qint64 a = client(*repo, "А");
+        const qint64 b = client(*repo, "Б");
+        client(*repo, "Без грошей");
+        project(*repo, a, 300);
+        project(*repo, a, 50, "USD");
         repo->add_client_payment(a, "2024-01-01", 50, "USD");
-        project(b, 200);
+        project(*repo, b, 200);
         repo->add_client_payment(b, "2024-01-01", 20, "EUR");
         COMPARE_MAP(repo->get_total_clients_debt_map(), cm({{"UAH", 500}, {"USD", 0}, {"EUR", 0}}));
-        QCOMPARE(repo->get_total_clients_debt(), 500.0);
         QCOMPARE(repo->count_debtor_clients(), 2);
         COMPARE_MAP(repo->get_total_clients_debt_map(), cm({{"UAH", 500}, {"USD", 0}, {"EUR", 0}}));
     }
@@ -338,7 +331,6 @@ private slots:
     void fresh_database_has_no_money()
     {
         COMPARE_MAP(repo->get_total_clients_debt_map(), cm({}));
-        QCOMPARE(repo->get_total_clients_debt(), 0.0);
         QCOMPARE(repo->count_debtor_clients(), 0);
         COMPARE_MAP(repo->get_client_debt_map(77), cm({}));
         COMPARE_MAP(repo->get_voice_actor_debt_map(77), cm({}));
@@ -346,28 +338,26 @@ private slots:
 
     void actor_maps_have_key_for_every_fee_currency()
     {
-        const qint64 a = actor();
+        const qint64 a = actor(*repo);
         const qint64 p1 = engaged_project(a, 1500, "UAH", "2024-01-01");
         engaged_project(a, 200, "eur", "2024-01-02"); // stored upper case
         repo->add_voice_actor_payment(a, "2024-01-01", 2000, "UAH");
         repo->add_voice_actor_payment(a, "2024-01-01", 10, "PLN");
         repo->set_voice_actor_project_paid(a, p1, true);
 
-        COMPARE_MAP(repo->get_voice_actor_total_payments_by_currency(a), cm({{"UAH", 2000}, {"PLN", 10}}));
-        COMPARE_MAP(repo->get_voice_actor_allocated_payments_by_currency(a), cm({{"UAH", 1500}, {"EUR", 0}}));
-        COMPARE_MAP(repo->get_voice_actor_unpaid_totals_by_currency(a), cm({{"UAH", 0}, {"EUR", 200}}));
+        COMPARE_MAP(repo->get_voice_actor_money(a).payments, cm({{"UAH", 2000}, {"PLN", 10}}));
+        COMPARE_MAP(repo->get_voice_actor_money(a).allotted, cm({{"UAH", 1500}, {"EUR", 0}}));
+        COMPARE_MAP(repo->get_voice_actor_money(a).unpaid, cm({{"UAH", 0}, {"EUR", 200}}));
         COMPARE_MAP(repo->get_voice_actor_balance_map(a), cm({{"UAH", 500}, {"EUR", 0}, {"PLN", 10}}));
         COMPARE_MAP(repo->get_voice_actor_debt_map(a), cm({{"UAH", 0}, {"EUR", 200}, {"PLN", 0}}));
-        QCOMPARE(repo->get_voice_actor_debt(a), 200.0);
-        QCOMPARE(repo->get_voice_actor_balance(a), 510.0);
-        QCOMPARE(repo->get_voice_actor_total_payments(a), 2010.0);
-        QCOMPARE(repo->get_voice_actor_allocated_payments(a), 1500.0);
-        QCOMPARE(repo->get_voice_actor_unpaid_total(a), 200.0);
+        const OwnerMoney money = repo->get_voice_actor_money(a);
+        COMPARE_MAP(money.balance, cm({{"UAH", 500}, {"EUR", 0}, {"PLN", 10}}));
+        COMPARE_MAP(money.debt, cm({{"UAH", 0}, {"EUR", 200}, {"PLN", 0}}));
     }
 
     void actor_marking_stores_fee()
     {
-        const qint64 a = actor();
+        const qint64 a = actor(*repo);
         repo->add_voice_actor_payment(a, "2024-01-01", 2000);
         const qint64 p = engaged_project(a, 1500);
         repo->set_voice_actor_project_paid(a, p, true);
@@ -385,7 +375,7 @@ private slots:
 
     void actor_fee_zero_stays_unpaid()
     {
-        const qint64 a = actor();
+        const qint64 a = actor(*repo);
         const qint64 p = engaged_project(a, 0);
         repo->set_voice_actor_project_paid(a, p, true); // no balance at all, no error
         QCOMPARE(paid_mark(a, p).toDouble(), 0.0);
@@ -396,13 +386,13 @@ private slots:
 
     void actor_marking_refused_or_missing()
     {
-        const qint64 a = actor();
+        const qint64 a = actor(*repo);
         repo->add_voice_actor_payment(a, "2024-01-01", 100, "USD");
         const qint64 p = engaged_project(a, 100, "UAH");
         expect_refusal([&] { repo->set_voice_actor_project_paid(a, p, true); }, "INSUFFICIENT_VOICE_ACTOR_BALANCE");
         QCOMPARE(paid_mark(a, p).toDouble(), 0.0);
         // No engagement of that actor on that project: nothing happens.
-        const qint64 other = actor("Інший Актор");
+        const qint64 other = actor(*repo, "Інший Актор");
         repo->set_voice_actor_project_paid(other, p, true);
         repo->set_voice_actor_project_paid(a, 9999, true);
         QCOMPARE(paid_mark(a, p).toDouble(), 0.0);
@@ -410,10 +400,10 @@ private slots:
 
     void actor_marking_sets_every_engagement_on_the_project()
     {
-        const qint64 a = actor();
+        const qint64 a = actor(*repo);
         repo->add_voice_actor_payment(a, "2024-01-01", 1000);
         const qint64 p = repo->create_project(
-            {.client_id = client(), .title = "Дві ролі", .created_date = "2024-01-01",
+            {.client_id = client(*repo), .title = "Дві ролі", .created_date = "2024-01-01",
              .actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .fee = 300}, {.voice_actor_id = a, .fee = 200}}});
         exec_sql(c(), "UPDATE project_voice_actors SET updated_at = 'old'");
         repo->set_voice_actor_project_paid(a, p, true);
@@ -428,7 +418,7 @@ private slots:
 
     void pay_all_stops_at_first_refusal()
     {
-        const qint64 a = actor();
+        const qint64 a = actor(*repo);
         repo->add_voice_actor_payment(a, "2024-01-01", 1000);
         const qint64 newest = engaged_project(a, 600, "UAH", "2024-05-01");
         const qint64 middle = engaged_project(a, 500, "UAH", "2024-03-01");
@@ -442,7 +432,7 @@ private slots:
 
     void pay_all_marks_everything_payable()
     {
-        const qint64 a = actor();
+        const qint64 a = actor(*repo);
         repo->add_voice_actor_payment(a, "2024-01-01", 1000);
         repo->add_voice_actor_payment(a, "2024-01-01", 50, "USD");
         const qint64 p1 = engaged_project(a, 400, "UAH", "2024-02-01");
@@ -455,7 +445,6 @@ private slots:
         QCOMPARE(paid_mark(a, p3).toDouble(), 50.0);
         QCOMPARE(paid_mark(a, free).toDouble(), 0.0);
         COMPARE_MAP(repo->get_voice_actor_debt_map(a), cm({{"UAH", 0}, {"USD", 0}}));
-        QCOMPARE(repo->voice_actor_debt(a), 0);
     }
 };
 

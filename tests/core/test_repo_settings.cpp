@@ -363,7 +363,7 @@ void TestRepoSettings::formatMoney()
     QFETCH(QVariant, amount);
     QFETCH(QString, code);
     QFETCH(QString, text);
-    QCOMPARE(Repo::format_money(amount, code), text);
+    QCOMPARE(format_money(amount, code), text);
 }
 
 void TestRepoSettings::formatCurrencyMap_data()
@@ -382,17 +382,17 @@ void TestRepoSettings::formatCurrencyMap()
 {
     QFETCH(CurrencyMap, map);
     QFETCH(QString, text);
-    QCOMPARE(Repo::format_currency_map(map), text);
+    QCOMPARE(format_currency_map(map), text);
 }
 
 void TestRepoSettings::formatCurrencyMapAllZero()
 {
-    const QStringList lines = Repo::format_currency_map({}, true).split('\n');
+    const QStringList lines = format_currency_map({}, true).split('\n');
     QCOMPARE(lines.size(), 13);
     QCOMPARE(lines.first(), QString("0.00 грн"));
     QCOMPARE(lines[1], QString("0.00 $"));
     QCOMPARE(lines.last(), QString("0.00 CHF"));
-    const QStringList with_foreign = Repo::format_currency_map({{"XYZ", 0}, {"USD", 2}}, true).split('\n');
+    const QStringList with_foreign = format_currency_map({{"XYZ", 0}, {"USD", 2}}, true).split('\n');
     QCOMPARE(with_foreign.size(), 14);
     QCOMPARE(with_foreign[1], QString("2.00 $"));
     QCOMPARE(with_foreign.last(), QString("0.00 XYZ"));

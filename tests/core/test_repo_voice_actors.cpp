@@ -197,14 +197,14 @@ private slots:
         const QVariantMap balance = r.value("balance_map").toMap();
         QCOMPARE(balance.value("UAH").toDouble(), 200.0);
         QCOMPARE(balance.value("USD").toDouble(), 0.0);
-        QCOMPARE(r.text("debt_display"), Repo::format_currency_map({{"UAH", 300.75}, {"USD", 30.0}}));
-        QCOMPARE(r.text("balance_display"), Repo::format_currency_map({{"UAH", 200.0}, {"USD", 0.0}}));
-        QCOMPARE(repo->voice_actor_debt(id), 330); // cut to a whole number
+        QCOMPARE(r.text("debt_display"), format_currency_map({{"UAH", 300.75}, {"USD", 30.0}}));
+        QCOMPARE(r.text("balance_display"), format_currency_map({{"UAH", 200.0}, {"USD", 0.0}}));
+        QCOMPARE(repo->get_voice_actor_money(id).debt, (CurrencyMap{{"UAH", 300.75}, {"USD", 30.0}}));
 
         const Row& empty = rows[1];
         QVERIFY(empty.value("debt_map").toMap().isEmpty());
         QCOMPARE(empty.real("debt_to_actor"), 0.0);
-        QCOMPARE(empty.text("debt_display"), Repo::format_currency_map({}));
+        QCOMPARE(empty.text("debt_display"), format_currency_map({}));
     }
 
     void project_items()

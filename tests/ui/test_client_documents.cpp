@@ -242,7 +242,7 @@ private slots:
         QVERIFY(!dialog.generate_button->isEnabled());
         tick(dialog, "Альфа");
         tick(dialog, "Бета");
-        QCOMPARE(dialog.sum_label->text(), "Сума:\n" + Repo::format_money(100, "UAH") + "\n" + Repo::format_money(20, "USD"));
+        QCOMPARE(dialog.sum_label->text(), "Сума:\n" + format_money(100, "UAH") + "\n" + format_money(20, "USD"));
         QVERIFY(dialog.generate_button->isEnabled());
         QVERIFY(dialog.list->item(0)->text().startsWith(QStringLiteral("№")));
         QVERIFY(dialog.list->item(0)->text().contains(QStringLiteral(" • 2026-01-10 • ")));
@@ -423,9 +423,9 @@ private slots:
         tick(dialog, "Р-2");
         QCOMPARE(dialog.preview_list->count(), 2);
         QVERIFY(dialog.preview_list->item(0)->text().contains(QStringLiteral("Спільний")));
-        QVERIFY(dialog.preview_list->item(0)->text().endsWith(Repo::format_money(100, "UAH")));
+        QVERIFY(dialog.preview_list->item(0)->text().endsWith(format_money(100, "UAH")));
         QVERIFY(dialog.preview_list->item(1)->text().contains(QStringLiteral("Другий")));
-        QCOMPARE(dialog.sum_label->text(), "Сума:\n" + Repo::format_money(150, "UAH"));
+        QCOMPARE(dialog.sum_label->text(), "Сума:\n" + format_money(150, "UAH"));
     }
 
     void act_links_notes_and_related_invoice_data()
@@ -513,7 +513,7 @@ private slots:
         QCOMPARE(tab.table->item(1, 0)->data(RowTintDelegate::ROLE_BG_KEY).toString(), QStringLiteral("green"));
         QCOMPARE(tab.table->item(3, 5)->data(RowTintDelegate::ROLE_BG_KEY).toString(), QStringLiteral("yellow"));
         QVERIFY(tab.table->item(1, 0)->font().bold());
-        QCOMPARE(tab.table->item(0, 3)->text(), Repo::format_money(30, "UAH"));
+        QCOMPARE(tab.table->item(0, 3)->text(), format_money(30, "UAH"));
         QCOMPARE(tab.table->item(0, 4)->text(), QFileInfo(doc_file(lone)).fileName());
         // The invoices of the act cannot be deleted; the lone one and the act can.
         const QString del = QStringLiteral("Видалити документ");

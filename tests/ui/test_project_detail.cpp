@@ -478,7 +478,7 @@ void TestProjectDetail::paid_engagement_survives_title_edit()
     QCOMPARE(rows.size(), 1);
     // The stored mark is the fee it pays.
     QCOMPARE(rows[0].toMap().value("paid_to_actor").toDouble(), 200.0);
-    QCOMPARE(f.repo.get_voice_actor_debt(actor), 0.0);
+    QCOMPARE(f.repo.get_voice_actor_money(actor).debt.value("UAH"), 0.0);
 }
 
 void TestProjectDetail::paid_mark_dropped_when_actor_changes()
@@ -499,8 +499,8 @@ void TestProjectDetail::paid_mark_dropped_when_actor_changes()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].toMap().value("voice_actor_id").toLongLong(), other);
     QCOMPARE(rows[0].toMap().value("paid_to_actor").toInt(), 0);
-    QCOMPARE(f.repo.get_voice_actor_debt(other), 200.0);
-    QCOMPARE(f.repo.get_voice_actor_balance(paid_actor), 200.0);
+    QCOMPARE(f.repo.get_voice_actor_money(other).debt.value("UAH"), 200.0);
+    QCOMPARE(f.repo.get_voice_actor_money(paid_actor).balance.value("UAH"), 200.0);
 }
 
 void TestProjectDetail::paid_mark_comes_back_with_the_original_actor_data()
@@ -528,7 +528,7 @@ void TestProjectDetail::paid_mark_comes_back_with_the_original_actor()
     QCOMPARE(row->paid_to_actor(), 0);
     if (saved_between) {
         panel->flush_pending();
-        QCOMPARE(f.repo.get_voice_actor_balance(olena), 200.0); // the fee is free balance again
+        QCOMPARE(f.repo.get_voice_actor_money(olena).balance.value("UAH"), 200.0); // the fee is free balance again
     }
     if (balance_spent) {
         const qint64 client = f.repo.get_project(id)->integer("client_id");
@@ -542,8 +542,8 @@ void TestProjectDetail::paid_mark_comes_back_with_the_original_actor()
     const QVariantMap stored = f.repo.get_project(id)->value("actor_rows").toList()[0].toMap();
     QCOMPARE(stored.value("voice_actor_id").toLongLong(), olena);
     QCOMPARE(stored.value("paid_to_actor").toDouble(), paid ? 200.0 : 0.0);
-    QCOMPARE(f.repo.get_voice_actor_balance(olena), balance_spent ? 50.0 : 0.0);
-    QCOMPARE(f.repo.get_voice_actor_debt(olena), paid ? 0.0 : 150.0); // 200 unpaid, 50 free
+    QCOMPARE(f.repo.get_voice_actor_money(olena).balance.value("UAH"), balance_spent ? 50.0 : 0.0);
+    QCOMPARE(f.repo.get_voice_actor_money(olena).debt.value("UAH"), paid ? 0.0 : 150.0); // 200 unpaid, 50 free
 }
 
 void TestProjectDetail::untouched_amounts_are_kept_data()

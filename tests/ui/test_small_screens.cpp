@@ -364,7 +364,7 @@ void TestSmallScreens::debt_summaries_stay_compact()
     window.clients_page->refresh();
     const QString footer = window.clients_page->footer->text();
     QCOMPARE(footer.count(QLatin1Char('\n')), 1);
-    QVERIFY2(footer.contains(Repo::format_money(10, "PLN")), qPrintable(footer));
+    QVERIFY2(footer.contains(format_money(10, "PLN")), qPrintable(footer));
 }
 
 void TestSmallScreens::project_form_boxes_show_their_arrows()

@@ -585,7 +585,7 @@ void TestStudioDay::client_payments()
     QVERIFY(click(payments, QStringLiteral("Внести оплату")));
     QCOMPARE(payments->table->rowCount(), 1);
     QCOMPARE(repo->get_client_balance_map(client_id).value(QStringLiteral("UAH")), 12000.0);
-    QVERIFY2(payments->balance_label->text().contains(Repo::format_money(12000, QStringLiteral("UAH"))),
+    QVERIFY2(payments->balance_label->text().contains(format_money(12000, QStringLiteral("UAH"))),
              qPrintable(payments->balance_label->text()));
 
     choose_tab(detail->tabs, QStringLiteral("Проєкти"));
@@ -612,12 +612,12 @@ void TestStudioDay::client_payments()
     QVERIFY(debt.value(QStringLiteral("USD")) == 500.0);
 
     // The panel shows it.
-    const QString balance_text = Repo::format_money(balance.value(QStringLiteral("UAH")), QStringLiteral("UAH"));
+    const QString balance_text = format_money(balance.value(QStringLiteral("UAH")), QStringLiteral("UAH"));
     QVERIFY2(detail->projects_tab->balance_label->text().contains(balance_text),
              qPrintable(detail->projects_tab->balance_label->text()));
     for (auto it = debt.cbegin(); it != debt.cend(); ++it) {
         if (it.value() > 0)
-            QVERIFY2(detail->projects_tab->debt_label->text().contains(Repo::format_money(it.value(), it.key())),
+            QVERIFY2(detail->projects_tab->debt_label->text().contains(format_money(it.value(), it.key())),
                      qPrintable(detail->projects_tab->debt_label->text()));
     }
     // The clients page beside the panel shows it without being opened again.
@@ -626,7 +626,7 @@ void TestStudioDay::client_payments()
     QVERIFY(client_row >= 0);
     for (auto it = debt.cbegin(); it != debt.cend(); ++it) {
         if (it.value() > 0)
-            QVERIFY2(clients->item(client_row, 4)->text().contains(Repo::format_money(it.value(), it.key())),
+            QVERIFY2(clients->item(client_row, 4)->text().contains(format_money(it.value(), it.key())),
                      qPrintable(clients->item(client_row, 4)->text()));
     }
     QVERIFY2(clients->item(client_row, 5)->text().contains(balance_text), qPrintable(clients->item(client_row, 5)->text()));
@@ -658,7 +658,7 @@ void TestStudioDay::client_payments()
     const QString summary = window->projects_page->summary->text();
     QVERIFY2(summary.startsWith(QStringLiteral("Боржників: 1\n")), qPrintable(summary));
     for (auto it = unpaid_total.cbegin(); it != unpaid_total.cend(); ++it)
-        QVERIFY2(summary.contains(Repo::format_money(it.value(), it.key())), qPrintable(summary));
+        QVERIFY2(summary.contains(format_money(it.value(), it.key())), qPrintable(summary));
     shot(window.get(), QStringLiteral("07-projects-grouped"));
 }
 
@@ -906,9 +906,9 @@ void TestStudioDay::actor_payments_and_report()
     QTableWidget* actors = window->actors_page->table;
     const QString debt_a = actors->item(row_of(actors, 0, QStringLiteral("Олена Дорош")), 3)->text();
     const QString debt_b = actors->item(row_of(actors, 0, QStringLiteral("Богдан Ярош")), 3)->text();
-    QVERIFY2(!debt_a.contains(Repo::format_money(4500, QStringLiteral("UAH"))), qPrintable(debt_a));
+    QVERIFY2(!debt_a.contains(format_money(4500, QStringLiteral("UAH"))), qPrintable(debt_a));
     QCOMPARE(repo->get_voice_actor_debt_map(actor_b).value(QStringLiteral("UAH")), 3000.0);
-    QVERIFY2(debt_b.contains(Repo::format_money(3000, QStringLiteral("UAH"))), qPrintable(debt_b));
+    QVERIFY2(debt_b.contains(format_money(3000, QStringLiteral("UAH"))), qPrintable(debt_b));
     shot(window.get(), QStringLiteral("13-actor-paid"));
 
     choose_tab(detail->tabs, QStringLiteral("Звіти"));

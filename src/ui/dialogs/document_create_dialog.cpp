@@ -141,7 +141,7 @@ QString DocumentCreateDialog::_entry_text(const Row& row) const
     if (invoice_mode_) {
         QString text = QStringLiteral("№") + row.text(QStringLiteral("project_number")) + BULLET
                        + row.text(QStringLiteral("created_date")) + BULLET + row.text(QStringLiteral("title")) + BULLET
-                       + Repo::format_money(row.value(QStringLiteral("total_amount")),
+                       + format_money(row.value(QStringLiteral("total_amount")),
                                             currency_or_uah(row.text(QStringLiteral("currency"))));
         const QString invoice_number = row.text(QStringLiteral("invoice_number"));
         if (row.value(QStringLiteral("has_invoice")).toBool() && !invoice_number.isEmpty())
@@ -149,7 +149,7 @@ QString DocumentCreateDialog::_entry_text(const Row& row) const
         return text;
     }
     QString text = row.text(QStringLiteral("doc_number")) + BULLET + row.text(QStringLiteral("created_date")) + BULLET
-                   + Repo::format_money(row.value(QStringLiteral("total_amount")),
+                   + format_money(row.value(QStringLiteral("total_amount")),
                                         currency_or_uah(row.text(QStringLiteral("currency"))));
     if (row.value(QStringLiteral("has_act")).toBool())
         text += QStringLiteral(" • акт уже створено");
@@ -281,7 +281,7 @@ void DocumentCreateDialog::_update_summary()
             preview_list->addItem(QStringLiteral("№") + link.text(QStringLiteral("project_number_snapshot")) + BULLET
                                   + link.text(QStringLiteral("project_date_snapshot")) + BULLET
                                   + link.text(QStringLiteral("project_title_snapshot")) + BULLET
-                                  + Repo::format_money(is_blank(amount) ? QVariant(0.0) : amount,
+                                  + format_money(is_blank(amount) ? QVariant(0.0) : amount,
                                                        currency_or_uah(link.text(QStringLiteral("currency_snapshot")))));
         }
         sum_label->setText(QStringLiteral("Сума:\n")

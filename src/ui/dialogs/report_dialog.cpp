@@ -181,7 +181,7 @@ void ReportDialog::_generate_client(const QString& start, const QString& end, bo
     try {
         client = repo.get_client(entity_id);
     } catch (const KelvoError& e) {
-        if (!e.text().startsWith(QStringLiteral("Client not found")))
+        if (e.kind() != ErrorKind::NotFound)
             throw;
         MessageBox::warning(this, QStringLiteral("Увага"), QStringLiteral("Замовника не знайдено."));
         return;
@@ -198,8 +198,9 @@ void ReportDialog::_generate_client(const QString& start, const QString& end, bo
     args.start_date = start;
     args.end_date = end;
     args.unpaid_only = unpaid_only;
-    args.balance_map = repo.get_client_balance_map(entity_id);
-    args.debt_map = repo.get_client_debt_map(entity_id);
+    const OwnerMoney owner = repo.get_client_money(entity_id);
+    args.balance_map = owner.balance;
+    args.debt_map = owner.debt;
     const QString path = pdf_documents::build_client_report_pdf(args);
 
     const ReportTotal total = _report_total(chosen, QStringLiteral("total_amount"), QStringLiteral("client_paid"));

@@ -409,7 +409,7 @@ std::vector<ProjectsPage::Entry> ProjectsPage::_entries_of(const Rows& projects)
         line.texts[COL_DATE] = text_or_empty(field(project, F_DATE));
         line.texts[COL_TITLE] = text_or_empty(field(project, F_TITLE));
         line.texts[COL_CLIENT] = text_or_empty(field(project, F_CLIENT));
-        line.texts[COL_AMOUNT] = Repo::format_money(amount, entry.currency);
+        line.texts[COL_AMOUNT] = format_money(amount, entry.currency);
         line.color_key = project_group_color_key(group);
         line.work_status = status;
     }

@@ -41,11 +41,9 @@ const QString kPhone = QStringLiteral("phone");
 const QString kEmail = QStringLiteral("email");
 const QString kRequisites = QStringLiteral("requisites_text");
 const QString kNotes = QStringLiteral("notes");
-const QString kInsufficient = QStringLiteral("INSUFFICIENT_CLIENT_BALANCE");
-
 bool is_refusal(const std::exception& e)
 {
-    return error_text(e).contains(kInsufficient);
+    return is_error_kind(e, ErrorKind::InsufficientBalance);
 }
 
 QStringList active_codes(Repo& repo)
@@ -298,11 +296,10 @@ void ClientDetail::_update_balance_labels()
         return;
     }
     const QStringList order = active_codes(repo);
-    const CurrencyMap balance = repo.get_client_balance_map(*client_id);
-    const CurrencyMap debt = repo.get_client_debt_map(*client_id);
-    projects_tab->balance_label->set_map(balance, order);
-    payments_tab->balance_label->set_map(balance, order);
-    projects_tab->debt_label->set_map(debt, order);
+    const OwnerMoney owner = repo.get_client_money(*client_id);
+    projects_tab->balance_label->set_map(owner.balance, order);
+    payments_tab->balance_label->set_map(owner.balance, order);
+    projects_tab->debt_label->set_map(owner.debt, order);
 }
 
 void ClientDetail::_open_report_dialog()

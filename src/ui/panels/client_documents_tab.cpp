@@ -269,7 +269,7 @@ void ClientDocumentsTab::_render()
         if (currency.isEmpty())
             currency = QStringLiteral("UAH");
         const QVariant total = doc.value(QStringLiteral("total_amount"));
-        const QString sum = Repo::format_money(is_blank(total) ? QVariant(0.0) : total, currency);
+        const QString sum = format_money(is_blank(total) ? QVariant(0.0) : total, currency);
         const QString file_name = QFileInfo(doc.text(QStringLiteral("file_path"))).fileName();
 
         const qint64 id = doc.integer(QStringLiteral("id"));

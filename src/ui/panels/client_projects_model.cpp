@@ -63,7 +63,7 @@ void ClientProjectsModel::set_projects(const Rows& projects, const QString& clie
             l.texts[2] = client_name;
             l.texts[3] = p.text(k_title);
             l.texts[4] = actors.isEmpty() ? QStringLiteral("-") : actors;
-            l.texts[5] = Repo::format_money(p.value(k_amount), currency);
+            l.texts[5] = format_money(p.value(k_amount), currency);
             lines.push_back(std::move(l));
         }
     }

@@ -480,7 +480,7 @@ bool ProjectDetail::_save(bool with_messages)
             const qint64 id = repo.create_project(args);
             std::optional<Row> stored = repo.get_project(id);
             if (!stored)
-                throw KelvoError(QStringLiteral("Project not found: %1").arg(id));
+                throw KelvoError(QStringLiteral("Project not found: %1").arg(id), ErrorKind::NotFound);
             _project = std::move(stored);
             btn_delete->setVisible(_show_delete);
             _after_stored(*_project);

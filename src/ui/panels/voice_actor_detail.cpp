@@ -22,7 +22,6 @@
 
 namespace {
 
-const QString kInsufficient = QStringLiteral("INSUFFICIENT_VOICE_ACTOR_BALANCE");
 const QString kBalanceTitle = QStringLiteral("Недостатній баланс");
 
 bool is_unpaid_with_fee(const Row& item)
@@ -251,8 +250,9 @@ void VoiceActorDetail::_refresh_money()
     Rows items;
     const bool present = voice_actor_id && _exists;
     if (present) {
-        balance = repo.get_voice_actor_balance_map(*voice_actor_id);
-        debt = repo.get_voice_actor_debt_map(*voice_actor_id);
+        const OwnerMoney owner = repo.get_voice_actor_money(*voice_actor_id);
+        balance = owner.balance;
+        debt = owner.debt;
         items = repo.list_voice_actor_project_items(*voice_actor_id);
     }
     QStringList active;
@@ -288,7 +288,7 @@ void VoiceActorDetail::_toggle_paid(qint64 project_id, bool paid)
     try {
         repo.set_voice_actor_project_paid(*voice_actor_id, project_id, !paid);
     } catch (const KelvoError& e) {
-        if (e.text() != kInsufficient)
+        if (e.kind() != ErrorKind::InsufficientBalance)
             throw;
         MessageBox::warning(this, kBalanceTitle,
                             QStringLiteral("Поточний баланс підрядника не дозволяє провести оплату цього проєкту"));
@@ -319,7 +319,7 @@ void VoiceActorDetail::_pay_all()
         try {
             repo.set_voice_actor_project_paid(*voice_actor_id, item.integer(QStringLiteral("project_id")), true);
         } catch (const KelvoError& e) {
-            if (e.text() != kInsufficient)
+            if (e.kind() != ErrorKind::InsufficientBalance)
                 throw;
             refused = true;
             break;
@@ -346,7 +346,7 @@ int VoiceActorDetail::_pay_all_possible()
             repo.set_voice_actor_project_paid(*voice_actor_id, item.integer(QStringLiteral("project_id")), true);
             ++paid;
         } catch (const KelvoError& e) {
-            if (e.text() != kInsufficient)
+            if (e.kind() != ErrorKind::InsufficientBalance)
                 throw;
         }
     }

@@ -55,7 +55,7 @@ void VoiceActorProjectsModel::set_items(const Rows& items)
             line.title = item.text(k_title);
             // The fee in its own currency: an actor is paid in several.
             const QString currency = item.text(QStringLiteral("currency")).trimmed();
-            line.fee = Repo::format_money(fee, currency.isEmpty() ? QStringLiteral("UAH") : currency);
+            line.fee = format_money(fee, currency.isEmpty() ? QStringLiteral("UAH") : currency);
             line.folder = item.text(k_folder);
             line.folder_exists = !line.folder.trimmed().isEmpty() && QFileInfo::exists(line.folder);
             line.paid = paid;

@@ -47,7 +47,7 @@ QStringList money_lines(const CurrencyMap& map, const QStringList& order, MoneyL
         if (form == MoneyLineForm::NonZero && money::to_cents(value) == 0)
             return;
         lines.append(plain_symbols ? money::cents_text(money::to_cents(value)) + QLatin1Char(' ') + symbol_of(code, true)
-                                   : Repo::format_money(value, code));
+                                   : format_money(value, code));
     };
     for (const QString& code : order)
         add(code);
@@ -64,7 +64,7 @@ QStringList money_lines(const CurrencyMap& map, const QStringList& order, MoneyL
 
 QString money_side_by_side(const CurrencyMap& map)
 {
-    return Repo::format_currency_map(map).split(QLatin1Char('\n')).join(QStringLiteral(" · "));
+    return format_currency_map(map).split(QLatin1Char('\n')).join(QStringLiteral(" · "));
 }
 
 MoneyLabel::MoneyLabel(const QString& caption, MoneyLineForm form, QWidget* parent)

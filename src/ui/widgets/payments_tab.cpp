@@ -161,7 +161,7 @@ QString PaymentsTab::symbol_of(const QString& raw_code) const
 QString PaymentsTab::amount_text(double amount, const QString& code) const
 {
     if (owner == PaymentOwner::Client)
-        return Repo::format_money(amount, code.trimmed().isEmpty() ? QStringLiteral("UAH") : code);
+        return format_money(amount, code.trimmed().isEmpty() ? QStringLiteral("UAH") : code);
     // The store's money form with the panel's own symbols.
     return money::cents_text(money::to_cents(amount)) + QLatin1Char(' ') + symbol_of(code);
 }
