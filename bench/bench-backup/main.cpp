@@ -13,8 +13,8 @@
 // the same alternation) and the line adds progress_ms=<median> and
 // progress_ratio=<progress_ms / ms>.
 
-#include "core/backup_service.h"
-#include "core/db.h"
+#include "core/backup/backup_service.h"
+#include "core/store/db.h"
 #include "core/paths.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // One line per input:
 //   op=<name> bytes=<n> ms=<median wall clock> cpu_ms=<median processor time>
 // Usage: bench-paste
-#include "core/html_paste.h"
+#include "core/template_text/html_paste.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

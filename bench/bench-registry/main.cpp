@@ -4,9 +4,9 @@
 //   op=<name> rows=<n> repo_ms=<median> sql_ms=<median> ratio=<repo/sql>
 // Exits with 1 when a ratio is above the target (3), so it can gate a change.
 // Usage: bench-registry [runs]   (default 15 runs per measurement)
-#include "core/db.h"
+#include "core/store/db.h"
 #include "core/paths.h"
-#include "core/repository.h"
+#include "core/store/repository.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

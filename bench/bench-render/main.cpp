@@ -3,7 +3,7 @@
 //   op=<name> rows=<n> ms=<median>
 // Usage: bench-render [--keep DIR]   (DIR keeps the last PDF of each operation)
 #include "core/paths.h"
-#include "core/pdf_documents.h"
+#include "core/documents/pdf_documents.h"
 
 #include <QDir>
 #include <QElapsedTimer>

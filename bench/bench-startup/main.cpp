@@ -10,7 +10,7 @@
 // the program: data folders, the database check and migrations, the style
 // sheet and copy support, the main window; it prints "painted" at the first
 // paint of the window and ends.
-#include "core/db.h"
+#include "core/store/db.h"
 #include "core/paths.h"
 #include "ui/copy_support.h"
 #include "ui/main_window.h"

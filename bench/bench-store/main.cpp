@@ -13,9 +13,9 @@
 // gives it a page cache of M MiB instead of SQLite's default 2 MiB, to see
 // what a larger cache would change.
 
-#include "core/db.h"
+#include "core/store/db.h"
 #include "core/paths.h"
-#include "core/repository.h"
+#include "core/store/repository.h"
 
 #include <sqlite3.h>
 

@@ -4,7 +4,7 @@
 // own in this folder and register themselves with BENCH_UI_OP.
 
 #include "core/paths.h"
-#include "core/repository.h"
+#include "core/store/repository.h"
 
 #include <QString>
 

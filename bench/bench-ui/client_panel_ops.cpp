@@ -6,7 +6,7 @@
 //       them all (a scratch client made and removed around each run).
 #include "bench_ui.h"
 
-#include "core/db.h"
+#include "core/store/db.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/pages/clients_page.h"

@@ -6,7 +6,7 @@
 // The invoices made by the last op are deleted again, with their files.
 #include "bench_ui.h"
 
-#include "core/db.h"
+#include "core/store/db.h"
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/document_create_dialog.h"
 #include "ui/dialogs/template_editor_dialog.h"

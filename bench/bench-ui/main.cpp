@@ -8,9 +8,9 @@
 // and the lines of every op group registered from the other files of this
 // folder (panels and dialogs). `bench-ui DIR RUNS NAME` runs one group.
 #include "bench_ui.h"
-#include "core/db.h"
+#include "core/store/db.h"
 #include "core/paths.h"
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "ui/copy_support.h"
 #include "ui/main_window.h"
 #include "ui/pages/actors_page.h"

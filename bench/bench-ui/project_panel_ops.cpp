@@ -6,7 +6,7 @@
 //     an empty panel for a new project
 #include "bench_ui.h"
 
-#include "core/db.h"
+#include "core/store/db.h"
 #include "ui/main_window.h"
 #include "ui/pages/projects_page.h"
 #include "ui/panels/actor_row.h"

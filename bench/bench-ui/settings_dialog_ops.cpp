@@ -10,7 +10,7 @@
 // With KELVO_UI_SHOTS=DIR set, each tab is also saved as DIR/settings_tab_N.png
 // for a look at the screens.
 #include "bench_ui.h"
-#include "core/backup_service.h"
+#include "core/backup/backup_service.h"
 #include "ui/busy_progress.h"
 #include "ui/dialogs/studio_settings_dialog.h"
 #include "ui/main_window.h"

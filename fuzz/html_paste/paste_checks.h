@@ -4,7 +4,7 @@
 // template editor. Shared by the libFuzzer entry point and the seeded
 // random-mutation test of the ordinary suite.
 
-#include "core/html_paste.h"
+#include "core/template_text/html_paste.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

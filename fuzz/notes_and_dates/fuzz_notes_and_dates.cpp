@@ -7,7 +7,7 @@
 
 #include "fuzz_support.h"
 
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "core/timeutil.h"
 
 #include <QDate>

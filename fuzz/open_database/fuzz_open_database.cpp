@@ -5,7 +5,7 @@
 
 #include "fuzz_support.h"
 
-#include "core/db.h"
+#include "core/store/db.h"
 #include "core/errors.h"
 
 #include <QDir>

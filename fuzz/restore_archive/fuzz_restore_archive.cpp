@@ -7,8 +7,8 @@
 
 #include "fuzz_support.h"
 
-#include "core/backup_service.h"
-#include "core/db.h"
+#include "core/backup/backup_service.h"
+#include "core/store/db.h"
 #include "core/errors.h"
 #include "core/paths.h"
 

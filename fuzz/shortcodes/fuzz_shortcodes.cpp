@@ -12,8 +12,8 @@
 
 #include "core/errors.h"
 #include "core/paths.h"
-#include "core/pdf_documents.h"
-#include "core/row.h"
+#include "core/documents/pdf_documents.h"
+#include "core/store/row.h"
 
 #include <QDir>
 #include <QStringList>

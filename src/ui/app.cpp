@@ -1,10 +1,10 @@
 #include "ui/app.h"
 
-#include "core/backup_service.h"
-#include "core/db.h"
+#include "core/backup/backup_service.h"
+#include "core/store/db.h"
 #include "core/errors.h"
 #include "core/paths.h"
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "ui/copy_support.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"

@@ -1,6 +1,6 @@
 #include "ui/currency_widgets.h"
 
-#include "core/repository.h"
+#include "core/store/repository.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/backup_service.h"
-#include "core/db.h"
+#include "core/backup/backup_service.h"
+#include "core/store/db.h"
 #include "core/paths.h"
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "ui/panel_host.h"
 
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 // A process killed with SIGKILL in the middle of a burst of committed writes
 // leaves a database that opens, passes integrity_check and holds every row
 // committed before the kill.
-#include "core/db.h"
+#include "core/store/db.h"
 
 #include <SQLiteCpp/Database.h>
 

@@ -5,7 +5,7 @@
 // The case without any store runs in a child process whose D-Bus address
 // points at nothing, so the store is unreachable from its first use on.
 #include "core/credential_store.h"
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/no_credential_store.h"
 #include "support/temp_root.h"
 

@@ -1,7 +1,7 @@
 // Schema, migrations, numbering and the generic settings store.
-#include "core/db.h"
+#include "core/store/db.h"
 #include "core/errors.h"
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -1,6 +1,6 @@
 // The store's failures carry a kind that callers compare instead of the text.
 #include "core/errors.h"
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/builders.h"
 #include "support/temp_root.h"
 

@@ -1,5 +1,5 @@
-#include "core/html_paste.h"
-#include "core/offline_text_document.h"
+#include "core/template_text/html_paste.h"
+#include "core/documents/offline_text_document.h"
 
 #include <QMimeData>
 #include <QTextDocument>

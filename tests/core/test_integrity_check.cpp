@@ -1,8 +1,8 @@
 // The integrity check in the background: the connection is usable at once,
 // statements that write wait for the verdict (reads do not), and a damaged
 // file refuses every write and stays byte for byte as it was.
-#include "core/backup_service.h"
-#include "core/db.h"
+#include "core/backup/backup_service.h"
+#include "core/store/db.h"
 #include "core/errors.h"
 #include "core/paths.h"
 #include "support/temp_root.h"

@@ -1,9 +1,9 @@
 // Money that adds up to the cent: balances, debts, paid marks and the figures
 // shown for them, on realistic bookkeeping figures and on random books
 // checked against a plain integer computation.
-#include "core/money_cents.h"
-#include "core/pdf_documents.h"
-#include "core/repository.h"
+#include "core/money/cents.h"
+#include "core/documents/pdf_documents.h"
+#include "core/store/repository.h"
 #include "support/builders.h"
 #include "support/temp_root.h"
 

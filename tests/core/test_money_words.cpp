@@ -1,5 +1,5 @@
 // Money figures, currency codes and amounts in Ukrainian words.
-#include "core/pdf_documents.h"
+#include "core/documents/pdf_documents.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // Amounts in words checked against ICU: its rule-based Ukrainian spell-out
 // gives the numbers in both genders, its currency data the declined currency
 // names, and its plural rules the form of every count.
-#include "core/pdf_documents.h"
+#include "core/documents/pdf_documents.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The shared layer of the printed documents: escaping, directories, free file
 // names, currency groups, fonts and the PDF layout writer.
 #include "core/paths.h"
-#include "core/pdf_documents.h"
+#include "core/documents/pdf_documents.h"
 #include "support/temp_root.h"
 
 #include <QtTest>

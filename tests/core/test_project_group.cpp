@@ -1,6 +1,6 @@
 // The colour group of a project: the C++ rule the lists tint and group by,
 // and its SQL form the store orders by, over the same cases.
-#include "core/db.h"
+#include "core/store/db.h"
 #include "core/store/project_group.h"
 #include "support/temp_root.h"
 

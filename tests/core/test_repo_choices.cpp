@@ -1,6 +1,6 @@
 // Client and voice actor choices: the records and order of the full lists,
 // without their money fields.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 
 #include <QtTest>

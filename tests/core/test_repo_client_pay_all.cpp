@@ -1,6 +1,6 @@
 // Paying many projects of a client at once: order, stop or skip at a refusal,
 // one transaction that an unexpected error undoes.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 
 #include <QtTest>

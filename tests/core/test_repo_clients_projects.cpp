@@ -1,6 +1,6 @@
 // Clients and projects in the store: names, updates by column, search, order,
 // computed fields, project saves with their engagements, and deletions.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 
 #include <sqlite3.h>

@@ -1,5 +1,5 @@
 // The document registry: numbers, registration, listings, act links and deletion.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 
 #include <QDateTime>

@@ -1,5 +1,5 @@
 // Payments, balances and debts of clients and voice actors.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/builders.h"
 #include "support/temp_root.h"
 

@@ -1,5 +1,5 @@
 // Studio profile, currencies, money texts, document and e-mail templates, e-mail history.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 // Voice actors in the store: names, soft deletion, the list with its money
 // fields, and one actor's project items.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 
 #include <QtTest>

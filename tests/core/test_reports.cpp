@@ -1,6 +1,6 @@
 // Client and voice-actor reports: totals, content, file names and the PDF.
 #include "core/paths.h"
-#include "core/pdf_documents.h"
+#include "core/documents/pdf_documents.h"
 #include "support/temp_root.h"
 
 #include <QtTest>

@@ -1,8 +1,8 @@
 // A restore killed at any rename of its final swap is finished (or undone)
 // by the next start, which says which in one message and removes what the
 // killed run left; work folders and half-written archives of killed runs go.
-#include "core/backup_service.h"
-#include "core/db.h"
+#include "core/backup/backup_service.h"
+#include "core/store/db.h"
 #include "core/errors.h"
 #include "core/paths.h"
 #include "support/temp_root.h"

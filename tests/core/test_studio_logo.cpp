@@ -1,7 +1,7 @@
 // The studio's logo: only a small picture is taken, checked before anything
 // is read whole or copied, and a picked file name is kept exactly.
 #include "core/errors.h"
-#include "core/studio_logo.h"
+#include "core/documents/studio_logo.h"
 #include "support/temp_root.h"
 
 #include <QDir>

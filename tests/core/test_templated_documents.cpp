@@ -1,6 +1,6 @@
 // Invoices and acts from templates: shortcode expansion and the printed PDF.
 #include "core/paths.h"
-#include "core/pdf_documents.h"
+#include "core/documents/pdf_documents.h"
 #include "support/temp_root.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The connection's like() (case folded over all of Unicode, "%" and "_" kept)
 // and the "UKR" collation (Ukrainian alphabetical order without regard to case).
-#include "core/db.h"
-#include "core/repository.h"
+#include "core/store/db.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 
 #include <QtTest>

@@ -3,7 +3,7 @@
 // Records for tests, made through the store with plain defaults, so that a
 // test names only what it is about.
 
-#include "core/repository.h"
+#include "core/store/repository.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 // The seed-studio tool: runs the built executable at tiny factors into
 // temporary roots and checks the databases it leaves.
 
-#include "core/db.h"
+#include "core/store/db.h"
 #include "core/paths.h"
-#include "core/repository.h"
+#include "core/store/repository.h"
 
 #include <QDate>
 #include <QDateTime>

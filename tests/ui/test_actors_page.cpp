@@ -1,7 +1,7 @@
 // Voice actors page: owed actors first and tinted, the unpaid toggle,
 // search over names, phone and e-mail, row ids and selection.
-#include "core/db.h"
-#include "core/repository.h"
+#include "core/store/db.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 #include "ui/delegates.h"
 #include "ui/compact.h"

@@ -1,7 +1,7 @@
 // Client panel, client data: loading, the debounced autosave with its name
 // rules, close protection, flush before the panel goes, contract files with
 // their prefix renames, hostile names, and client deletion.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/project_edit_dialog.h"

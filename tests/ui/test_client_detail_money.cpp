@@ -2,7 +2,7 @@
 // buttons; status and payment toggles; "Оплатити всі" with "Оплатити всі
 // можливі"; project folders; editing and deleting projects; payments; the
 // refresh after every change of money.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/project_edit_dialog.h"

@@ -1,9 +1,9 @@
 // The client's documents tab and the invoice/act creation dialog, on a real
 // database with real PDFs.
 #include "core/credential_store.h"
-#include "core/db.h"
-#include "core/pdf_documents.h"
-#include "core/repository.h"
+#include "core/store/db.h"
+#include "core/documents/pdf_documents.h"
+#include "core/store/repository.h"
 #include "ui/delegates.h"
 #include "ui/desktop_seam.h"
 #include "ui/file_chooser.h"

@@ -1,6 +1,6 @@
 // Clients page: tints by debt and advance, footer total, debounced search,
 // debtors toggle, row ids and selection, panel callbacks.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 #include "ui/copy_support.h"
 #include "ui/delegates.h"

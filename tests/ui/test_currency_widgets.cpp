@@ -1,5 +1,5 @@
 // Currency labels of the currency drop-downs and the currency font.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "ui/currency_widgets.h"
 
 #include <QFontDatabase>

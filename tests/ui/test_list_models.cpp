@@ -1,6 +1,6 @@
 // The item models of the lists under Qt's model checker, the group lines
 // they share, and the table set-up the panels' list tabs share.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 #include "ui/delegates.h"
 #include "ui/message_box.h"

@@ -1,5 +1,5 @@
 // The main window: pages, navigation and the right-panel protocol.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 #include "ui/main_window.h"
 #include "ui/pages/actors_page.h"

@@ -3,7 +3,7 @@
 // second press, and a table rebuilt between press and release acts on nothing.
 // First on a small table of its own, then on every table of the program that
 // paints buttons.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 #include "ui/message_box.h"
 #include "ui/pages/projects_page.h"

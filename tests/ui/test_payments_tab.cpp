@@ -1,7 +1,7 @@
 // Shared money widgets: money lines per currency, the payments tab for both
 // owner kinds (entry row, refusals, table texts, deletion through the
 // painted row button) and the painted action cell buttons.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 #include "ui/message_box.h"
 #include "ui/styles.h"

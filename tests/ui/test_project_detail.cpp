@@ -1,7 +1,7 @@
 // Project detail panel, driven through its widgets over a real database:
 // autosave, the actor rows, choosing clients, currencies, the folder button,
 // deletion, and writes before the panel goes.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"

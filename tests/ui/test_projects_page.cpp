@@ -1,6 +1,6 @@
 // Projects page: groups, tints, toggles, search, debt summary, status
 // buttons, clicks and the warning for a vanished project.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 #include "ui/action_buttons.h"
 #include "ui/compact.h"

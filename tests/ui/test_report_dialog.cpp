@@ -1,7 +1,7 @@
 // Report dialog: row choice, registered currency and total, client and
 // actor reports written, registered and opened, empty choices, missing
 // owners, failures that leave neither a row nor a stray file, and file names.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/report_dialog.h"

@@ -1,6 +1,6 @@
 // Report history: period labels, the list of an actor's reports, and the
 // four actions with present and missing files.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/email_send_dialog.h"

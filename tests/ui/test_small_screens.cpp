@@ -4,7 +4,7 @@
 // widths beside a panel, the documents tab and the report history keep their
 // buttons in view, dialogs grow to their content, sums stay compact, and
 // disabled buttons look disabled.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 #include "ui/desktop_seam.h"
 #include "ui/compact.h"

@@ -1,6 +1,6 @@
 // Start-up refuses to run on data it cannot use, says why, and leaves the
 // user's files as they were.
-#include "core/db.h"
+#include "core/store/db.h"
 #include "core/paths.h"
 #include "support/temp_root.h"
 #include "ui/app.h"

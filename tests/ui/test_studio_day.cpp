@@ -9,10 +9,10 @@
 //
 // Screenshots of the main screens are written to the folder named by
 // KELVO_STUDIO_DAY_SHOTS, else to the test's temporary folder.
-#include "core/backup_service.h"
+#include "core/backup/backup_service.h"
 #include "core/credential_store.h"
-#include "core/db.h"
-#include "core/repository.h"
+#include "core/store/db.h"
+#include "core/store/repository.h"
 #include "support/smtp_fixture.h"
 #include "support/temp_root.h"
 #include "ui/desktop_seam.h"

@@ -3,10 +3,10 @@
 //
 // The case without any credential store runs in a child process whose D-Bus
 // address points at nothing.
-#include "core/backup_service.h"
+#include "core/backup/backup_service.h"
 #include "core/credential_store.h"
-#include "core/repository.h"
-#include "core/studio_logo.h"
+#include "core/store/repository.h"
+#include "core/documents/studio_logo.h"
 #include "support/no_credential_store.h"
 #include "support/smtp_fixture.h"
 #include "support/temp_root.h"

@@ -2,7 +2,7 @@
 // new actor without a name, flushing before the panel goes, engagements in
 // their groups, paying one and all, payments, money lines in every currency
 // held, reports from the panel, and deletion.
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "support/temp_root.h"
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/report_dialog.h"

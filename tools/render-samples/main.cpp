@@ -7,10 +7,10 @@
 // client_report.pdf and actor_report.pdf (the voice actor with the most
 // engagements). The database is only read.
 
-#include "core/db.h"
+#include "core/store/db.h"
 #include "core/paths.h"
-#include "core/pdf_documents.h"
-#include "core/repository.h"
+#include "core/documents/pdf_documents.h"
+#include "core/store/repository.h"
 #include "core/timeutil.h"
 
 #include <QDir>

@@ -9,9 +9,9 @@
 #include "studio_fill.h"
 #include "studio_plan.h"
 
-#include "core/db.h"
+#include "core/store/db.h"
 #include "core/paths.h"
-#include "core/repository.h"
+#include "core/store/repository.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

@@ -1,7 +1,7 @@
 #include "studio_fill.h"
 
-#include "core/db.h"
-#include "core/repository.h"
+#include "core/store/db.h"
+#include "core/store/repository.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -3,10 +3,10 @@
 // screen as the user sees it. Meant for a virtual X server of the screen size
 // to look at (scripts/screenshots); nothing is stored in DIR beyond what
 // opening the panels stores.
-#include "core/backup_service.h"
-#include "core/db.h"
+#include "core/backup/backup_service.h"
+#include "core/store/db.h"
 #include "core/paths.h"
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "ui/copy_support.h"
 #include "ui/dialogs/document_create_dialog.h"
 #include "ui/dialogs/email_send_dialog.h"

@@ -1,7 +1,7 @@
 // The currency catalogue and the money texts made from it.
 #include "core/money/currency.h"
 
-#include "core/money_cents.h"
+#include "core/money/cents.h"
 
 #include <QHash>
 

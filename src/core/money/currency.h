@@ -13,7 +13,7 @@
 
 // Currency map: upper-case code -> amount. Never converted between currencies.
 // The store works out every money map in whole hundredths (see
-// core/money_cents.h); each value it gives is the real nearest to a whole
+// core/money/cents.h); each value it gives is the real nearest to a whole
 // number of hundredths, and exactly 0 when the money matches.
 using CurrencyMap = QMap<QString, double>;
 

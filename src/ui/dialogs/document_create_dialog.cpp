@@ -1,8 +1,8 @@
 #include "ui/dialogs/document_create_dialog.h"
 
 #include "core/errors.h"
-#include "core/pdf_documents.h"
-#include "core/repository.h"
+#include "core/documents/pdf_documents.h"
+#include "core/store/repository.h"
 #include "core/timeutil.h"
 #include "ui/desktop_seam.h"
 #include "ui/message_box.h"

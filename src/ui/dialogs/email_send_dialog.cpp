@@ -1,6 +1,6 @@
 #include "ui/dialogs/email_send_dialog.h"
 
-#include "core/email_service.h"
+#include "core/mail/email_service.h"
 #include "core/errors.h"
 #include "ui/styles.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/email_service.h"
-#include "core/repository.h"
+#include "core/mail/email_service.h"
+#include "core/store/repository.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "ui/dialogs/report_dialog.h"
 
-#include "core/pdf_documents.h"
+#include "core/documents/pdf_documents.h"
 #include "core/timeutil.h"
 #include "ui/desktop_seam.h"
 #include "ui/message_box.h"

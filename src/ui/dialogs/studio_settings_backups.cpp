@@ -1,7 +1,7 @@
 // The backup tab of the studio settings dialog: its actions take effect at once.
 #include "ui/dialogs/studio_settings_dialog.h"
 
-#include "core/backup_service.h"
+#include "core/backup/backup_service.h"
 #include "core/errors.h"
 #include "core/paths.h"
 #include "ui/busy_progress.h"

@@ -1,8 +1,8 @@
 #include "ui/dialogs/studio_settings_dialog.h"
 
-#include "core/email_service.h"
+#include "core/mail/email_service.h"
 #include "core/errors.h"
-#include "core/studio_logo.h"
+#include "core/documents/studio_logo.h"
 #include "ui/busy_progress.h"
 #include "ui/message_box.h"
 

@@ -2,7 +2,7 @@
 #include "ui/dialogs/studio_settings_dialog.h"
 #include "ui/styles.h"
 
-#include "core/studio_logo.h"
+#include "core/documents/studio_logo.h"
 #include "ui/file_chooser.h"
 #include "ui/message_box.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/repository.h"
+#include "core/store/repository.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "ui/pages/actors_page.h"
 
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/compact.h"
 #include "ui/delegates.h"

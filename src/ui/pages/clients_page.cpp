@@ -1,6 +1,6 @@
 #include "ui/pages/clients_page.h"
 
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/delegates.h"
 #include "ui/widgets/table_sizing.h"

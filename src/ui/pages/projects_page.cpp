@@ -1,9 +1,9 @@
 #include "ui/pages/projects_page.h"
 
 #include "core/background_thread.h"
-#include "core/db.h"
+#include "core/store/db.h"
 #include "core/errors.h"
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "core/store/project_group.h"
 #include "ui/action_buttons.h"
 #include "ui/message_box.h"

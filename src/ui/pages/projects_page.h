@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/row.h"
+#include "core/store/row.h"
 #include "ui/delegates.h"
 #include "ui/pages/first_fill.h"
 #include "ui/panel_host.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/row.h"
+#include "core/store/row.h"
 #include "ui/widgets/searchable_combo_box.h"
 
 #include <QFrame>

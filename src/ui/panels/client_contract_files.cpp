@@ -1,7 +1,7 @@
 #include "ui/panels/client_contract_files.h"
 
 #include "core/paths.h"
-#include "core/pdf_documents.h"
+#include "core/documents/pdf_documents.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/project_folders.h"
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/project_edit_dialog.h"
 #include "ui/dialogs/report_dialog.h"

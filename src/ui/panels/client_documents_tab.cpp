@@ -1,8 +1,8 @@
 #include "ui/panels/client_documents_tab.h"
 
 #include "core/errors.h"
-#include "core/money_cents.h"
-#include "core/repository.h"
+#include "core/money/cents.h"
+#include "core/store/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/delegates.h"
 #include "ui/desktop_seam.h"

@@ -1,6 +1,6 @@
 #include "ui/panels/client_projects_model.h"
 
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "ui/delegates.h"
 #include "ui/widgets/action_cell_delegate.h"
 

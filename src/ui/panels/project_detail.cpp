@@ -1,10 +1,10 @@
 #include "ui/panels/project_detail.h"
 
 #include "core/errors.h"
-#include "core/money_cents.h"
+#include "core/money/cents.h"
 #include "core/paths.h"
 #include "core/project_folders.h"
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/compact.h"
 #include "ui/currency_widgets.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/repository.h"
-#include "core/row.h"
+#include "core/store/repository.h"
+#include "core/store/row.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "ui/panels/voice_actor_projects_model.h"
 
-#include "core/repository.h"
+#include "core/store/repository.h"
 #include "ui/delegates.h"
 #include "ui/widgets/action_cell_delegate.h"
 #include "ui/widgets/button_tints.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/row.h"
+#include "core/store/row.h"
 #include "ui/panels/voice_actor_projects_model.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "ui/widgets/amount_field.h"
 
-#include "core/money_cents.h"
+#include "core/money/cents.h"
 
 #include <QLineEdit>
 #include <QLocale>

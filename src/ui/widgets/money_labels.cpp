@@ -1,6 +1,6 @@
 #include "ui/widgets/money_labels.h"
 
-#include "core/money_cents.h"
+#include "core/money/cents.h"
 #include "ui/currency_widgets.h"
 
 #include <QSet>

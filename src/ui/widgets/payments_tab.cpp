@@ -1,7 +1,7 @@
 #include "ui/widgets/payments_tab.h"
 
 #include "core/errors.h"
-#include "core/money_cents.h"
+#include "core/money/cents.h"
 #include "ui/action_buttons.h"
 #include "ui/currency_widgets.h"
 #include "ui/message_box.h"

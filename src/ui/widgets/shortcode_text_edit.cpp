@@ -1,8 +1,8 @@
 #include "ui/widgets/shortcode_text_edit.h"
 
-#include "core/html_paste.h"
-#include "core/offline_text_document.h"
-#include "core/shortcodes.h"
+#include "core/template_text/html_paste.h"
+#include "core/documents/offline_text_document.h"
+#include "core/template_text/shortcodes.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

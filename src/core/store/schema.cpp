@@ -1,4 +1,4 @@
-#include "core/schema.h"
+#include "core/store/schema.h"
 
 const char* const SCHEMA_SQL = R"SQL(
 CREATE TABLE IF NOT EXISTS studio_profile (

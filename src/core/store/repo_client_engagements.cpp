@@ -1,5 +1,5 @@
 // What deleting a client takes with it on the voice actors' side.
-#include "core/repository.h"
+#include "core/store/repository.h"
 
 Rows Repo::list_client_paid_engagements(qint64 client_id)
 {

@@ -1,5 +1,5 @@
 // Client and voice-actor reports over a period.
-#include "core/pdf_documents.h"
+#include "core/documents/pdf_documents.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
-#include "core/db.h"
+#include "core/store/db.h"
 
 #include "core/background_thread.h"
 #include "core/errors.h"
-#include "core/schema.h"
+#include "core/store/schema.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "core/offline_text_document.h"
+#include "core/documents/offline_text_document.h"
 
 OfflineTextDocument::OfflineTextDocument(QObject* parent) : QTextDocument(parent) {}
 

@@ -1,4 +1,4 @@
-#include "core/shortcodes.h"
+#include "core/template_text/shortcodes.h"
 
 #include <array>
 

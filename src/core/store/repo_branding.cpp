@@ -1,5 +1,5 @@
 // Generic settings and the studio's title and logo.
-#include "core/repository.h"
+#include "core/store/repository.h"
 
 #include <SQLiteCpp/Transaction.h>
 

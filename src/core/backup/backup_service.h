@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/db.h"
+#include "core/store/db.h"
 #include "core/paths.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "core/html_paste.h"
+#include "core/template_text/html_paste.h"
 
 #include <algorithm>
 #include <vector>

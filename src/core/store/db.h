@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/row.h"
+#include "core/store/row.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,9 +1,9 @@
 // Invoices and acts built from per-client templates with shortcodes.
-#include "core/pdf_documents.h"
+#include "core/documents/pdf_documents.h"
 
 #include "core/paths.h"
 
-#include "core/offline_text_document.h"
+#include "core/documents/offline_text_document.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>

@@ -1,7 +1,7 @@
 // Clients and projects: creating, changing, reading, listing with search and
 // filters, deleting, numbering, folder paths, work status and the engagements
 // written by a project save.
-#include "core/repo_money_maps.h"
+#include "core/store/repo_money_maps.h"
 #include "core/store/project_group.h"
 
 #include "core/timeutil.h"

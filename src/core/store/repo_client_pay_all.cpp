@@ -1,5 +1,5 @@
 // Marking many projects of a client paid in one go.
-#include "core/repository.h"
+#include "core/store/repository.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

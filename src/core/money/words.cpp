@@ -3,7 +3,7 @@
 
 #include "core/errors.h"
 #include "core/money/currency.h"
-#include "core/money_cents.h"
+#include "core/money/cents.h"
 
 #include <QStringList>
 

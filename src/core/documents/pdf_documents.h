@@ -10,7 +10,7 @@
 #include "core/money/currency.h"
 #include "core/money/words.h"
 #include "core/project_folders.h"
-#include "core/row.h"
+#include "core/store/row.h"
 
 #include <QColor>
 #include <QMap>

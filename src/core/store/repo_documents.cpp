@@ -1,5 +1,5 @@
 // The document registry: numbers, registration, listings, act links, deletion.
-#include "core/repository.h"
+#include "core/store/repository.h"
 
 #include "core/timeutil.h"
 

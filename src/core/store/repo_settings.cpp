@@ -1,5 +1,5 @@
 // Studio profile, currencies, document and e-mail templates, e-mail history.
-#include "core/repository.h"
+#include "core/store/repository.h"
 
 
 #include "core/timeutil.h"

@@ -1,4 +1,4 @@
-#include "core/studio_logo.h"
+#include "core/documents/studio_logo.h"
 
 #include "core/errors.h"
 #include "core/paths.h"

@@ -1,4 +1,4 @@
-#include "core/email_service.h"
+#include "core/mail/email_service.h"
 
 #include "core/errors.h"
 

@@ -1,8 +1,8 @@
 // SMTP settings, with the SMTP password in the operating system's credential store.
-#include "core/repository.h"
+#include "core/store/repository.h"
 
 #include "core/credential_store.h"
-#include "core/db.h"
+#include "core/store/db.h"
 
 #include <SQLiteCpp/Transaction.h>
 

@@ -1,4 +1,4 @@
-#include "core/row.h"
+#include "core/store/row.h"
 
 RowColumns::RowColumns(QStringList names) : names_(std::move(names))
 {

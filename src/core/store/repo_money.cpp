@@ -5,7 +5,7 @@
 // rounded to whole hundredths and the sums are integers, so money that
 // matches leaves exactly 0. Every map is read afresh; listings read the sums
 // of all owners at once.
-#include "core/repo_money_maps.h"
+#include "core/store/repo_money_maps.h"
 
 #include "core/timeutil.h"
 

@@ -12,11 +12,11 @@
 // columns; an unknown name is an error and never reaches SQL.
 
 #include "core/credential_store.h"
-#include "core/db.h"
+#include "core/store/db.h"
 #include "core/errors.h"
 #include "core/money/currency.h"
 #include "core/paths.h" // APP_TITLE, the studio title until one is set
-#include "core/row.h"
+#include "core/store/row.h"
 
 #include <QMap>
 #include <QSet>

@@ -4,8 +4,8 @@
 // store: the per-currency sums of one owner (a client or an actor), in whole
 // hundredths, read for one owner or for all owners at once.
 
-#include "core/money_cents.h"
-#include "core/repository.h"
+#include "core/money/cents.h"
+#include "core/store/repository.h"
 
 #include <QHash>
 #include <QVariant>

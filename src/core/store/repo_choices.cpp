@@ -1,7 +1,7 @@
 // Light lists of clients and voice actors for the drop-downs of the editors:
 // the same records in the same order as the list pages read them, without
 // the balances and debts those compute for every row.
-#include "core/repository.h"
+#include "core/store/repository.h"
 
 Rows Repo::list_client_choices()
 {

@@ -1,6 +1,6 @@
 // Voice actors: creating, changing, reading, listing and soft deletion, and
 // one actor's engagements across all projects.
-#include "core/repo_money_maps.h"
+#include "core/store/repo_money_maps.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
-#include "core/backup_service.h"
+#include "core/backup/backup_service.h"
 
 #include "core/errors.h"
-#include "core/repository.h"
-#include "core/schema.h"
+#include "core/store/repository.h"
+#include "core/store/schema.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -1,7 +1,7 @@
 // Unicode-aware text functions for SQLite: the "UKR" collation orders names in
 // Ukrainian alphabetical order without regard to case, and like() folds case
 // over all of Unicode (so "студія" finds "Студія"), keeping "%" and "_".
-#include "core/db.h"
+#include "core/store/db.h"
 
 #include <sqlite3.h>
 

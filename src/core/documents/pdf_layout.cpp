@@ -1,7 +1,7 @@
 // The PDF layout writer and what every document shares: fonts, paragraph
 // styles, escaping, output directories, free file names and currency groups.
 #include "core/paths.h"
-#include "core/pdf_documents.h"
+#include "core/documents/pdf_documents.h"
 
 #include <QBuffer>
 #include <QDir>
