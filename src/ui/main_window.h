@@ -37,9 +37,8 @@ public:
     // may still write, such as an empty placeholder).
     void open_right_panel(QWidget* widget, const QString& title = QStringLiteral("Деталі"));
     void close_right_panel();
-    bool _can_replace_right_panel();
+    // Shows the page at `index` (0 projects, 1 clients, 2 actors).
     void _switch_page(int index);
-    void _refresh_branding();
     // The panel now shown in the right panel, or null.
     QWidget* current_panel() const;
     // Called once a restore has replaced the database: from then on the
@@ -48,15 +47,36 @@ public:
     // write, and shows the notice with "Перезапустити".
     void mark_database_restored();
     bool database_restored() const { return database_restored_; }
-    // The settings button: the studio settings dialog, modal.
-    void _open_settings();
-    // "Перезапустити": starts the program again and closes this window.
-    void _restart();
 
+    // The store, the backups and the three pages; the benchmarks and the
+    // screenshot tool reach them. The store and the backups are declared
+    // after the connection they use, so they are destroyed before it.
     ConnectionPtr conn;
     std::unique_ptr<Repo> repo;
     DataPaths paths;
     std::unique_ptr<BackupService> backup_service;
+    ProjectsPage* projects_page = nullptr;
+    ClientsPage* clients_page = nullptr;
+    VoiceActorsPage* actors_page = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class TestMainWindow;
+    friend class TestProjectDetail;
+    friend class TestClientDetail;
+    friend class TestStudioDay;
+    friend class TestSmallScreens;
+    friend class TestVoiceActorDetail;
+    friend class TestStudioSettingsDialog;
+
+    bool _can_replace_right_panel();
+    void _refresh_branding();
+    // The settings button: the studio settings dialog, modal.
+    void _open_settings();
+    // "Перезапустити": starts the program again and closes this window.
+    void _restart();
 
     QLabel* header_logo = nullptr;
     QLabel* header_title = nullptr;
@@ -67,9 +87,6 @@ public:
     QStackedWidget* pages = nullptr;
     // What writes changed: panels and pages announce, the pages listen.
     StudioEvents* events = nullptr;
-    ProjectsPage* projects_page = nullptr;
-    ClientsPage* clients_page = nullptr;
-    VoiceActorsPage* actors_page = nullptr;
     QSplitter* main_split = nullptr;
     QFrame* right_panel = nullptr;
     QLabel* right_title = nullptr;
@@ -80,10 +97,6 @@ public:
     // (0: not moved yet, the window's own split).
     int panel_split_left_ = 0;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     QWidget* _build_header();
     QWidget* _build_body();
     void _flush_current_panel();

@@ -49,28 +49,6 @@ bool has_action(ClientDocumentsTab& tab, int row, const QString& tooltip)
     return tab.action_tooltips(row).contains(tooltip);
 }
 
-// Clicks the painted button with `tooltip` in a row's actions cell, as the
-// mouse would.
-void click_action(ClientDocumentsTab& tab, int row, const QString& tooltip)
-{
-    const QStringList tooltips = tab.action_tooltips(row);
-    const int i = int(tooltips.indexOf(tooltip));
-    QVERIFY2(i >= 0, qPrintable(tooltip));
-    if (!tab.isVisible()) {
-        tab.resize(1000, 600);
-        tab.show();
-        tab.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&tab));
-    }
-    // The header fits its sections after a pending layout pass.
-    QCoreApplication::processEvents();
-    const QModelIndex index = tab.table->model()->index(row, ClientDocumentsTab::COL_ACTIONS);
-    tab.table->scrollTo(index);
-    const QRect button = tab.delegate->button_rect(tab.table->visualRect(index), int(tooltips.size()), i);
-    QTest::mouseMove(tab.table->viewport(), button.center());
-    QTest::mouseClick(tab.table->viewport(), Qt::LeftButton, {}, button.center());
-}
-
 // Ticks the list entries whose text contains `needle`.
 void tick(DocumentCreateDialog& dialog, const QString& needle)
 {
@@ -94,6 +72,28 @@ int ticked_count(const DocumentCreateDialog& dialog)
 
 class TestClientDocuments : public QObject {
     Q_OBJECT
+
+    // Clicks the painted button with `tooltip` in a row's actions cell, as the
+    // mouse would. A member: it reaches the tab's delegate as the tab's friend.
+    static void click_action(ClientDocumentsTab& tab, int row, const QString& tooltip)
+    {
+        const QStringList tooltips = tab.action_tooltips(row);
+        const int i = int(tooltips.indexOf(tooltip));
+        QVERIFY2(i >= 0, qPrintable(tooltip));
+        if (!tab.isVisible()) {
+            tab.resize(1000, 600);
+            tab.show();
+            tab.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&tab));
+        }
+        // The header fits its sections after a pending layout pass.
+        QCoreApplication::processEvents();
+        const QModelIndex index = tab.table->model()->index(row, ClientDocumentsTab::COL_ACTIONS);
+        tab.table->scrollTo(index);
+        const QRect button = tab.delegate->button_rect(tab.table->visualRect(index), int(tooltips.size()), i);
+        QTest::mouseMove(tab.table->viewport(), button.center());
+        QTest::mouseClick(tab.table->viewport(), Qt::LeftButton, {}, button.center());
+    }
 
 private:
     std::unique_ptr<TempStudio> studio_;

@@ -94,88 +94,6 @@ qint64 add_project(Repo& repo, qint64 client_id, const QString& title, const QSt
 // The pages of the window by their place in the sidebar.
 enum Page { ProjectsPg = 0, ClientsPg = 1, ActorsPg = 2 };
 
-// The table cell that opens a record on a page, or an invalid index.
-QModelIndex record_cell(MainWindow& w, int page, qint64 id)
-{
-    if (page == ProjectsPg) {
-        QAbstractItemModel* model = w.projects_page->model;
-        for (int r = 0; r < model->rowCount(); ++r)
-            if (model->index(r, 0).data(Qt::UserRole).toLongLong() == id)
-                return model->index(r, ProjectsPage::COL_TITLE);
-        return {};
-    }
-    QTableWidget* table = page == ClientsPg ? w.clients_page->table : w.actors_page->table;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const qint64 row_id = page == ClientsPg ? w.clients_page->_client_id_at(r).value_or(-1)
-                                                : table->item(r, 0)->data(Qt::UserRole).toLongLong();
-        if (row_id == id)
-            return table->model()->index(r, 0);
-    }
-    return {};
-}
-
-QAbstractItemView* page_table(MainWindow& w, int page)
-{
-    if (page == ProjectsPg)
-        return w.projects_page->table;
-    return page == ClientsPg ? static_cast<QAbstractItemView*>(w.clients_page->table) : w.actors_page->table;
-}
-
-// A click on the record's row, as a user makes it.
-bool click_record(MainWindow& w, int page, qint64 id)
-{
-    const QModelIndex cell = record_cell(w, page, id);
-    if (!cell.isValid())
-        return false;
-    QAbstractItemView* table = page_table(w, page);
-    table->scrollTo(cell);
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(cell).center());
-    return true;
-}
-
-QPushButton* add_button(MainWindow& w, int page)
-{
-    if (page == ProjectsPg)
-        return w.projects_page->btn_add;
-    return page == ClientsPg ? w.clients_page->btn_new : w.actors_page->btn_add;
-}
-
-// The field each page's test types into: a project's title, a client's
-// company name, an actor's phone.
-QLineEdit* typed_field(QWidget* panel)
-{
-    if (auto* p = qobject_cast<ProjectDetail*>(panel))
-        return p->title_edit;
-    if (auto* c = qobject_cast<ClientDetail*>(panel)) {
-        c->tabs->setCurrentWidget(c->data_tab);
-        return c->data_tab->company_edit;
-    }
-    if (auto* a = qobject_cast<VoiceActorDetail*>(panel))
-        return a->phone_edit;
-    return nullptr;
-}
-
-QString stored_value(Repo& repo, int page, qint64 id)
-{
-    if (page == ProjectsPg)
-        return repo.get_project(id)->text("title");
-    if (page == ClientsPg)
-        return repo.get_client(id).text("company_name");
-    return repo.get_voice_actor(id)->text("phone");
-}
-
-// Whether the panel is that of a record not stored yet.
-bool is_new_record_panel(QWidget* panel)
-{
-    if (auto* p = qobject_cast<ProjectDetail*>(panel))
-        return !p->_project && p->title_edit->text().isEmpty();
-    if (auto* c = qobject_cast<ClientDetail*>(panel))
-        return !c->client_id && c->data_tab->company_edit->text().isEmpty();
-    if (auto* a = qobject_cast<VoiceActorDetail*>(panel))
-        return !a->voice_actor_id && a->name_edit->text().isEmpty();
-    return false;
-}
-
 int save_delay_ms(int page)
 {
     if (page == ProjectsPg)
@@ -186,6 +104,92 @@ int save_delay_ms(int page)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
+
+    // What reaches into the pages and panels lives here: the test is their
+    // friend.
+
+    // The table cell that opens a record on a page, or an invalid index.
+    static QModelIndex record_cell(MainWindow& w, int page, qint64 id)
+    {
+        if (page == ProjectsPg) {
+            QAbstractItemModel* model = w.projects_page->model;
+            for (int r = 0; r < model->rowCount(); ++r)
+                if (model->index(r, 0).data(Qt::UserRole).toLongLong() == id)
+                    return model->index(r, ProjectsPage::COL_TITLE);
+            return {};
+        }
+        QTableWidget* table = page == ClientsPg ? w.clients_page->table : w.actors_page->table;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const qint64 row_id = page == ClientsPg ? w.clients_page->_client_id_at(r).value_or(-1)
+                                                    : table->item(r, 0)->data(Qt::UserRole).toLongLong();
+            if (row_id == id)
+                return table->model()->index(r, 0);
+        }
+        return {};
+    }
+
+    static QAbstractItemView* page_table(MainWindow& w, int page)
+    {
+        if (page == ProjectsPg)
+            return w.projects_page->table;
+        return page == ClientsPg ? static_cast<QAbstractItemView*>(w.clients_page->table) : w.actors_page->table;
+    }
+
+    // A click on the record's row, as a user makes it.
+    static bool click_record(MainWindow& w, int page, qint64 id)
+    {
+        const QModelIndex cell = record_cell(w, page, id);
+        if (!cell.isValid())
+            return false;
+        QAbstractItemView* table = page_table(w, page);
+        table->scrollTo(cell);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(cell).center());
+        return true;
+    }
+
+    static QPushButton* add_button(MainWindow& w, int page)
+    {
+        if (page == ProjectsPg)
+            return w.projects_page->btn_add;
+        return page == ClientsPg ? w.clients_page->btn_new : w.actors_page->btn_add;
+    }
+
+    // The field each page's test types into: a project's title, a client's
+    // company name, an actor's phone.
+    static QLineEdit* typed_field(QWidget* panel)
+    {
+        if (auto* p = qobject_cast<ProjectDetail*>(panel))
+            return p->title_edit;
+        if (auto* c = qobject_cast<ClientDetail*>(panel)) {
+            c->tabs->setCurrentWidget(c->data_tab);
+            return c->data_tab->company_edit;
+        }
+        if (auto* a = qobject_cast<VoiceActorDetail*>(panel))
+            return a->phone_edit;
+        return nullptr;
+    }
+
+    static QString stored_value(Repo& repo, int page, qint64 id)
+    {
+        if (page == ProjectsPg)
+            return repo.get_project(id)->text("title");
+        if (page == ClientsPg)
+            return repo.get_client(id).text("company_name");
+        return repo.get_voice_actor(id)->text("phone");
+    }
+
+    // Whether the panel is that of a record not stored yet.
+    static bool is_new_record_panel(QWidget* panel)
+    {
+        if (auto* p = qobject_cast<ProjectDetail*>(panel))
+            return !p->_project && p->title_edit->text().isEmpty();
+        if (auto* c = qobject_cast<ClientDetail*>(panel))
+            return !c->client_id && c->data_tab->company_edit->text().isEmpty();
+        if (auto* a = qobject_cast<VoiceActorDetail*>(panel))
+            return !a->voice_actor_id && a->name_edit->text().isEmpty();
+        return false;
+    }
+
 
 private slots:
     void starts_on_projects_with_the_panel_closed()

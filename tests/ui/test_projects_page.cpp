@@ -145,6 +145,9 @@ private:
     qint64 project(qint64 client_id, const QString& title, const QString& date, const QString& status, int paid,
                    const QString& currency, double amount);
     std::unique_ptr<RecordingProjectsPage> make_page();
+    // Everything the page shows: each line (group text, or the project's id,
+    // texts and colour) and the summary.
+    static QStringList shown(ProjectsPage& page);
 
     std::unique_ptr<TempStudio> studio_;
     std::unique_ptr<Repo> repo_;
@@ -792,10 +795,7 @@ std::unique_ptr<RecordingProjectsPage> TestProjectsPage::make_staged_page()
     return page;
 }
 
-namespace {
-// Everything the page shows: each line (group text, or the project's id,
-// texts and colour) and the summary.
-QStringList shown(ProjectsPage& page)
+QStringList TestProjectsPage::shown(ProjectsPage& page)
 {
     QStringList lines;
     for (int r = 0; r < page.model->rowCount(); ++r) {
@@ -813,6 +813,7 @@ QStringList shown(ProjectsPage& page)
     return lines;
 }
 
+namespace {
 int project_rows(ProjectsPage& page) { return project_titles(page).size(); }
 } // namespace
 

@@ -27,18 +27,26 @@ public:
 
     bool invoice_mode() const { return invoice_mode_; }
 
-    // Rebuilds the list from the filter box's text.
-    void _build_list();
-    void _on_select_all(bool checked);
-    void _update_summary();
-    void _generate();
-
     // The ticked candidates' rows, in list order.
     Rows chosen_rows() const;
     // Act mode: the project links of the chosen invoices, each project once.
     Rows combined_links() const;
     // The id of the document registered by the last successful generation.
     qint64 created_document_id() const { return created_document_id_; }
+
+    // The projects' or invoices' list and "Сформувати"; the benchmarks tick
+    // and press them.
+    QListWidget* list = nullptr;
+    QPushButton* generate_button = nullptr;
+
+private:
+    friend class TestClientDocuments;
+
+    // Rebuilds the list from the filter box's text.
+    void _build_list();
+    void _on_select_all(bool checked);
+    void _update_summary();
+    void _generate();
 
     qint64 client_id;
     QString doc_type;
@@ -51,14 +59,11 @@ public:
     QComboBox* filter_box = nullptr;
     QCheckBox* select_all_box = nullptr;
     QLabel* hint_label = nullptr;
-    QListWidget* list = nullptr;
     QLabel* preview_caption = nullptr;
     QListWidget* preview_list = nullptr;
     QLabel* sum_label = nullptr;
-    QPushButton* generate_button = nullptr;
     QPushButton* cancel_button = nullptr;
 
-private:
     QString _entry_text(const Row& row) const;
     QString _key_text(const Row& row) const;
     bool _available(const Row& row) const;

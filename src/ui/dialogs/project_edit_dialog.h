@@ -21,6 +21,10 @@ public:
     // The project as the panel last stored it, when it did.
     std::optional<Row> saved_project;
 
+private:
+    friend class TestClientDetail;
+    friend class TestClientDetailMoney;
+
     ProjectDetail* panel = nullptr;
     QPushButton* btn_save = nullptr;
     QPushButton* btn_cancel = nullptr;

@@ -28,16 +28,9 @@ public:
     // `entity_type` is "client" or "actor".
     ReportDialog(Repo& repo, const QString& entity_type, qint64 entity_id, QWidget* parent = nullptr);
 
-    Repo& repo;
-    QString entity_type;
-    qint64 entity_id = 0;
-
-    QCheckBox* chk_unpaid = nullptr;
-    QCheckBox* chk_free = nullptr; // hidden for clients
+    // The period; the benchmarks widen it before they press "Згенерувати".
     QDateEdit* date_from = nullptr;
     QDateEdit* date_to = nullptr;
-    QPushButton* btn_generate = nullptr;
-    QPushButton* btn_cancel = nullptr;
 
     // The registry row and file of the last report made (0 / empty before).
     qint64 created_document_id = 0;
@@ -46,13 +39,27 @@ public:
     // "Згенерувати": builds, registers and opens the report.
     void _generate();
 
+private:
+    friend class TestReportDialog;
+    friend class TestSmallScreens;
+    friend class TestClientDetail;
+    friend class TestVoiceActorDetail;
+
+    Repo& repo;
+    QString entity_type;
+    qint64 entity_id = 0;
+
+    QCheckBox* chk_unpaid = nullptr;
+    QCheckBox* chk_free = nullptr; // hidden for clients
+    QPushButton* btn_generate = nullptr;
+    QPushButton* btn_cancel = nullptr;
+
     // Row choice: dates compared as "yyyy-MM-dd" texts, both ends included.
     static Rows _choose_client_rows(const Rows& rows, const QString& start, const QString& end, bool unpaid_only);
     static Rows _choose_actor_rows(const Rows& rows, const QString& start, const QString& end, bool unpaid_only,
                                    bool free_only);
     static ReportTotal _report_total(const Rows& rows, const QString& amount_key, const QString& paid_key);
 
-private:
     void _generate_client(const QString& start, const QString& end, bool unpaid_only);
     void _generate_actor(const QString& start, const QString& end, bool unpaid_only, bool free_only);
     // Registers the written file; on failure the file is removed and the error rethrown.

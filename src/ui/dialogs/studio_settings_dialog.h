@@ -31,7 +31,18 @@ public:
     // The template keys of the four body editors, in tab order.
     static const QStringList TEMPLATE_KEYS;
 
+    // The dialog's tabs; the benchmarks and the screenshot tool walk them.
     QTabWidget* tabs = nullptr;
+
+    // ---- test hooks -------------------------------------------------------
+    // Certificate authority and time-out for the test letter; tests only.
+    void set_smtp_test_options(const QString& ca_file, int timeout_seconds);
+
+private:
+    friend class TestStudioSettingsDialog;
+    friend class NoStoreSettingsChild;
+    friend class TestStudioDay;
+
     // "Лого та назва"
     QLineEdit* title_edit = nullptr;
     QLineEdit* logo_path_edit = nullptr;
@@ -76,11 +87,6 @@ public:
     void _open_backup_dir();
     void _send_test_letter();
 
-    // ---- test hooks -------------------------------------------------------
-    // Certificate authority and time-out for the test letter; tests only.
-    void set_smtp_test_options(const QString& ca_file, int timeout_seconds);
-
-private:
     QWidget* _build_branding_tab();
     QWidget* _build_requisites_tab();
     QWidget* _build_smtp_tab();

@@ -34,6 +34,9 @@ public:
     QToolButton* borders_button() const { return borders_button_; }
     QDialogButtonBox* buttons() const { return buttons_; }
 
+private:
+    friend class TestTemplateEditor;
+
     // The toolbar's operations, as its buttons run them.
     void _apply_font_family(const QString& family);
     void _apply_size_text(const QString& text);
@@ -48,7 +51,6 @@ public:
     void _update_toolbar_state();
     void _save();
 
-private:
     void _build_ui();
     void _build_toolbar();
     void _load_template();

@@ -25,6 +25,19 @@ public:
     // Reads the list again; with an actor id, that actor's row is selected.
     void refresh(std::optional<qint64> select_voice_actor_id = std::nullopt);
 
+    // The list; the benchmarks drive the page through it.
+    QTableWidget* table = nullptr;
+
+    // Opening an actor in the detail panel (titled with the panel's name
+    // field) and starting a new one (empty title).
+    virtual void _open_voice_actor(qint64 voice_actor_id);
+    virtual void _create_voice_actor();
+
+private:
+    friend class TestActorsPage;
+    friend class TestVoiceActorDetail;
+    friend class TestMainWindow;
+
     Repo& repo;
     OpenPanelFn open_right_panel;
 
@@ -32,7 +45,6 @@ public:
     QLineEdit* search = nullptr;
     QPushButton* btn_toggle_debtors = nullptr;
     QPushButton* btn_add = nullptr;
-    QTableWidget* table = nullptr;
     RowTintDelegate* delegate = nullptr;
 
     // The whole-number part of the actor's total debt, cut toward zero; 0
@@ -44,16 +56,10 @@ public:
     // The unpaid toggle: flips between all actors and the owed ones.
     void _toggle_debtors();
 
-    // Opening an actor in the detail panel (titled with the panel's name
-    // field) and starting a new one (empty title).
-    virtual void _open_voice_actor(qint64 voice_actor_id);
-    virtual void _create_voice_actor();
-
     // What the voice actor detail panel reports back.
     void _on_voice_actor_saved(qint64 voice_actor_id);
     void _on_voice_actor_deleted(qint64 voice_actor_id);
 
-private:
     VoiceActorDetail* _make_voice_actor_panel(std::optional<qint64> voice_actor_id);
 
 protected:

@@ -26,6 +26,20 @@ public:
     // Reads the list again; with a client id, that client's row is selected.
     void refresh(std::optional<qint64> select_client_id = std::nullopt);
 
+    // The list; the benchmarks drive the page through it.
+    QTableWidget* table = nullptr;
+
+    // Opening a client in the detail panel (titled with the panel's company
+    // name) and starting a new one (empty title); the panel is made after the
+    // shown one was flushed.
+    virtual void _open_client(qint64 client_id);
+    virtual void _create_client();
+
+private:
+    friend class TestClientsPage;
+    friend class TestSmallScreens;
+    friend class TestMainWindow;
+
     Repo& repo;
     OpenPanelFn open_right_panel;
 
@@ -34,7 +48,6 @@ public:
     QLineEdit* search = nullptr;
     QPushButton* btn_debtors = nullptr;
     QPushButton* btn_new = nullptr;
-    QTableWidget* table = nullptr;
     QLabel* footer = nullptr;
     RowTintDelegate* delegate = nullptr;
 
@@ -46,12 +59,6 @@ public:
 
     // A click on a cell: makes it current and opens the row's client.
     void _on_cell_clicked(int row, int column);
-
-    // Opening a client in the detail panel (titled with the panel's company
-    // name) and starting a new one (empty title); the panel is made after the
-    // shown one was flushed.
-    virtual void _open_client(qint64 client_id);
-    virtual void _create_client();
 
     // What the client detail panel reports back.
     void _on_client_updated(qint64 client_id);

@@ -52,6 +52,29 @@ public:
     // Waits until the rest of the list has been read and shows it.
     void finish_fill();
 
+    // The list, its search field and its model; the benchmarks and the
+    // screenshot tool drive the page through them.
+    QLineEdit* search = nullptr;
+    QTableView* table = nullptr;
+    ProjectsTableModel* model = nullptr;
+
+    // Opens the project's panel; the project is read after the shown panel
+    // was flushed. A vanished one gives a warning and a fresh list.
+    void _open_project(qint64 project_id);
+
+    // The panel of a project as just read from the store, and a new project's
+    // panel ("+").
+    virtual PanelSpec _project_panel(const Row& project);
+    virtual void _create_project();
+
+private:
+    friend class TestProjectsPage;
+    friend class TestPaintedButtons;
+    friend class TestMainWindow;
+    friend class TestSmallScreens;
+    friend class TestProjectDetail;
+    friend class TestStudioDay;
+
     Repo& repo;
     OpenPanelFn open_right_panel;
 
@@ -59,10 +82,7 @@ public:
     QPushButton* btn_toggle_active = nullptr;
     QPushButton* btn_toggle_unpaid = nullptr;
     QPushButton* btn_add = nullptr;
-    QLineEdit* search = nullptr;
     QLabel* summary = nullptr;
-    QTableView* table = nullptr;
-    ProjectsTableModel* model = nullptr;
     ActionCellDelegate* delegate = nullptr;
 
     // A click on a cell: opens the row's project unless the cell is the
@@ -70,16 +90,8 @@ public:
     void _on_cell_clicked(int row, int column);
     // The status button of a row: completes the project or returns it to work.
     void _on_status_clicked(int row);
-    // Opens the project's panel; the project is read after the shown panel
-    // was flushed. A vanished one gives a warning and a fresh list.
-    void _open_project(qint64 project_id);
     // Tells the other lists that projects changed.
     void _refresh_related_pages();
-
-    // The panel of a project as just read from the store, and a new project's
-    // panel ("+").
-    virtual PanelSpec _project_panel(const Row& project);
-    virtual void _create_project();
 
     // What the project detail panel reports back.
     void _on_project_saved(const Row& project);

@@ -35,6 +35,20 @@ public:
     bool can_close_panel() override;
     void flush_pending() override { _flush_pending(); }
 
+    // The tabs; the benchmarks and the screenshot tool reach them.
+    QTabWidget* tabs = nullptr;
+    ClientProjectsTab* projects_tab = nullptr;
+    PaymentsTab* payments_tab = nullptr;
+    // The data tab; the clients page titles the panel with its company name
+    // and puts the cursor there for a new client.
+    ClientDataTab* data_tab = nullptr;
+
+private:
+    friend class TestClientDetail;
+    friend class TestClientDetailMoney;
+    friend class TestMainWindow;
+    friend class TestStudioDay;
+
     Repo& repo;
     std::optional<qint64> client_id;
     IdCallback on_deleted;
@@ -49,11 +63,7 @@ public:
     QString _stored_display_name;
     QString _stored_company_name;
 
-    QTabWidget* tabs = nullptr;
-    ClientProjectsTab* projects_tab = nullptr;
-    PaymentsTab* payments_tab = nullptr;
     ClientDocumentsTab* documents_tab = nullptr;
-    ClientDataTab* data_tab = nullptr;
 
     // ---- client data -----------------------------------------------------
     void _load();
@@ -99,7 +109,6 @@ public:
     DeleteOptions _confirm_project_delete_options();
     void _after_financial_change();
 
-private:
     void _on_field_edited(const QStringList& columns, const QString& text);
     void _on_project_action(qint64 project_id, int action);
     void _set_loading(bool on) { loading_ = on; }

@@ -39,29 +39,10 @@ public:
 
     void refresh();
 
-    void _add_invoice();
-    void _add_act();
-    void _add_invoice_all_unpaid();
-    void _add_act_all_unpaid();
-    void _generate_report();
-    void _open_template_editor(const QString& doc_type);
-
-    void _open_document(int row);
-    void _save_document_copy(int row);
-    void _send_document(int row);
-    void _delete_document(int row);
-
     // The rows shown, in table order.
     const Rows& rows() const { return rows_; }
 
-    QPushButton* btn_invoice = nullptr;
-    QPushButton* btn_act = nullptr;
-    QPushButton* btn_report = nullptr;
-    QPushButton* btn_invoice_template = nullptr;
-    QPushButton* btn_act_template = nullptr;
-    QPushButton* btn_invoice_all_unpaid = nullptr;
-    QPushButton* btn_act_all_unpaid = nullptr;
-    QLineEdit* search = nullptr;
+    // The documents' table; the benchmarks count its rows.
     QTableWidget* table = nullptr;
 
     static constexpr int COL_TYPE = 0;
@@ -77,12 +58,38 @@ public:
     // The tooltips of the buttons in a row's actions cell, in their order
     // (an empty text for the place of a missing delete button).
     QStringList action_tooltips(int row) const;
+
+private:
+    friend class TestClientDocuments;
+    friend class TestStudioDay;
+    friend class TestPaintedButtons;
+
+    void _add_invoice();
+    void _add_act();
+    void _add_invoice_all_unpaid();
+    void _add_act_all_unpaid();
+    void _generate_report();
+    void _open_template_editor(const QString& doc_type);
+
+    void _open_document(int row);
+    void _save_document_copy(int row);
+    void _send_document(int row);
+    void _delete_document(int row);
+
+    QPushButton* btn_invoice = nullptr;
+    QPushButton* btn_act = nullptr;
+    QPushButton* btn_report = nullptr;
+    QPushButton* btn_invoice_template = nullptr;
+    QPushButton* btn_act_template = nullptr;
+    QPushButton* btn_invoice_all_unpaid = nullptr;
+    QPushButton* btn_act_all_unpaid = nullptr;
+    QLineEdit* search = nullptr;
+
     // What a click on the button with `tooltip` in that row does.
     void _run_action(int row, const QString& tooltip);
 
     ActionCellDelegate* delegate = nullptr;
 
-private:
     ViewportColumns* columns_ = nullptr;
     void _open_create_dialog(const QString& doc_type, bool select_all_unpaid, bool select_all_available);
     void _render();

@@ -28,6 +28,9 @@ public:
     static int asked_count();
     static void reset();
 
+private:
+    friend class TestProjectDetail;
+
     QCheckBox* chk_with_folder = nullptr;
     QCheckBox* chk_keep_files = nullptr;
     QPushButton* btn_delete = nullptr;

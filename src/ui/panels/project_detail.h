@@ -52,6 +52,20 @@ public:
     // (title and client set).
     void flush_pending() override;
 
+    // The client box and the actor rows; the benchmarks count their items.
+    SearchableComboBox* client_combo = nullptr;
+    QVector<ui::ActorRow*> _actor_rows;
+    // The title field; the projects page puts the cursor there for a new
+    // project.
+    QLineEdit* title_edit = nullptr;
+
+private:
+    friend class TestProjectDetail;
+    friend class TestClientDetailMoney;
+    friend class TestMainWindow;
+    friend class TestStudioDay;
+    friend class TestSmallScreens;
+
     Repo& repo;
     std::optional<Row> _project;
     bool _loading = false;
@@ -59,14 +73,11 @@ public:
     bool _autosave_enabled = true;
     bool _show_delete = true;
     Rows _all_actors;
-    QVector<ui::ActorRow*> _actor_rows;
     QTimer* _autosave_timer = nullptr;
 
     QLabel* number_label = nullptr;
     QPushButton* btn_folder = nullptr;
     DateField* date_edit = nullptr;
-    QLineEdit* title_edit = nullptr;
-    SearchableComboBox* client_combo = nullptr;
     AmountField* amount_edit = nullptr;
     QComboBox* currency_combo = nullptr;
     QPushButton* btn_delete = nullptr;
@@ -89,7 +100,6 @@ public:
     void _on_folder_clicked();
     void _delete();
 
-private:
     QWidget* _build_form(QWidget* parent);
     QLabel* _form_label(const QString& text, QWidget* parent);
     Rows _currencies_for(const QString& code);

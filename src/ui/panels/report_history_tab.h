@@ -30,6 +30,17 @@ public:
     // "2025-01-01 — 2025-01-31 | Усі неоплачені", "—" without any part.
     static QString _period_label(const Row& report);
 
+    // The actions of a row, left to right, as the painted buttons order them.
+    enum Action { ACTION_OPEN, ACTION_SAVE, ACTION_EMAIL, ACTION_DELETE };
+    static constexpr int SENT_COLUMN = 2;
+    static constexpr int ACTIONS_COLUMN = 3;
+    static constexpr int COLUMN_COUNT = 4;
+
+private:
+    friend class TestReportHistoryTab;
+    friend class TestVoiceActorDetail;
+    friend class TestStudioDay;
+
     Repo& repo;
     QString owner_type;
     IdProvider id_provider;
@@ -39,18 +50,11 @@ public:
     QTableWidget* table = nullptr;
     ActionCellDelegate* delegate = nullptr;
 
-    // The actions of a row, left to right, as the painted buttons order them.
-    enum Action { ACTION_OPEN, ACTION_SAVE, ACTION_EMAIL, ACTION_DELETE };
-    static constexpr int SENT_COLUMN = 2;
-    static constexpr int ACTIONS_COLUMN = 3;
-    static constexpr int COLUMN_COUNT = 4;
-
     void _open_report(const QString& file_path);
     void _save_report(const QString& file_path);
     void _email_report(const Row& report);
     void _delete_report(qint64 document_id, const QString& file_path);
 
-private:
     bool _file_present(const QString& file_path);
     void _run_action(int row, int action);
 

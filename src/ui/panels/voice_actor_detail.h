@@ -37,6 +37,18 @@ public:
 
     static constexpr int SAVE_DELAY_MS = 600;
 
+    // The tabs; the benchmarks and the screenshot tool reach them.
+    QTabWidget* tabs = nullptr;
+    VoiceActorProjectsTab* projects_tab = nullptr;
+    // The name field; the actors page titles the panel with it and puts the
+    // cursor there for a new actor.
+    QLineEdit* name_edit = nullptr;
+
+private:
+    friend class TestVoiceActorDetail;
+    friend class TestStudioDay;
+    friend class TestMainWindow;
+
     Repo& repo;
     std::optional<qint64> voice_actor_id;
     IdCallback on_saved;
@@ -45,13 +57,10 @@ public:
     bool _has_user_input = false;
     QTimer* _save_timer = nullptr;
 
-    QTabWidget* tabs = nullptr;
-    VoiceActorProjectsTab* projects_tab = nullptr;
     PaymentsTab* payments_tab = nullptr;
     ReportHistoryTab* reports_tab = nullptr;
     QWidget* data_page = nullptr;
 
-    QLineEdit* name_edit = nullptr;
     QLineEdit* phone_edit = nullptr;
     QLineEdit* email_edit = nullptr;
     QPlainTextEdit* details_edit = nullptr;
@@ -69,7 +78,6 @@ public:
     void _open_report_dialog();
     void _delete_actor();
 
-private:
     QWidget* _build_data_tab();
     void _fill_currency_box();
     // Runs a user action; a failure of the store is shown, never thrown

@@ -64,10 +64,6 @@ public:
     // else "UAH".
     QString chosen_currency() const;
 
-    // The entry row's add button and a row's delete button.
-    void _add_payment();
-    void _delete_payment(qint64 payment_id);
-
     // The payment id shown in a table row, or nothing.
     std::optional<qint64> payment_id_at(int row) const;
 
@@ -75,19 +71,32 @@ public:
     // Called after a payment was added or deleted.
     std::function<void()> on_changed;
 
+    // The balance line (the panels fill it with their own figures) and the
+    // payments' table (the benchmarks count its rows).
+    MoneyLabel* balance_label = nullptr;
+    QTableWidget* table = nullptr;
+
+private:
+    friend class TestPaymentsTab;
+    friend class TestClientDetailMoney;
+    friend class TestClientDetail;
+    friend class TestVoiceActorDetail;
+    friend class TestStudioDay;
+
+    // The entry row's add button and a row's delete button.
+    void _add_payment();
+    void _delete_payment(qint64 payment_id);
+
     Repo& repo;
     const PaymentOwner owner;
 
-    MoneyLabel* balance_label = nullptr;
     DateField* date_edit = nullptr;
     AmountField* amount_edit = nullptr;
     QComboBox* currency_box = nullptr;
     QLineEdit* comment_edit = nullptr;
     QPushButton* btn_add = nullptr;
-    QTableWidget* table = nullptr;
     ActionCellDelegate* delegate = nullptr;
 
-private:
     QString symbol_of(const QString& code) const;
     QString amount_text(double amount, const QString& code) const;
 

@@ -70,13 +70,6 @@ public:
     // The placeholder of the edit field.
     void set_placeholder(const QString& text);
 
-    // The labels of the items matching `query` (trimmed, any case): the first
-    // MAX_VISIBLE items when it is empty, else the first MAX_VISIBLE items
-    // whose search text contains it, in item order.
-    QStringList _matches(const QString& query) const;
-    // The item rows behind the labels of `_matches(query)`.
-    QVector<int> _match_rows(const QString& query) const;
-
     // The search pop-up (made on first use; for tests and styling).
     QCompleter* search_completer() const;
     bool search_popup_visible() const;
@@ -86,6 +79,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class TestSearchableComboBox;
+    friend class TestProjectDetail;
+
+    // The labels of the items matching `query` (trimmed, any case): the first
+    // MAX_VISIBLE items when it is empty, else the first MAX_VISIBLE items
+    // whose search text contains it, in item order.
+    QStringList _matches(const QString& query) const;
+    // The item rows behind the labels of `_matches(query)`.
+    QVector<int> _match_rows(const QString& query) const;
+
     void _set_popup_rows(const QVector<int>& rows);
     void _open_later();
     void _on_text_edited(const QString& text);
