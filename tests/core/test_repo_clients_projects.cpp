@@ -667,29 +667,57 @@ private slots:
         QCOMPARE(first.text("client_name"), QString("Студія Звук"));
     }
 
-    void list_projects_list_columns_only()
+    // The projects page's listing gives the same projects in the same order
+    // as the full listing, with the same values, for every filter: whole
+    // list (clients' names read apart), search and first screenful (joined).
+    void list_project_lines_match_the_full_listing_data()
     {
-        const qint64 cl = client("Студія Звук");
-        const qint64 done = project(cl, "Завершений", "2024-05-01", "COMPLETED", 0);
-        const qint64 paid = project(cl, "Оплачений", "2025-01-01", "IN_PROGRESS", 1);
-        project(cl, "А", "2024-02-01");
-        const ListProjectsOptions full_options{.show_all = true};
-        const Rows full = repo->list_projects(full_options);
-        for (const bool debtors : {false, true}) {
-            const Rows narrow = repo->list_projects({.show_all = true, .show_debtors_only = debtors,
-                                                     .list_columns_only = true});
-            QCOMPARE(ids(narrow), ids(repo->list_projects({.show_all = true, .show_debtors_only = debtors})));
-        }
-        const Rows narrow = repo->list_projects({.show_all = true, .list_columns_only = true});
-        QCOMPARE(ids(narrow), ids(full));
-        const QStringList shown = {"id", "project_number", "created_date", "title", "client_id", "client_name",
-                                   "work_status", "client_paid", "currency", "total_amount"};
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("debtors");
+        QTest::addColumn<bool>("show_all");
+        QTest::addColumn<int>("limit");
+        QTest::addRow("whole list") << QString() << false << true << 0;
+        QTest::addRow("debtors") << QString() << true << true << 0;
+        QTest::addRow("active") << QString() << false << false << 0;
+        QTest::addRow("search by client") << QString("Звук") << false << true << 0;
+        QTest::addRow("first screenful") << QString() << false << true << 2;
+    }
+    void list_project_lines_match_the_full_listing()
+    {
+        QFETCH(QString, search);
+        QFETCH(bool, debtors);
+        QFETCH(bool, show_all);
+        QFETCH(int, limit);
+        const qint64 cl = repo->create_client({.display_name = "Олена", .company_name = "Студія Звук"});
+        const qint64 other = client("Іван Петренко");
+        project(cl, "Завершений", "2024-05-01", "COMPLETED", 0);
+        project(cl, "Оплачений", "2025-01-01", "IN_PROGRESS", 1, 120.5, "USD");
+        project(other, "А", "2024-02-01");
+        project(other, "Б", "2024-02-01", "COMPLETED", 1);
+        const ListProjectsOptions options{
+            .search = search, .show_all = show_all, .show_debtors_only = debtors, .limit = limit};
+        const Rows full = repo->list_projects(options);
+        const std::vector<ListedProject> lines = repo->list_project_lines(options);
+        QVERIFY(!full.isEmpty());
+        QCOMPARE(qsizetype(lines.size()), full.size());
         for (int i = 0; i < full.size(); ++i) {
-            QCOMPARE(narrow[i].keys().size(), shown.size());
-            for (const QString& key : shown)
-                QVERIFY2(narrow[i].value(key) == full[i].value(key), qPrintable(key));
+            const ListedProject& line = lines[size_t(i)];
+            const Row& row = full[i];
+            QCOMPARE(line.id, row.integer("id"));
+            QCOMPARE(line.project_number, row.value("project_number"));
+            QCOMPARE(line.created_date, row.text("created_date"));
+            QCOMPARE(line.title, row.text("title"));
+            QCOMPARE(line.client_id, std::optional<qint64>(row.integer("client_id")));
+            QCOMPARE(line.client_name, row.text("client_name"));
+            QCOMPARE(line.work_status, row.text("work_status"));
+            QCOMPARE(line.client_paid, row.value("client_paid"));
+            QCOMPARE(line.currency, row.text("currency"));
+            QCOMPARE(line.total_amount, row.value("total_amount"));
+            // The company's name, else the display name.
+            QCOMPARE(line.client_name, QString(line.client_id == cl ? "Студія Звук" : "Іван Петренко"));
         }
-        QVERIFY(ids(narrow).contains(done) && ids(narrow).contains(paid));
+        if (search.isEmpty() && show_all && !debtors && !limit)
+            QCOMPARE(full.size(), 4);
     }
 
     void list_projects_limit_gives_the_first_in_order_data()
@@ -708,10 +736,15 @@ private slots:
         for (int i = 0; i < 12; ++i)
             project(cl, QString("П%1").arg(i), QString("2024-0%1-01").arg(1 + i % 4),
                     i % 3 == 0 ? "COMPLETED" : "IN_PROGRESS", i % 2);
-        const Rows full = repo->list_projects({.show_all = true, .show_debtors_only = debtors, .list_columns_only = true});
-        const Rows first = repo->list_projects(
-            {.show_all = true, .show_debtors_only = debtors, .list_columns_only = true, .limit = limit});
+        const Rows full = repo->list_projects({.show_all = true, .show_debtors_only = debtors});
+        const Rows first = repo->list_projects({.show_all = true, .show_debtors_only = debtors, .limit = limit});
         QCOMPARE(ids(first), ids(full).mid(0, limit));
+        const std::vector<ListedProject> lines =
+            repo->list_project_lines({.show_all = true, .show_debtors_only = debtors, .limit = limit});
+        QVector<qint64> line_ids;
+        for (const ListedProject& line : lines)
+            line_ids.append(line.id);
+        QCOMPARE(line_ids, ids(full).mid(0, limit));
     }
 
     // The first screenful of the list is read along an index in the list's
@@ -729,7 +762,7 @@ private slots:
         };
         QStringList statements;
         sqlite3_trace_v2(c().handle(), SQLITE_TRACE_STMT, &Capture::on_statement, &statements);
-        repo->list_projects({.show_all = true, .list_columns_only = true, .limit = 60});
+        repo->list_project_lines({.show_all = true, .limit = 60});
         sqlite3_trace_v2(c().handle(), 0, nullptr, nullptr);
         QCOMPARE(statements.size(), 1);
         const Rows plan = query_rows(c(), "EXPLAIN QUERY PLAN " + statements.first());

@@ -16,7 +16,9 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 // ---------------------------------------------------------------- integrity gate
 
@@ -304,9 +306,9 @@ void bind_values(SQLite::Statement& st, std::initializer_list<QVariant> values)
     bind_values(st, QVector<QVariant>(values));
 }
 
-QVariant column_value(SQLite::Statement& st, int index)
+namespace {
+QVariant column_value_of(const SQLite::Column& col)
 {
-    const SQLite::Column col = st.getColumn(index);
     switch (col.getType()) {
     case SQLITE_INTEGER:
         return QVariant(static_cast<qint64>(col.getInt64()));
@@ -320,6 +322,46 @@ QVariant column_value(SQLite::Statement& st, int index)
         return QVariant();
     }
 }
+} // namespace
+
+QVariant column_value(SQLite::Statement& st, int index) { return column_value_of(st.getColumn(index)); }
+
+namespace {
+// The text above a cell in its column. Statuses, currencies, dates and names
+// repeat down a listing: a text equal to the one above shares its string,
+// which saves an allocation per cell and the memory of thousands of copies.
+struct TextAbove {
+    std::string utf8;
+    QString text;
+    bool set = false;
+};
+
+QVariant listed_value(const SQLite::Statement& st, int index, TextAbove& above)
+{
+    const SQLite::Column column = st.getColumn(index);
+    switch (column.getType()) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qint64>(column.getInt64()));
+    case SQLITE_FLOAT:
+        return QVariant(column.getDouble());
+    case SQLITE_TEXT:
+        break;
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return column_value_of(column);
+    }
+    const char* text = column.getText();
+    const int bytes = column.getBytes();
+    const size_t size = static_cast<size_t>(bytes);
+    if (!above.set || above.utf8.size() != size || std::memcmp(above.utf8.data(), text, size) != 0) {
+        above.utf8.assign(text, size);
+        above.text = QString::fromUtf8(text, bytes);
+        above.set = true;
+    }
+    return QVariant(above.text);
+}
+} // namespace
 
 Rows query_rows(Connection& conn, const QString& sql, const QVector<QVariant>& binds,
                 const QStringList& extra_columns)
@@ -334,11 +376,12 @@ Rows query_rows(Connection& conn, const QString& sql, const QVector<QVariant>& b
     names.append(extra_columns);
     const auto columns = std::make_shared<RowColumns>(names);
     const int width = columns->size();
+    std::vector<TextAbove> above(static_cast<size_t>(n));
     Rows rows;
     while (st.executeStep()) {
         QVector<QVariant> values(width);
         for (int i = 0; i < n; ++i)
-            values[i] = column_value(st, i);
+            values[i] = listed_value(st, i, above[static_cast<size_t>(i)]);
         rows.append(Row(columns, std::move(values)));
     }
     return rows;

@@ -11,9 +11,13 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace money;
 
@@ -195,6 +199,43 @@ struct EngagementSummary {
 // below it only the engagements of the listed projects are looked up.
 constexpr int FULL_SCAN_THRESHOLD = 4000;
 
+// Where each listed project stands in the list, by project id: a table
+// indexed by id while the ids are dense (the whole list), else a hash.
+class ListPositions {
+public:
+    explicit ListPositions(const QVector<qint64>& ids)
+    {
+        qint64 max_id = -1;
+        bool non_negative = true;
+        for (qint64 id : ids) {
+            max_id = std::max(max_id, id);
+            non_negative = non_negative && id >= 0;
+        }
+        dense_ = non_negative && max_id < 4 * qint64(ids.size()) + 1024;
+        if (dense_) {
+            table_.assign(size_t(max_id + 1), -1);
+            for (int i = 0; i < ids.size(); ++i)
+                table_[size_t(ids[i])] = i;
+        } else {
+            hash_.reserve(ids.size());
+            for (int i = 0; i < ids.size(); ++i)
+                hash_.insert(ids[i], i);
+        }
+    }
+    int of(qint64 id) const
+    {
+        if (dense_)
+            return id >= 0 && id < qint64(table_.size()) ? table_[size_t(id)] : -1;
+        const auto it = hash_.constFind(id);
+        return it == hash_.constEnd() ? -1 : it.value();
+    }
+
+private:
+    bool dense_ = false;
+    std::vector<int> table_;
+    QHash<qint64, int> hash_;
+};
+
 // Summaries of the engagements of `rows`, aligned with them; `id_column` is the
 // project id's position in the rows.
 QVector<EngagementSummary> summarize_engagements(Connection& conn, const Rows& rows, int id_column)
@@ -202,22 +243,34 @@ QVector<EngagementSummary> summarize_engagements(Connection& conn, const Rows& r
     QVector<EngagementSummary> out(rows.size());
     if (rows.isEmpty())
         return out;
-    QHash<qint64, int> position;
-    position.reserve(rows.size());
     QVector<qint64> ids;
     ids.reserve(rows.size());
-    for (int i = 0; i < rows.size(); ++i) {
-        const qint64 id = rows[i].values()[id_column].toLongLong();
-        position.insert(id, i);
-        ids.append(id);
-    }
+    for (const Row& row : rows)
+        ids.append(row.values()[id_column].toLongLong());
+    const ListPositions position(ids);
     const bool scoped = rows.size() <= FULL_SCAN_THRESHOLD;
-    std::string sql = std::string("SELECT pva.project_id, ") + ACTOR_NAME_SQL +
-                      ", COALESCE(pva.fee, 0), COALESCE(pva.paid_to_actor, 0) FROM project_voice_actors pva "
-                      "LEFT JOIN voice_actors va ON va.id = pva.voice_actor_id";
-    if (scoped)
-        sql += " WHERE pva.project_id IN (SELECT value FROM json_each(?))";
-    sql += " ORDER BY pva.project_id, pva.id";
+
+    // A few listed projects look their actors up by the join. The whole list
+    // reads the actors' names once instead: every engagement of an actor
+    // then shares its name, and no engagement looks its actor up.
+    QHash<qint64, QString> actor_names;
+    std::string sql;
+    if (scoped) {
+        sql = std::string("SELECT pva.project_id, ") + ACTOR_NAME_SQL +
+              ", COALESCE(pva.fee, 0), COALESCE(pva.paid_to_actor, 0), NULL FROM project_voice_actors pva "
+              "LEFT JOIN voice_actors va ON va.id = pva.voice_actor_id "
+              "WHERE pva.project_id IN (SELECT value FROM json_each(?)) ORDER BY pva.project_id, pva.id";
+    } else {
+        SQLite::Statement actors(conn.db(), "SELECT id, display_name FROM voice_actors WHERE display_name IS NOT NULL");
+        while (actors.executeStep()) {
+            const SQLite::Column name = actors.getColumn(1);
+            actor_names.insert(actors.getColumn(0).getInt64(), QString::fromUtf8(name.getText(), name.getBytes()));
+        }
+        // Names join in the order of the engagements' ids; a whole-table
+        // read goes in storage order, which is that order.
+        sql = "SELECT pva.project_id, COALESCE(pva.voice_actor_name_snapshot, ''), COALESCE(pva.fee, 0), "
+              "COALESCE(pva.paid_to_actor, 0), pva.voice_actor_id FROM project_voice_actors pva ORDER BY pva.id";
+    }
     SQLite::Statement st(conn.db(), sql);
     QByteArray json;
     if (scoped) {
@@ -225,14 +278,25 @@ QVector<EngagementSummary> summarize_engagements(Connection& conn, const Rows& r
         st.bind(1, json.constData(), static_cast<int>(json.size()));
     }
     while (st.executeStep()) {
-        const auto it = position.constFind(st.getColumn(0).getInt64());
-        if (it == position.constEnd())
+        const int at = position.of(st.getColumn(0).getInt64());
+        if (at < 0)
             continue;
-        EngagementSummary& s = out[it.value()];
-        const SQLite::Column name = st.getColumn(1);
-        if (s.count > 0)
+        EngagementSummary& s = out[at];
+        QString name;
+        const SQLite::Column actor = st.getColumn(4);
+        auto known = actor.isNull() ? actor_names.constEnd() : actor_names.constFind(actor.getInt64());
+        if (known != actor_names.constEnd()) {
+            name = known.value();
+        } else {
+            const SQLite::Column text = st.getColumn(1);
+            name = QString::fromUtf8(text.getText(), text.getBytes());
+        }
+        if (s.count == 0) {
+            s.names = name;
+        } else {
             s.names += QLatin1String(", ");
-        s.names += QString::fromUtf8(name.getText(), name.getBytes());
+            s.names += name;
+        }
         s.fee_cents = add_cents(s.fee_cents, to_cents(st.getColumn(2).getDouble()));
         const SQLite::Column paid = st.getColumn(3);
         const double paid_value = paid.getDouble();
@@ -651,17 +715,21 @@ Rows Repo::get_project_actor_rows(qint64 project_id)
                       {project_id});
 }
 
-Rows Repo::list_projects(const ListProjectsOptions& options)
+namespace {
+// The statement of the projects list: `columns` of `p` (and client_name when
+// the clients are joined), filtered and in the list's order; `binds` gets the
+// search term. A search looks at the clients' names, and the first screenful
+// is read along the list's index in one statement: both join the clients.
+// The whole list takes the names from one read of the clients instead, so
+// that the projects of one client share its name.
+QString project_list_sql(const ListProjectsOptions& options, QLatin1String columns, bool join_clients,
+                         QVector<QVariant>& binds)
 {
     const QString term = options.search.trimmed();
-    const QLatin1String columns = options.list_columns_only
-        ? QLatin1String("p.id, p.project_number, p.created_date, p.title, p.client_id, p.work_status, "
-                        "p.client_paid, p.currency, p.total_amount")
-        : QLatin1String("p.*");
-    QString sql = QStringLiteral("SELECT %1, %2 AS client_name FROM projects p "
-                                 "LEFT JOIN clients c ON c.id = p.client_id WHERE 1 = 1")
-                      .arg(columns, QLatin1String(CLIENT_NAME_SQL));
-    QVector<QVariant> binds;
+    QString sql = join_clients ? QStringLiteral("SELECT %1, %2 AS client_name FROM projects p "
+                                                "LEFT JOIN clients c ON c.id = p.client_id WHERE 1 = 1")
+                                     .arg(columns, QLatin1String(CLIENT_NAME_SQL))
+                               : QStringLiteral("SELECT %1 FROM projects p WHERE 1 = 1").arg(columns);
     if (!term.isEmpty()) {
         sql += QLatin1String(" AND (CAST(p.project_number AS TEXT) LIKE ?1 OR p.title LIKE ?1 "
                              "OR p.created_date LIKE ?1 OR c.display_name LIKE ?1 OR c.company_name LIKE ?1)");
@@ -674,11 +742,169 @@ Rows Repo::list_projects(const ListProjectsOptions& options)
     sql += QStringLiteral(" ORDER BY %1, p.created_date DESC, p.project_number DESC").arg(QLatin1String(STATUS_GROUP_SQL));
     if (options.limit > 0)
         sql += QStringLiteral(" LIMIT %1").arg(options.limit);
-    if (options.list_columns_only)
-        return query_rows(conn, sql, binds);
-    Rows rows = query_rows(conn, sql, binds, PROJECT_SUMMARY_FIELDS);
+    return sql;
+}
+
+bool lists_join_clients(const ListProjectsOptions& options)
+{
+    return !options.search.trimmed().isEmpty() || options.limit > 0;
+}
+
+// A prepared statement read with the plain sqlite3 calls: the projects list
+// reads 50,000 rows of ten values, and each value read through a wrapper
+// object costs more than the read itself.
+class PlainStatement {
+public:
+    PlainStatement(Connection& conn, const QString& sql, const QVector<QVariant>& binds) : db_(conn.handle())
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &st_, nullptr) != SQLITE_OK)
+            fail();
+        for (int i = 0; i < binds.size(); ++i) {
+            const QByteArray value = binds[i].toString().toUtf8();
+            if (sqlite3_bind_text(st_, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+                fail();
+        }
+    }
+    ~PlainStatement() { sqlite3_finalize(st_); }
+    PlainStatement(const PlainStatement&) = delete;
+    PlainStatement& operator=(const PlainStatement&) = delete;
+
+    bool step()
+    {
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    int type(int c) const { return sqlite3_column_type(st_, c); }
+    qint64 integer(int c) const { return sqlite3_column_int64(st_, c); }
+    double real(int c) const { return sqlite3_column_double(st_, c); }
+    QVariant value(int c) const
+    {
+        switch (type(c)) {
+        case SQLITE_INTEGER:
+            return QVariant(integer(c));
+        case SQLITE_FLOAT:
+            return QVariant(real(c));
+        case SQLITE_NULL:
+            return QVariant();
+        default:
+            return QVariant(text(c));
+        }
+    }
+    QString text(int c) const
+    {
+        const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
+        return QString::fromUtf8(bytes ? bytes : "", sqlite3_column_bytes(st_, c));
+    }
+    // The text of column `c`, sharing `above` when it is the same text.
+    const QString& text(int c, std::string& above_bytes, QString& above) const
+    {
+        const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
+        const size_t size = size_t(sqlite3_column_bytes(st_, c));
+        if (!bytes)
+            bytes = "";
+        if (above.isNull() || above_bytes.size() != size || std::memcmp(above_bytes.data(), bytes, size) != 0) {
+            above_bytes.assign(bytes, size);
+            above = QString::fromUtf8(bytes, qsizetype(size));
+        }
+        return above;
+    }
+
+private:
+    [[noreturn]] void fail() { throw KelvoError(QString::fromUtf8(sqlite3_errmsg(db_))); }
+
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+// Every client's name as projects show it.
+QHash<qint64, QString> client_names(Connection& conn)
+{
+    QHash<qint64, QString> names;
+    SQLite::Statement st(conn.db(), std::string("SELECT c.id, ") + CLIENT_NAME_SQL + " FROM clients c");
+    while (st.executeStep()) {
+        const SQLite::Column name = st.getColumn(1);
+        names.insert(st.getColumn(0).getInt64(), QString::fromUtf8(name.getText(), name.getBytes()));
+    }
+    return names;
+}
+} // namespace
+
+Rows Repo::list_projects(const ListProjectsOptions& options)
+{
+    const bool join_clients = lists_join_clients(options);
+    QVector<QVariant> binds;
+    const QString sql = project_list_sql(options, QLatin1String("p.*"), join_clients, binds);
+    QStringList extra;
+    if (!join_clients)
+        extra.append(QStringLiteral("client_name"));
+    extra.append(PROJECT_SUMMARY_FIELDS);
+    Rows rows = query_rows(conn, sql, binds, extra);
+    if (!join_clients && !rows.isEmpty()) {
+        const QHash<qint64, QString> names = client_names(conn);
+        const int client_col = rows.first().columns()->index_of(QStringLiteral("client_id"));
+        static const QString name_key = QStringLiteral("client_name");
+        const QString none = QStringLiteral("");
+        for (Row& row : rows) {
+            const QVariant id = row.values()[client_col];
+            row.set(name_key, id.isNull() ? none : names.value(id.toLongLong(), none));
+        }
+    }
     add_engagement_fields(conn, rows);
     return rows;
+}
+
+std::vector<ListedProject> Repo::list_project_lines(const ListProjectsOptions& options)
+{
+    enum Column { ID, NUMBER, DATE, TITLE, CLIENT, STATUS, PAID, CURRENCY, AMOUNT, CLIENT_NAME };
+    const bool join_clients = lists_join_clients(options);
+    QVector<QVariant> binds;
+    const QString sql = project_list_sql(
+        options,
+        QLatin1String("p.id, p.project_number, p.created_date, p.title, p.client_id, p.work_status, p.client_paid, "
+                      "p.currency, p.total_amount"),
+        join_clients, binds);
+    QHash<qint64, QString> names;
+    if (!join_clients)
+        names = client_names(conn);
+    const QString none = QStringLiteral("");
+
+    // Dates, statuses and currencies repeat down the list: each shares the
+    // string of the one above when it is the same.
+    std::string date_bytes, status_bytes, currency_bytes;
+    QString date, status, currency;
+    std::vector<ListedProject> lines;
+    PlainStatement st(conn, sql, binds);
+    while (st.step()) {
+        ListedProject& line = lines.emplace_back();
+        line.id = st.integer(ID);
+        line.project_number = st.value(NUMBER);
+        line.created_date = st.text(DATE, date_bytes, date);
+        line.title = st.text(TITLE);
+        if (st.type(CLIENT) != SQLITE_NULL) {
+            const qint64 client = st.integer(CLIENT);
+            line.client_id = client;
+            if (join_clients) {
+                auto known = names.constFind(client);
+                if (known == names.constEnd())
+                    known = names.insert(client, st.text(CLIENT_NAME));
+                line.client_name = known.value();
+            } else {
+                line.client_name = names.value(client, none);
+            }
+        } else {
+            line.client_name = join_clients ? st.text(CLIENT_NAME) : none;
+        }
+        line.work_status = st.text(STATUS, status_bytes, status);
+        line.client_paid = st.value(PAID);
+        line.currency = st.type(CURRENCY) == SQLITE_NULL ? QString() : st.text(CURRENCY, currency_bytes, currency);
+        line.total_amount = st.value(AMOUNT);
+    }
+    return lines;
 }
 
 Rows Repo::list_projects_for_ids(const QVector<std::optional<qint64>>& project_ids, std::optional<qint64> client_id)

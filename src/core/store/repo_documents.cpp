@@ -107,11 +107,16 @@ QVector<qint64> linked_invoice_ids(const Row& row)
     return linked_invoice_ids(row.value("related_invoice_id"), row.value("notes"));
 }
 
-// Every invoice id that any act links.
-QSet<qint64> all_act_linked_invoice_ids(Connection& conn)
+// Every invoice id that any act links; with a client, that its acts link
+// (an act is made from its own client's invoices).
+QSet<qint64> all_act_linked_invoice_ids(Connection& conn, std::optional<qint64> client_id = std::nullopt)
 {
     QSet<qint64> linked;
-    for (const Row& act : query_rows(conn, "SELECT related_invoice_id, notes FROM documents WHERE doc_type = 'ACT'")) {
+    const Rows acts = client_id
+        ? query_rows(conn, "SELECT related_invoice_id, notes FROM documents WHERE doc_type = 'ACT' AND client_id = ?",
+                     {*client_id})
+        : query_rows(conn, "SELECT related_invoice_id, notes FROM documents WHERE doc_type = 'ACT'");
+    for (const Row& act : acts) {
         for (qint64 id : linked_invoice_ids(act))
             linked.insert(id);
     }
@@ -500,9 +505,9 @@ bool Repo::invoice_has_any_act(qint64 invoice_id)
     return all_act_linked_invoice_ids(conn).contains(invoice_id);
 }
 
-QSet<qint64> Repo::act_linked_invoice_ids()
+QSet<qint64> Repo::act_linked_invoice_ids(qint64 client_id)
 {
-    return all_act_linked_invoice_ids(conn);
+    return all_act_linked_invoice_ids(conn, client_id);
 }
 
 bool Repo::has_act_for_invoice(qint64 invoice_id)

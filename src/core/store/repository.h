@@ -26,6 +26,7 @@
 #include <QVector>
 
 #include <optional>
+#include <vector>
 
 // ------------------------------------------------------------ money of one owner
 
@@ -97,12 +98,22 @@ struct ListProjectsOptions {
     QString search;
     bool show_all = false;
     bool show_debtors_only = false;
-    // Only what the projects list shows: id, project_number, created_date,
-    // title, client_id, client_name, work_status, client_paid, currency and
-    // total_amount, without the engagement summary fields.
-    bool list_columns_only = false;
     // At most this many projects, the first in the list's order; 0 = all.
     int limit = 0;
+};
+
+// One project as the projects list shows it, values as stored.
+struct ListedProject {
+    qint64 id = 0;
+    QVariant project_number;
+    QString created_date;
+    QString title;
+    std::optional<qint64> client_id;
+    QString client_name; // company, else display name, else empty
+    QString work_status;
+    QVariant client_paid;
+    QString currency; // null when missing
+    QVariant total_amount;
 };
 
 struct VoiceActorFields {
@@ -188,6 +199,9 @@ public:
     std::optional<Row> get_project(qint64 project_id);
     Rows get_project_actor_rows(qint64 project_id);
     Rows list_projects(const ListProjectsOptions& options = {});
+    // The same projects in the same order with only what the list shows,
+    // read without building rows (the projects page reads the whole table).
+    std::vector<ListedProject> list_project_lines(const ListProjectsOptions& options = {});
     Rows list_projects_for_ids(const QVector<std::optional<qint64>>& project_ids,
                                std::optional<qint64> client_id = std::nullopt);
     QString get_project_folder_path(qint64 project_id);
@@ -262,7 +276,8 @@ public:
     QVector<qint64> get_document_linked_invoice_ids(qint64 document_id);
     bool invoice_has_any_act(qint64 invoice_id);
     // Every invoice id that some act refers to (one read for a whole list).
-    QSet<qint64> act_linked_invoice_ids();
+    // The invoices that the acts of one client link.
+    QSet<qint64> act_linked_invoice_ids(qint64 client_id);
     bool has_act_for_invoice(qint64 invoice_id);
     static QString _report_period_note(const QString& start_date, const QString& end_date,
                                        bool unpaid_only, bool free_only = false);

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/store/repository.h"
 #include "core/store/project_group.h"
+#include "core/money/cents.h"
 #include "ui/action_buttons.h"
 #include "ui/message_box.h"
 #include "ui/widgets/table_sizing.h"
@@ -41,6 +42,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -167,8 +169,7 @@ void ProjectsPage::_refresh(Scroll scroll)
     ListProjectsOptions options;
     options.show_all = true;
     options.show_debtors_only = btn_toggle_unpaid->isChecked();
-    options.list_columns_only = true;
-    _install(_entries_of(repo.list_projects(options)));
+    _install(_entries_of(repo.list_project_lines(options)));
     _show(scroll);
 }
 
@@ -240,20 +241,19 @@ void ProjectsPage::_fill_first_screenful()
     ListProjectsOptions options;
     options.show_all = true;
     options.show_debtors_only = btn_toggle_unpaid->isChecked();
-    options.list_columns_only = true;
     // One row more than a screenful tells whether there is more to read.
     options.limit = FIRST_SCREENFUL + 1;
-    Rows first = file ? repo.list_projects(options) : Rows();
-    if (!file || first.size() <= FIRST_SCREENFUL) {
+    std::vector<ListedProject> first = file ? repo.list_project_lines(options) : std::vector<ListedProject>();
+    if (!file || int(first.size()) <= FIRST_SCREENFUL) {
         if (file) {
-            _install(_entries_of(first));
+            _install(_entries_of(std::move(first)));
             _show(Scroll::Top);
         } else {
             refresh();
         }
         return;
     }
-    first.removeLast();
+    first.pop_back();
 
     // The summary of the whole list comes from one grouped query. With the
     // filters as they are at start (no search, the active toggle off) it is
@@ -264,7 +264,9 @@ void ProjectsPage::_fill_first_screenful()
         for (const Row& sum : repo.list_unpaid_project_sums()) {
             if (const std::optional<qint64> id = number_of(sum.value(QStringLiteral("client_id"))))
                 debtors.insert(*id);
-            debt[list_currency(sum.value(QStringLiteral("currency")))] += sum.value(QStringLiteral("total_amount")).toDouble();
+            double& owed = debt[list_currency(sum.value(QStringLiteral("currency")))];
+            owed = money::from_cents(money::add_cents(
+                money::to_cents(owed), money::to_cents(sum.value(QStringLiteral("total_amount")).toDouble())));
         }
         _fill_summary = summary_text(debtors, debt);
     }
@@ -278,9 +280,9 @@ void ProjectsPage::_fill_first_screenful()
             Connection conn(path, Connection::Mode::ReadOnly);
             const PublishedHandle<Fill> published(*fill, conn.handle());
             Repo reader(conn);
-            const Rows rows = reader.list_projects(options);
+            std::vector<ListedProject> rows = reader.list_project_lines(options);
             if (!fill->cancelled) {
-                fill->entries = _entries_of(rows);
+                fill->entries = _entries_of(std::move(rows));
                 fill->ok = true;
             }
         } catch (...) {
@@ -295,7 +297,7 @@ void ProjectsPage::_fill_first_screenful()
             Qt::QueuedConnection);
     });
 
-    _install(_entries_of(first));
+    _install(_entries_of(std::move(first)));
     _show(Scroll::Top);
 }
 
@@ -367,49 +369,38 @@ void ProjectsPage::_cancel_fill()
 
 // ------------------------------------------------------------ rows
 
-std::vector<ProjectsPage::Entry> ProjectsPage::_entries_of(const Rows& projects)
+std::vector<ProjectsPage::Entry> ProjectsPage::_entries_of(std::vector<ListedProject> projects)
 {
-    // Field access by column index: the rows of one result share their
-    // column list. A row with a list of its own is read by name.
-    enum Field { F_DATE, F_TITLE, F_CLIENT, F_STATUS, F_PAID, F_CLIENT_ID, F_CURRENCY, F_AMOUNT, F_ID, F_NUMBER, F_COUNT };
-    static const std::array<QString, F_COUNT> kNames = {
-        QStringLiteral("created_date"), QStringLiteral("title"),    QStringLiteral("client_name"),
-        QStringLiteral("work_status"),  QStringLiteral("client_paid"), QStringLiteral("client_id"),
-        QStringLiteral("currency"),     QStringLiteral("total_amount"), QStringLiteral("id"),
-        QStringLiteral("project_number")};
-    const RowColumnsPtr shared = projects.isEmpty() ? RowColumnsPtr() : projects.first().columns();
-    std::array<int, F_COUNT> at{};
-    for (int f = 0; f < F_COUNT; ++f)
-        at[size_t(f)] = shared ? shared->index_of(kNames[size_t(f)]) : -1;
-    auto field = [&](const Row& row, Field f) -> QVariant {
-        const int i = at[size_t(f)];
-        if (row.columns() == shared && i >= 0 && i < row.values().size())
-            return row.values()[i];
-        return row.value(kNames[size_t(f)]);
-    };
+    // Prices repeat across a studio's projects: each distinct amount of a
+    // currency is written once and its text shared.
+    QHash<QString, QHash<qint64, QString>> amount_texts;
 
     std::vector<Entry> entries;
-    entries.reserve(size_t(projects.size()));
-    for (const Row& project : projects) {
+    entries.reserve(projects.size());
+    for (ListedProject& project : projects) {
         Entry& entry = entries.emplace_back();
-        const QVariant status_value = field(project, F_STATUS);
-        const QString status = text_or_empty(status_value).trimmed().toUpper();
-        const QVariant paid_value = field(project, F_PAID);
-        const ProjectGroup group = project_group(status_value, paid_value);
-        entry.paid = project_paid(paid_value);
+        const QString status = project.work_status.trimmed().toUpper();
+        const ProjectGroup group = project_group(project.work_status, project.client_paid);
+        entry.paid = project_paid(project.client_paid);
         entry.group = int(group);
-        entry.client_id = number_of(field(project, F_CLIENT_ID));
-        entry.currency = list_currency(field(project, F_CURRENCY));
-        const QVariant amount = field(project, F_AMOUNT);
-        entry.amount = amount.toDouble();
+        entry.client_id = project.client_id;
+        entry.currency = list_currency(project.currency);
+        entry.amount = project.total_amount.isNull() ? 0.0 : project.total_amount.toDouble();
+        if (std::isfinite(entry.amount)) {
+            QString& text = amount_texts[entry.currency][money::to_cents(entry.amount)];
+            if (text.isNull())
+                text = format_money(entry.amount, entry.currency);
+            entry.line.texts[COL_AMOUNT] = text;
+        } else {
+            entry.line.texts[COL_AMOUNT] = format_money(entry.amount, entry.currency);
+        }
 
         ProjectsTableModel::Line& line = entry.line;
-        line.project_id = field(project, F_ID).toLongLong();
-        line.texts[COL_NUM] = text_or_empty(field(project, F_NUMBER));
-        line.texts[COL_DATE] = text_or_empty(field(project, F_DATE));
-        line.texts[COL_TITLE] = text_or_empty(field(project, F_TITLE));
-        line.texts[COL_CLIENT] = text_or_empty(field(project, F_CLIENT));
-        line.texts[COL_AMOUNT] = format_money(amount, entry.currency);
+        line.project_id = project.id;
+        line.texts[COL_NUM] = text_or_empty(project.project_number);
+        line.texts[COL_DATE] = std::move(project.created_date);
+        line.texts[COL_TITLE] = std::move(project.title);
+        line.texts[COL_CLIENT] = std::move(project.client_name);
         line.color_key = project_group_color_key(group);
         line.work_status = status;
     }
@@ -460,7 +451,7 @@ void ProjectsPage::_show(Scroll scroll)
     // order is kept within each group. The summary counts what is shown.
     std::array<std::vector<const Entry*>, 4> groups;
     QSet<qint64> debtors;
-    std::vector<std::pair<QString, double>> debt_by_currency;
+    std::vector<std::pair<QString, qint64>> debt_by_currency; // hundredths
     for (int i : _matches) {
         const Entry& entry = _entries[size_t(i)];
         if (_active_only && entry.line.work_status != kInProgress)
@@ -471,15 +462,16 @@ void ProjectsPage::_show(Scroll scroll)
                 debtors.insert(*entry.client_id);
             auto it = std::find_if(debt_by_currency.begin(), debt_by_currency.end(),
                                    [&](const auto& d) { return d.first == entry.currency; });
+            const qint64 cents = money::to_cents(entry.amount);
             if (it == debt_by_currency.end())
-                debt_by_currency.emplace_back(entry.currency, entry.amount);
+                debt_by_currency.emplace_back(entry.currency, cents);
             else
-                it->second += entry.amount;
+                it->second = money::add_cents(it->second, cents);
         }
     }
     CurrencyMap debt;
-    for (const auto& [currency, amount] : debt_by_currency)
-        debt[currency] += amount;
+    for (const auto& [currency, cents] : debt_by_currency)
+        debt[currency] = money::from_cents(cents);
 
     // Group lines and project rows. The rows point at the entries; the
     // group lines are kept by the model.

@@ -22,6 +22,7 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class Repo;
+struct ListedProject;
 
 // The first page: every project, grouped by work state and client payment.
 class ProjectsPage : public QWidget {
@@ -121,7 +122,7 @@ private:
     void _on_toggle_unpaid(bool on);
     // The entries of the store's rows, in their order. Touches no widget:
     // the background read makes them too.
-    static std::vector<Entry> _entries_of(const Rows& projects);
+    static std::vector<Entry> _entries_of(std::vector<ListedProject> projects);
     // Makes `entries` the list the page shows from.
     void _install(std::vector<Entry> entries);
     // Shows the first screenful and reads the rest on another thread.

@@ -130,6 +130,8 @@ QString ClientDetail::_client_name() const
     return (company.isEmpty() ? panel_title : company).trimmed();
 }
 
+// Fills the panel once, as it is made. The documents tab has filled itself
+// for the same client as it was made.
 void ClientDetail::_load()
 {
     loading_ = true;
@@ -142,7 +144,6 @@ void ClientDetail::_load()
         panel_title.clear();
         data_tab->btn_delete_client->setEnabled(false);
         payments_tab->set_owner_id(std::nullopt);
-        _refresh_documents();
         _refresh_projects();
         _refresh_payments();
         _update_contract_buttons();
@@ -172,7 +173,6 @@ void ClientDetail::_load()
     payments_tab->fill_currencies();
     _refresh_projects();
     _refresh_payments();
-    _refresh_documents();
     _update_contract_buttons();
     tabs->setCurrentWidget(projects_tab);
 }

@@ -244,8 +244,8 @@ void ClientDocumentsTab::refresh()
 void ClientDocumentsTab::_render()
 {
     table->setUpdatesEnabled(false);
-    const QSet<qint64> invoices_with_act = repo_.act_linked_invoice_ids();
     const std::optional<qint64> client_id = client_id_provider_ ? client_id_provider_() : std::nullopt;
+    const QSet<qint64> invoices_with_act = client_id ? repo_.act_linked_invoice_ids(*client_id) : QSet<qint64>();
     const QHash<qint64, LastSent> last_sent =
         client_id ? last_sent_by_document(repo_.list_client_email_history(*client_id)) : QHash<qint64, LastSent>();
     QFont marker_font = table->font();
