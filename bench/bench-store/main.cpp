@@ -1,4 +1,4 @@
-// bench-store DIR [--runs N] [--cache-mb M]
+// bench-store DIR [--runs N] [--cache-mb M] [--only NAME]
 //
 // Times the store's big listings on the database under DIR/data (made by
 // seed-studio) against their floor: the fewest hand-written SQL statements
@@ -11,7 +11,7 @@
 // run once to warm up, then N times (default 7), alternating, and the median
 // is reported. The connection is opened as the program opens it; --cache-mb
 // gives it a page cache of M MiB instead of SQLite's default 2 MiB, to see
-// what a larger cache would change.
+// what a larger cache would change. --only runs one listing (for profiling).
 
 #include "core/store/db.h"
 #include "core/paths.h"
@@ -232,7 +232,7 @@ int usage(const QString& problem)
     QTextStream err(stderr);
     if (!problem.isEmpty())
         err << "bench-store: " << problem << "\n";
-    err << "usage: bench-store DIR [--runs N] [--cache-mb M]   (DIR as filled by seed-studio)\n";
+    err << "usage: bench-store DIR [--runs N] [--cache-mb M] [--only NAME]   (DIR as filled by seed-studio)\n";
     return 2;
 }
 
@@ -245,8 +245,11 @@ int main(int argc, char** argv)
     QString dir;
     int runs = 7;
     int cache_mb = 0;
+    QString only;
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == "--runs" || args[i] == "--cache-mb") {
+        if (args[i] == "--only" && i + 1 < args.size()) {
+            only = args[++i];
+        } else if (args[i] == "--runs" || args[i] == "--cache-mb") {
             bool ok = false;
             const int value = i + 1 < args.size() ? args[i + 1].toInt(&ok) : 0;
             if (!ok || value < 1)
@@ -314,6 +317,8 @@ int main(int argc, char** argv)
 
         quint64 sink = 0;
         for (const Listing& l : listings) {
+            if (!only.isEmpty() && l.name != only)
+                continue;
             qint64 rows = l.run(); // warm-up
             run_floor(raw, l.floor_sql, l.binds, sink);
             std::vector<double> store_ms;

@@ -714,6 +714,10 @@ void TestRepoDocuments::parseInvoiceIds_data()
     QTest::newRow("empty pieces skipped") << QVariant("[invoice_ids:,5,,6,]") << QVector<qint64>{5, 6};
     QTest::newRow("blank inside a number") << QVariant("[invoice_ids:1 2,3]") << QVector<qint64>{3};
     QTest::newRow("other characters spoil the link") << QVariant("[invoice_ids:1;2]") << QVector<qint64>{};
+    QTest::newRow("a spoiled link gives way to the next")
+        << QVariant("[invoice_ids:1;2] [invoice_ids:9]") << QVector<qint64>{9};
+    QTest::newRow("unclosed link") << QVariant("[invoice_ids:4,5") << QVector<qint64>{};
+    QTest::newRow("blanks only") << QVariant("[invoice_ids:  ]") << QVector<qint64>{};
     QTest::newRow("null") << QVariant() << QVector<qint64>{};
     QTest::newRow("no link") << QVariant("period_start=|period_end=") << QVector<qint64>{};
 }

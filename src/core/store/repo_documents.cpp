@@ -6,7 +6,6 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <QDateTime>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -48,8 +47,13 @@ struct DocKey {
 
 DocKey doc_key(const Row& row)
 {
-    return {date_key(row.text("created_date")), row.integer("id")};
+    return {date_key(row.text(QStringLiteral("created_date"))), row.integer(QStringLiteral("id"))};
 }
+
+// How many projects a document `d` covers: counted along the covering index
+// per document (a grouped count of every document of the client costs a
+// temporary table and an index built on the fly).
+#define PROJECT_COUNT_SQL "(SELECT COUNT(*) FROM document_projects dp WHERE dp.document_id = d.id) AS project_count "
 
 const QStringList GROUP_FIELDS = {"_group_sort", "_group_marker", "_linked_invoice_ids"};
 
@@ -61,11 +65,8 @@ Rows query_client_documents(Connection& conn, qint64 client_id, const QStringLis
                       "SELECT d.*, "
                       "CASE d.doc_type WHEN 'INVOICE' THEN 'Рахунок' WHEN 'ACT' THEN 'Акт' "
                       "WHEN 'CLIENT_REPORT' THEN 'Звіт' ELSE '' END AS doc_type_label, "
-                      "COALESCE(pc.n, 0) AS project_count "
+                      PROJECT_COUNT_SQL
                       "FROM documents d "
-                      "LEFT JOIN (SELECT dp.document_id, COUNT(*) AS n FROM document_projects dp "
-                      "           JOIN documents x ON x.id = dp.document_id WHERE x.client_id = ?1 "
-                      "           GROUP BY dp.document_id) pc ON pc.document_id = d.id "
                       "WHERE d.client_id = ?1 AND d.doc_type IN ('INVOICE', 'ACT', 'CLIENT_REPORT') "
                       "ORDER BY " DOC_DATE_KEY("d") " DESC, d.id DESC",
                       {client_id}, extra);
@@ -74,12 +75,8 @@ Rows query_client_documents(Connection& conn, qint64 client_id, const QStringLis
 Rows query_client_invoices(Connection& conn, qint64 client_id, const QStringList& extra)
 {
     return query_rows(conn,
-                      "SELECT d.*, COALESCE(pc.n, 0) AS project_count "
+                      "SELECT d.*, " PROJECT_COUNT_SQL
                       "FROM documents d "
-                      "LEFT JOIN (SELECT dp.document_id, COUNT(*) AS n FROM document_projects dp "
-                      "           JOIN documents x ON x.id = dp.document_id "
-                      "           WHERE x.client_id = ?1 AND x.doc_type = 'INVOICE' "
-                      "           GROUP BY dp.document_id) pc ON pc.document_id = d.id "
                       "WHERE d.client_id = ?1 AND d.doc_type = 'INVOICE' "
                       "ORDER BY " DOC_DATE_KEY("d") " DESC, d.id DESC",
                       {client_id}, extra);
@@ -104,7 +101,7 @@ QVector<qint64> linked_invoice_ids(const QVariant& related_invoice_id, const QVa
 
 QVector<qint64> linked_invoice_ids(const Row& row)
 {
-    return linked_invoice_ids(row.value("related_invoice_id"), row.value("notes"));
+    return linked_invoice_ids(row.value(QStringLiteral("related_invoice_id")), row.value(QStringLiteral("notes")));
 }
 
 // Every invoice id that any act links; with a client, that its acts link
@@ -310,7 +307,7 @@ Rows Repo::list_client_documents_grouped(qint64 client_id, const QString& search
     Rows all = query_client_documents(conn, client_id, GROUP_FIELDS);
     Rows acts, invoices, reports;
     for (Row& row : all) {
-        const QString type = row.text("doc_type");
+        const QString type = row.text(QStringLiteral("doc_type"));
         if (type == TYPE_ACT)
             acts.append(std::move(row));
         else if (type == TYPE_INVOICE)
@@ -324,7 +321,7 @@ Rows Repo::list_client_documents_grouped(qint64 client_id, const QString& search
     QHash<qint64, int> invoice_index;
     invoice_index.reserve(invoices.size());
     for (int i = 0; i < invoices.size(); ++i)
-        invoice_index.insert(invoices[i].integer("id"), i);
+        invoice_index.insert(invoices[i].integer(QStringLiteral("id")), i);
 
     // Each act's group as indexes into `invoices`, in the acts' order (newest first).
     QVector<int> uses(invoices.size(), 0);
@@ -344,18 +341,18 @@ Rows Repo::list_client_documents_grouped(qint64 client_id, const QString& search
     Rows result;
     result.reserve(total);
     for (Row& row : reports) {
-        row.set("_group_sort", qint64(-1));
-        row.set("_group_marker", QString(""));
-        row.set("_linked_invoice_ids", QVariantList());
+        row.set(QStringLiteral("_group_sort"), qint64(-1));
+        row.set(QStringLiteral("_group_marker"), QString(""));
+        row.set(QStringLiteral("_linked_invoice_ids"), QVariantList());
         result.append(std::move(row));
     }
     for (int i = 0; i < invoices.size(); ++i) {
-        if (linked.contains(invoices[i].integer("id")))
+        if (linked.contains(invoices[i].integer(QStringLiteral("id"))))
             continue;
         Row& row = invoices[i];
-        row.set("_group_sort", qint64(0));
-        row.set("_group_marker", QString(""));
-        row.set("_linked_invoice_ids", QVariantList());
+        row.set(QStringLiteral("_group_sort"), qint64(0));
+        row.set(QStringLiteral("_group_marker"), QString(""));
+        row.set(QStringLiteral("_linked_invoice_ids"), QVariantList());
         result.append(std::move(row));
     }
     const QString first_marker = QStringLiteral("┏");
@@ -373,7 +370,7 @@ Rows Repo::list_client_documents_grouped(qint64 client_id, const QString& search
                          [&key_of](int x, int y) { return key_of.value(x) < key_of.value(y); });
         QVariantList group_ids;
         for (int idx : members)
-            group_ids.append(QVariant(invoices[idx].integer("id")));
+            group_ids.append(QVariant(invoices[idx].integer(QStringLiteral("id"))));
         for (int k = 0; k < members.size(); ++k) {
             const int idx = members[k];
             Row row;
@@ -381,15 +378,15 @@ Rows Repo::list_client_documents_grouped(qint64 client_id, const QString& search
                 row = std::move(invoices[idx]); // its last group
             else
                 row = invoices[idx];
-            row.set("_group_sort", qint64(1));
-            row.set("_group_marker", k == 0 ? first_marker : middle_marker);
-            row.set("_linked_invoice_ids", group_ids);
+            row.set(QStringLiteral("_group_sort"), qint64(1));
+            row.set(QStringLiteral("_group_marker"), k == 0 ? first_marker : middle_marker);
+            row.set(QStringLiteral("_linked_invoice_ids"), group_ids);
             result.append(std::move(row));
         }
         Row& act = acts[a];
-        act.set("_group_sort", qint64(1));
-        act.set("_group_marker", act_marker);
-        act.set("_linked_invoice_ids", group_ids);
+        act.set(QStringLiteral("_group_sort"), qint64(1));
+        act.set(QStringLiteral("_group_marker"), act_marker);
+        act.set(QStringLiteral("_linked_invoice_ids"), group_ids);
         result.append(std::move(act));
     }
 
@@ -398,7 +395,7 @@ Rows Repo::list_client_documents_grouped(qint64 client_id, const QString& search
         return result;
     Rows filtered;
     for (Row& row : result) {
-        const QString hay = (row.text("doc_number") + QLatin1Char(' ') + row.text("created_date")).toLower();
+        const QString hay = (row.text(QStringLiteral("doc_number")) + QLatin1Char(' ') + row.text(QStringLiteral("created_date"))).toLower();
         if (hay.contains(needle))
             filtered.append(std::move(row));
     }
@@ -552,12 +549,26 @@ QVector<qint64> Repo::_parse_invoice_ids_from_notes(const QVariant& notes)
     QVector<qint64> ids;
     if (notes.isNull())
         return ids;
-    static const QRegularExpression LINK(QStringLiteral("\\[invoice_ids:([0-9, ]+)\\]"));
-    const QRegularExpressionMatch match = LINK.match(notes.toString());
-    if (!match.hasMatch())
+    // The first "[invoice_ids:...]" whose inside is digits, commas and
+    // blanks only. Read by hand: this runs for every act of a listing.
+    const QString text = notes.toString();
+    const QLatin1String open("[invoice_ids:");
+    QStringView inside;
+    for (qsizetype at = text.indexOf(open); at >= 0; at = text.indexOf(open, at + 1)) {
+        const qsizetype start = at + open.size();
+        qsizetype end = start;
+        while (end < text.size() && ((text[end] >= QLatin1Char('0') && text[end] <= QLatin1Char('9'))
+                                     || text[end] == QLatin1Char(',') || text[end] == QLatin1Char(' ')))
+            ++end;
+        if (end > start && end < text.size() && text[end] == QLatin1Char(']')) {
+            inside = QStringView(text).mid(start, end - start);
+            break;
+        }
+    }
+    if (inside.isEmpty())
         return ids;
-    for (const QString& piece : match.captured(1).split(QLatin1Char(','))) {
-        const QString part = piece.trimmed();
+    for (const QStringView piece : inside.split(QLatin1Char(','))) {
+        const QStringView part = piece.trimmed();
         if (part.isEmpty())
             continue;
         bool ok = false;
