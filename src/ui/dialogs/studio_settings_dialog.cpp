@@ -173,7 +173,9 @@ void StudioSettingsDialog::_rebuild_currencies(const Rows& currencies)
         currencies_table->setItem(row, 0, new QTableWidgetItem(code));
         currencies_table->setItem(row, 1, new QTableWidgetItem(currency.text(QStringLiteral("symbol"))));
         currencies_table->setItem(row, 2, new QTableWidgetItem(currency.text(QStringLiteral("name"))));
-        auto* combo = new QComboBox();
+        // Made in its final place: moving a widget into the table later
+        // styles it a second time.
+        auto* combo = new QComboBox(currencies_table->viewport());
         combo->setObjectName(QStringLiteral("CurrencyStatus_") + code);
         for (const StatusChoice& choice : STATUS_CHOICES)
             combo->addItem(QString::fromUtf8(choice.text), QString::fromLatin1(choice.status));
