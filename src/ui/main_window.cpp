@@ -267,7 +267,7 @@ void MainWindow::open_right_panel(const PanelBuilder& build)
     if (!_can_replace_right_panel())
         return;
     _flush_current_panel();
-    const PanelSpec built = build ? build() : PanelSpec{};
+    const PanelSpec built = build ? build(right_content) : PanelSpec{};
     if (!built.widget)
         return;
     _put_right_panel(built.widget, built.title);
@@ -297,7 +297,8 @@ void MainWindow::_put_right_panel(QWidget* widget, const QString& title)
     }
     right_title->setText(title.isNull() ? QString("") : title);
     if (widget) {
-        widget->setParent(right_content, Qt::Widget);
+        if (widget->parentWidget() != right_content)
+            widget->setParent(right_content, Qt::Widget);
         layout->addWidget(widget);
     }
     right_panel->setMaximumWidth(QWIDGETSIZE_MAX);

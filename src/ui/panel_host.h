@@ -12,10 +12,12 @@ struct PanelSpec {
     QString title;
 };
 
-// Builds a detail panel. The window calls it only after the panel it shows
-// has been flushed (or has refused to go), so what the builder reads from the
-// store is what the user last typed.
-using PanelBuilder = std::function<PanelSpec()>;
+// Builds a detail panel as a child of `parent`, the window's panel area (a
+// panel made elsewhere and moved there is styled a second time, all of its
+// widgets). The window calls it only after the panel it shows has been
+// flushed (or has refused to go), so what the builder reads from the store is
+// what the user last typed.
+using PanelBuilder = std::function<PanelSpec(QWidget* parent)>;
 
 // The page's only way to show a detail panel: open_right_panel(builder).
 // The builder runs inside the call, or never when the shown panel refuses.

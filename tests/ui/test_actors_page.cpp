@@ -106,7 +106,7 @@ std::unique_ptr<RecordingActorsPage> TestActorsPage::make_page()
 {
     auto page = std::make_unique<RecordingActorsPage>(*repo_, [this](const PanelBuilder& build) {
         ++panel_calls_;
-        delete build().widget;
+        delete build(nullptr).widget;
     });
     page->resize(900, 500);
     page->show();
@@ -343,7 +343,7 @@ void TestActorsPage::rows_keep_compact_minimum()
     owe(two, 100, QStringLiteral("UAH"));
     owe(two, 50, QStringLiteral("USD"));
     // As in the main window: filled, passed through the compact pass, then shown.
-    RecordingActorsPage page(*repo_, [](const PanelBuilder& build) { delete build().widget; });
+    RecordingActorsPage page(*repo_, [](const PanelBuilder& build) { delete build(nullptr).widget; });
     apply_compact_ui(&page);
     page.resize(900, 500);
     page.show();

@@ -688,7 +688,7 @@ void TestClientDetail::clients_page_opens_panels()
     const qint64 id = make_client("Acme");
     QList<QPair<QWidget*, QString>> shown;
     ClientsPage page(*repo_, [&](const PanelBuilder& build) {
-        const PanelSpec built = build();
+        const PanelSpec built = build(nullptr);
         shown.append({built.widget, built.title});
     });
     page._open_client(id);

@@ -119,7 +119,7 @@ std::unique_ptr<RecordingClientsPage> TestClientsPage::make_page()
 {
     auto page = std::make_unique<RecordingClientsPage>(
         *repo_, [this](const PanelBuilder& build) {
-            const PanelSpec built = build();
+            const PanelSpec built = build(nullptr);
             if (built.widget)
                 panel_calls_.append({built.widget, built.title});
         });

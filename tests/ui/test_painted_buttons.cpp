@@ -305,7 +305,7 @@ void TestPaintedButtons::projects_page_double_click_toggles_one()
     QList<qint64> projects;
     for (const char* date : {"2024-01-01", "2024-02-01", "2024-03-01"})
         projects << repo.create_project({.client_id = client, .title = date, .created_date = date, .total_amount = 10});
-    ProjectsPage page(repo, [](const PanelBuilder& build) { delete build().widget; });
+    ProjectsPage page(repo, [](const PanelBuilder& build) { delete build(nullptr).widget; });
     page.resize(1100, 700);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));

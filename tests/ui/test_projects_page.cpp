@@ -40,7 +40,7 @@ void copy_icons(const QString& root)
 class RecordingProjectsPage : public ProjectsPage {
 public:
     using ProjectsPage::ProjectsPage;
-    PanelSpec _project_panel(const Row& project) override
+    PanelSpec _project_panel(const Row& project, QWidget*) override
     {
         opened.append(project.integer("id"));
         return {};
@@ -198,7 +198,7 @@ std::unique_ptr<RecordingProjectsPage> TestProjectsPage::make_page()
 {
     auto page = std::make_unique<RecordingProjectsPage>(
         *repo_, [this](const PanelBuilder& build) {
-            const PanelSpec built = build();
+            const PanelSpec built = build(nullptr);
             if (built.widget)
                 panel_calls_.append({built.widget, built.title});
         });
@@ -786,7 +786,7 @@ std::unique_ptr<RecordingProjectsPage> TestProjectsPage::make_staged_page()
 {
     auto page = std::make_unique<RecordingProjectsPage>(
         *repo_, [this](const PanelBuilder& build) {
-            const PanelSpec built = build();
+            const PanelSpec built = build(nullptr);
             if (built.widget)
                 panel_calls_.append({built.widget, built.title});
         }, nullptr,

@@ -241,19 +241,19 @@ void VoiceActorsPage::_toggle_debtors()
     refresh();
 }
 
-VoiceActorDetail* VoiceActorsPage::_make_voice_actor_panel(std::optional<qint64> voice_actor_id)
+VoiceActorDetail* VoiceActorsPage::_make_voice_actor_panel(std::optional<qint64> voice_actor_id, QWidget* parent)
 {
     return new VoiceActorDetail(
         repo, voice_actor_id, [this](qint64 id) { _on_voice_actor_saved(id); },
-        [this](qint64 id) { _on_voice_actor_deleted(id); });
+        [this](qint64 id) { _on_voice_actor_deleted(id); }, parent);
 }
 
 void VoiceActorsPage::_open_voice_actor(qint64 voice_actor_id)
 {
     // Read after the shown panel was flushed: a phone typed a moment ago is
     // the one the new panel shows.
-    open_right_panel([this, voice_actor_id] {
-        VoiceActorDetail* panel = _make_voice_actor_panel(voice_actor_id);
+    open_right_panel([this, voice_actor_id](QWidget* parent) {
+        VoiceActorDetail* panel = _make_voice_actor_panel(voice_actor_id, parent);
         return PanelSpec{panel, panel->name_edit->text()};
     });
 }
@@ -261,8 +261,8 @@ void VoiceActorsPage::_open_voice_actor(qint64 voice_actor_id)
 void VoiceActorsPage::_create_voice_actor()
 {
     QPointer<QLineEdit> name;
-    open_right_panel([this, &name] {
-        VoiceActorDetail* panel = _make_voice_actor_panel(std::nullopt);
+    open_right_panel([this, &name](QWidget* parent) {
+        VoiceActorDetail* panel = _make_voice_actor_panel(std::nullopt, parent);
         name = panel->name_edit;
         return PanelSpec{panel, QString("")};
     });

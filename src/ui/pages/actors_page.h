@@ -60,7 +60,7 @@ private:
     void _on_voice_actor_saved(qint64 voice_actor_id);
     void _on_voice_actor_deleted(qint64 voice_actor_id);
 
-    VoiceActorDetail* _make_voice_actor_panel(std::optional<qint64> voice_actor_id);
+    VoiceActorDetail* _make_voice_actor_panel(std::optional<qint64> voice_actor_id, QWidget* parent);
 
 protected:
     void showEvent(QShowEvent* event) override;

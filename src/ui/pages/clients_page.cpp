@@ -269,10 +269,11 @@ void ClientsPage::_on_toggle_debtors(bool on)
     refresh();
 }
 
-ClientDetail* ClientsPage::_make_client_panel(std::optional<qint64> client_id)
+ClientDetail* ClientsPage::_make_client_panel(std::optional<qint64> client_id, QWidget* parent)
 {
     return new ClientDetail(
-        repo, client_id, [this](qint64 id) { _on_client_deleted(id); }, [this](qint64 id) { _on_client_updated(id); });
+        repo, client_id, [this](qint64 id) { _on_client_deleted(id); }, [this](qint64 id) { _on_client_updated(id); },
+        parent);
 }
 
 void ClientsPage::_open_client(qint64 client_id)
@@ -281,8 +282,8 @@ void ClientsPage::_open_client(qint64 client_id)
         return;
     // Read after the shown panel was flushed: a company name typed a moment
     // ago is the one the new panel and its title show.
-    open_right_panel([this, client_id] {
-        ClientDetail* panel = _make_client_panel(client_id);
+    open_right_panel([this, client_id](QWidget* parent) {
+        ClientDetail* panel = _make_client_panel(client_id, parent);
         return PanelSpec{panel, panel->data_tab->company_edit->text()};
     });
 }
@@ -292,8 +293,8 @@ void ClientsPage::_create_client()
     if (!open_right_panel)
         return;
     QPointer<QLineEdit> company;
-    open_right_panel([this, &company] {
-        ClientDetail* panel = _make_client_panel(std::nullopt);
+    open_right_panel([this, &company](QWidget* parent) {
+        ClientDetail* panel = _make_client_panel(std::nullopt, parent);
         company = panel->data_tab->company_edit;
         return PanelSpec{panel, QString()};
     });
@@ -312,5 +313,5 @@ void ClientsPage::_on_client_deleted(qint64 client_id)
     Q_UNUSED(client_id);
     refresh();
     if (open_right_panel)
-        open_right_panel([] { return PanelSpec{new QWidget(), QString()}; });
+        open_right_panel([](QWidget* parent) { return PanelSpec{new QWidget(parent), QString()}; });
 }

@@ -69,6 +69,6 @@ protected:
 
 private:
     void _on_toggle_debtors(bool on);
-    ClientDetail* _make_client_panel(std::optional<qint64> client_id);
+    ClientDetail* _make_client_panel(std::optional<qint64> client_id, QWidget* parent);
     bool _fill_pending = false; // the list has not been read yet; the first show reads it
 };

@@ -648,22 +648,22 @@ void ProjectsPage::_open_project(qint64 project_id)
         return;
     // The project is read only once the shown panel has written what it
     // holds: reopening the project just edited shows the edit.
-    open_right_panel([this, project_id]() -> PanelSpec {
+    open_right_panel([this, project_id](QWidget* parent) -> PanelSpec {
         const std::optional<Row> project = repo.get_project(project_id);
         if (!project) {
             MessageBox::warning(this, QStringLiteral("Помилка"), QStringLiteral("Проєкт не знайдено."));
             refresh();
             return {};
         }
-        return _project_panel(*project);
+        return _project_panel(*project, parent);
     });
 }
 
-PanelSpec ProjectsPage::_project_panel(const Row& project)
+PanelSpec ProjectsPage::_project_panel(const Row& project, QWidget* parent)
 {
     auto* panel = new ProjectDetail(
         repo, project, [this](const Row& saved) { _on_project_saved(saved); },
-        [this](qint64 project_id) { _on_project_deleted(project_id); });
+        [this](qint64 project_id) { _on_project_deleted(project_id); }, parent);
     return {panel, project.is_null(QStringLiteral("title")) ? QString("") : project.text(QStringLiteral("title"))};
 }
 
@@ -674,10 +674,10 @@ void ProjectsPage::_create_project()
     QPointer<QLineEdit> title;
     // Built after the shown panel is flushed: a project typed a moment ago
     // has taken its number, and the new panel shows the next one.
-    open_right_panel([this, &title]() -> PanelSpec {
+    open_right_panel([this, &title](QWidget* parent) -> PanelSpec {
         auto* panel = new ProjectDetail(
             repo, std::nullopt, [this](const Row& saved) { _on_project_saved(saved); },
-            [this](qint64 project_id) { _on_project_deleted(project_id); });
+            [this](qint64 project_id) { _on_project_deleted(project_id); }, parent);
         title = panel->title_edit;
         return {panel, QString("")};
     });
@@ -703,7 +703,7 @@ void ProjectsPage::_on_project_deleted(qint64 project_id)
     _refresh(Scroll::KeepPosition);
     _refresh_related_pages();
     if (open_right_panel)
-        open_right_panel([] { return PanelSpec{new QWidget(), QString()}; });
+        open_right_panel([](QWidget* parent) { return PanelSpec{new QWidget(parent), QString()}; });
 }
 
 void ProjectsPage::_refresh_related_pages()

@@ -65,7 +65,7 @@ public:
 
     // The panel of a project as just read from the store, and a new project's
     // panel ("+").
-    virtual PanelSpec _project_panel(const Row& project);
+    virtual PanelSpec _project_panel(const Row& project, QWidget* parent);
     virtual void _create_project();
 
 private:
