@@ -332,38 +332,36 @@ private slots:
 
         for (const QString& type : {QStringLiteral("INVOICE"), QStringLiteral("ACT")})
             repo_->set_client_document_template(client_id_, type, QStringLiteral("Разом: [[TOTAL_AMOUNT]]"));
-            // Thousands of rows, each made by the store in its own transaction: no
+        // Thousands of rows, each made by the store in its own transaction: no
         // waiting for the disk at every commit.
         studio_->conn->db().exec("PRAGMA synchronous = OFF");
         for (double amount : amounts)
             project(QStringLiteral("Рядок"), amount, currency);
-            const QString sum = "Сума:\n" + plain + " " + Repo::get_currency_symbol(currency);
+        const QString sum = "Сума:\n" + plain + " " + Repo::get_currency_symbol(currency);
         const QString total = "Разом: " + figure + " (" + words + ")";
 
-        DocumentCreateDialog invoice(*repo_, client_id_, "INVOICE");
-        invoice.select_all_box->setChecked(true);
-        QCOMPARE(ticked_count(invoice), int(amounts.size()));
-        QCOMPARE(invoice.sum_label->text(), sum);
-        invoice.generate_button->click();
-        QCOMPARE(invoice.result(), int(QDialog::Accepted));
-        const std::optional<Row> made = repo_->get_document(invoice.created_document_id());
-        QVERIFY(made);
-        QVERIFY2(made->real("total_amount") == exact_amount(cents),
-                 qPrintable(QString::number(made->real("total_amount"), 'g', 17)));
-        QVERIFY2(pdf_text(made->text("file_path")).contains(total), qPrintable(pdf_text(made->text("file_path"))));
-
-        DocumentCreateDialog act(*repo_, client_id_, "ACT");
-        tick(act, made->text("doc_number"));
-        QCOMPARE(act.preview_list->count(), int(amounts.size()));
-        QCOMPARE(act.sum_label->text(), sum);
-        act.generate_button->click();
-        QCOMPARE(act.result(), int(QDialog::Accepted));
-        const std::optional<Row> act_made = repo_->get_document(act.created_document_id());
-        QVERIFY(act_made);
-        QVERIFY2(act_made->real("total_amount") == exact_amount(cents),
-                 qPrintable(QString::number(act_made->real("total_amount"), 'g', 17)));
-        QVERIFY2(pdf_text(act_made->text("file_path")).contains(total),
-                 qPrintable(pdf_text(act_made->text("file_path"))));
+        // The invoice over every project, then the act over that invoice.
+        qint64 invoice_id = 0;
+        for (const QString& type : {QStringLiteral("INVOICE"), QStringLiteral("ACT")}) {
+            DocumentCreateDialog dialog(*repo_, client_id_, type);
+            if (invoice_id == 0) {
+                dialog.select_all_box->setChecked(true);
+                QCOMPARE(ticked_count(dialog), int(amounts.size()));
+            } else {
+                tick(dialog, doc_number(invoice_id));
+                QCOMPARE(dialog.preview_list->count(), int(amounts.size()));
+            }
+            QCOMPARE(dialog.sum_label->text(), sum);
+            dialog.generate_button->click();
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            const std::optional<Row> made = repo_->get_document(dialog.created_document_id());
+            QVERIFY(made);
+            QVERIFY2(made->real("total_amount") == exact_amount(cents),
+                     qPrintable(type + ": " + QString::number(made->real("total_amount"), 'g', 17)));
+            const QString text = pdf_text(made->text("file_path"));
+            QVERIFY2(text.contains(total), qPrintable(type + "\n" + text));
+            invoice_id = made->integer("id");
+        }
     }
 
     void generate_invoice_registers_and_opens()

@@ -293,7 +293,7 @@ void TestReportDialog::totals_add_whole_hundredths()
     for (const QString& kind : {QString("client"), QString("actor")}) {
         ReportDialog dialog(*repo_, kind, kind == "client" ? client_id_ : actor_id_);
         set_period(dialog, "2025-01-01", "2025-01-31");
-        dialog._generate();
+        dialog.btn_generate->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(kind));
         const std::optional<Row> report = repo_->get_document(dialog.created_document_id);
