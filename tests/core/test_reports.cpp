@@ -1,6 +1,7 @@
 // Client and voice-actor reports: totals, content, file names and the PDF.
 #include "core/paths.h"
 #include "core/documents/pdf_documents.h"
+#include "support/float_sums.h"
 #include "support/temp_root.h"
 
 #include <QtTest>
@@ -106,6 +107,8 @@ private slots:
     void file_names();
 
     void client_report_pdf_and_second_name();
+    void totals_add_whole_hundredths_data();
+    void totals_add_whole_hundredths();
     void long_actor_report_spans_pages();
     void literal_texts_in_pdf();
     void empty_report_is_valid();
@@ -135,9 +138,9 @@ void TestReports::totals_by_currency()
                        client_row(6, "f", 1000, "CHF", 1)};
     const auto totals = _totals_by_currency(rows, "total_amount", "client_paid");
     QCOMPARE(totals.size(), 3);
-    QCOMPARE(totals[0], qMakePair(QString("EUR"), 1.5)); // paid key missing: unpaid
-    QCOMPARE(totals[1], qMakePair(QString("UAH"), 55.0));
-    QCOMPARE(totals[2], qMakePair(QString("USD"), 100.0));
+    QCOMPARE(totals[0], qMakePair(QString("EUR"), qint64(150))); // paid key missing: unpaid
+    QCOMPARE(totals[1], qMakePair(QString("UAH"), qint64(5500)));
+    QCOMPARE(totals[2], qMakePair(QString("USD"), qint64(10000)));
 }
 
 void TestReports::totals_lines_data()
@@ -354,6 +357,49 @@ void TestReports::client_report_pdf_and_second_name()
     QCOMPARE(QFileInfo(second).fileName(), QString("client_report_ТОВ «Звук»_2024-01-01_2024-12-31_1.pdf"));
     QVERIFY(QFileInfo(first).size() > 0);
     QVERIFY(QFileInfo(second).size() > 0);
+}
+
+void TestReports::totals_add_whole_hundredths_data()
+{
+    add_float_sum_cases();
+}
+
+// Both reports print the total that the rows' hundredths add up to, in
+// figures and in words; a balance of exactly that total leaves nothing to pay.
+void TestReports::totals_add_whole_hundredths()
+{
+    QFETCH(QList<double>, amounts);
+    QFETCH(QString, currency);
+    QFETCH(qint64, cents);
+    QFETCH(QString, figure);
+    QFETCH(QString, words);
+
+    Rows client_rows;
+    Rows actor_rows;
+    for (int i = 0; i < amounts.size(); ++i) {
+        client_rows << client_row(i + 1, "Рядок", amounts[i], currency, 0);
+        actor_rows << actor_row(i + 1, "Рядок", amounts[i], currency, 0);
+    }
+    const QString total = figure + " (" + words + ")";
+    const QMap<QString, QString> nothing = {{"UAH", "0,00 грн (нуль гривень 00 копійок)"},
+                                            {"USD", "0 USD (нуль доларів США)"},
+                                            {"EUR", "0 EUR (нуль євро)"}};
+    QVERIFY(nothing.contains(currency));
+
+    const QString client_path = build_client_report_pdf({.client = client(), .rows = client_rows, .start_date = "",
+                                                         .end_date = "", .unpaid_only = true,
+                                                         .balance_map = CurrencyMap{{currency, exact_amount(cents)}},
+                                                         .debt_map = std::nullopt});
+    const QString client_text = pdf_text(client_path);
+    QVERIFY2(client_text.contains("Разом до оплати: " + total), qPrintable(client_text.right(2000)));
+    QVERIFY2(client_text.contains("До сплати з урахуванням балансу: " + nothing[currency]),
+             qPrintable(client_text.right(2000)));
+
+    const QString actor_path = build_actor_report_pdf({.actor = Row::from_map({{"display_name", "Олена"}}),
+                                                       .rows = actor_rows, .start_date = "", .end_date = "",
+                                                       .unpaid_only = true, .free_only = false});
+    const QString actor_text = pdf_text(actor_path);
+    QVERIFY2(actor_text.contains("Разом до виплати: " + total), qPrintable(actor_text.right(2000)));
 }
 
 void TestReports::long_actor_report_spans_pages()

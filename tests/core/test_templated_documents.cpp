@@ -1,6 +1,7 @@
 // Invoices and acts from templates: shortcode expansion and the printed PDF.
 #include "core/paths.h"
 #include "core/documents/pdf_documents.h"
+#include "support/float_sums.h"
 #include "support/temp_root.h"
 
 #include <QtTest>
@@ -97,6 +98,8 @@ private slots:
     void values_are_escaped_and_never_expanded_again();
     void requisites_and_fallbacks();
     void currency_totals_record();
+    void totals_add_whole_hundredths_data();
+    void totals_add_whole_hundredths();
 
     void invoice_pdf_written();
     void act_pdf_and_overwrite();
@@ -311,12 +314,52 @@ void TestTemplatedDocuments::currency_totals_record()
     QCOMPARE(t.groups.size(), 2);
     QCOMPARE(t.groups[0].code, QString("UAH"));
     QCOMPARE(t.groups[0].symbol, QString("грн"));
-    QCOMPARE(t.groups[0].subtotal, 200.25);
+    QCOMPARE(t.groups[0].subtotal_cents, qint64(20025));
     QCOMPARE(t.groups[0].figure, QString("200,25 грн"));
     QCOMPARE(t.groups[1].total_line, QString("100.50 USD (сто доларів США 50 центів)"));
-    QCOMPARE(t.total, 300.75);
+    QCOMPARE(t.total_cents, qint64(30075));
     QCOMPARE(t.currency, QString("MULTI"));
     QCOMPARE(_currency_totals_blocks({projects[0]}).currency, QString("USD"));
+}
+
+void TestTemplatedDocuments::totals_add_whole_hundredths_data()
+{
+    add_float_sum_cases();
+}
+
+// The invoice from project rows and the act from snapshot rows print the
+// total that the rows' hundredths add up to, in figures and in words, and
+// register exactly that amount.
+void TestTemplatedDocuments::totals_add_whole_hundredths()
+{
+    QFETCH(QList<double>, amounts);
+    QFETCH(QString, currency);
+    QFETCH(qint64, cents);
+    QFETCH(QString, figure);
+    QFETCH(QString, words);
+
+    Rows projects;
+    Rows snapshots;
+    for (int i = 0; i < amounts.size(); ++i) {
+        projects << project(i + 1, "Рядок", "2025-03-01", amounts[i], currency);
+        snapshots << snapshot(i + 1, "Рядок", "2025-03-01", amounts[i], currency);
+    }
+    const CurrencyTotals totals = _currency_totals_blocks(projects);
+    QCOMPARE(totals.groups.size(), 1);
+    QCOMPARE(totals.groups[0].subtotal_cents, cents);
+    QCOMPARE(totals.total_cents, cents);
+
+    const QString expected = figure + " (" + words + ")";
+    for (const auto& [type, rows] : {qMakePair(QString("INVOICE"), projects), qMakePair(QString("ACT"), snapshots)}) {
+        TemplatedDocumentArgs a = args(rows, "Разом: [[TOTAL_AMOUNT]]\nЦифрами: [[TOTAL_AMOUNT_NUMBER]]", type);
+        const GeneratedDocument doc = build_templated_client_document_pdf(a);
+        QVERIFY2(doc.total_amount == exact_amount(cents),
+                 qPrintable(type + ": " + QString::number(doc.total_amount, 'g', 17)));
+        QCOMPARE(doc.currency, currency);
+        const QString text = pdf_text(doc.file_path);
+        QVERIFY2(text.contains("Разом: " + expected), qPrintable(type + "\n" + text));
+        QVERIFY2(text.contains("Цифрами: " + figure + "\n"), qPrintable(type + "\n" + text));
+    }
 }
 
 void TestTemplatedDocuments::invoice_pdf_written()

@@ -14,6 +14,7 @@
 #include "ui/panels/client_documents_tab.h"
 #include "ui/widgets/action_cell_delegate.h"
 #include "support/smtp_fixture.h"
+#include "support/float_sums.h"
 #include "support/temp_root.h"
 
 #include <QCheckBox>
@@ -31,6 +32,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
+
+#include <SQLiteCpp/Database.h>
 
 #include <memory>
 
@@ -312,6 +315,53 @@ private slots:
         QVERIFY(dialog.list->item(0)->text().contains(QStringLiteral("Другий")));
         dialog.filter_box->setCurrentIndex(0);
         QCOMPARE(dialog.list->count(), 2);
+    }
+
+    // The dialog's running sum, the registered total and the printed total of
+    // an invoice and of the act made from it add the rows' hundredths.
+    void totals_add_whole_hundredths_data() { add_float_sum_cases(); }
+
+    void totals_add_whole_hundredths()
+    {
+        QFETCH(QList<double>, amounts);
+        QFETCH(QString, currency);
+        QFETCH(qint64, cents);
+        QFETCH(QString, figure);
+        QFETCH(QString, words);
+        QFETCH(QString, plain);
+
+        for (const QString& type : {QStringLiteral("INVOICE"), QStringLiteral("ACT")})
+            repo_->set_client_document_template(client_id_, type, QStringLiteral("Разом: [[TOTAL_AMOUNT]]"));
+        // Thousands of rows, each made by the store in its own transaction: no
+        // waiting for the disk at every commit.
+        studio_->conn->db().exec("PRAGMA synchronous = OFF");
+        for (double amount : amounts)
+            project(QStringLiteral("Рядок"), amount, currency);
+        const QString sum = "Сума:\n" + plain + " " + Repo::get_currency_symbol(currency);
+        const QString total = "Разом: " + figure + " (" + words + ")";
+
+        // The invoice over every project, then the act over that invoice.
+        qint64 invoice_id = 0;
+        for (const QString& type : {QStringLiteral("INVOICE"), QStringLiteral("ACT")}) {
+            DocumentCreateDialog dialog(*repo_, client_id_, type);
+            if (invoice_id == 0) {
+                dialog.select_all_box->setChecked(true);
+                QCOMPARE(ticked_count(dialog), int(amounts.size()));
+            } else {
+                tick(dialog, doc_number(invoice_id));
+                QCOMPARE(dialog.preview_list->count(), int(amounts.size()));
+            }
+            QCOMPARE(dialog.sum_label->text(), sum);
+            dialog.generate_button->click();
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            const std::optional<Row> made = repo_->get_document(dialog.created_document_id());
+            QVERIFY(made);
+            QVERIFY2(made->real("total_amount") == exact_amount(cents),
+                     qPrintable(type + ": " + QString::number(made->real("total_amount"), 'g', 17)));
+            const QString text = pdf_text(made->text("file_path"));
+            QVERIFY2(text.contains(total), qPrintable(type + "\n" + text));
+            invoice_id = made->integer("id");
+        }
     }
 
     void generate_invoice_registers_and_opens()

@@ -2,6 +2,7 @@
 // actor reports written, registered and opened, empty choices, missing
 // owners, failures that leave neither a row nor a stray file, and file names.
 #include "core/store/repository.h"
+#include "support/float_sums.h"
 #include "support/temp_root.h"
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/report_dialog.h"
@@ -66,6 +67,8 @@ private slots:
 
     void dialog_layout();
     void client_report_registered_and_opened();
+    void totals_add_whole_hundredths_data();
+    void totals_add_whole_hundredths();
     void actor_report_with_both_boxes();
     void start_after_end_gives_information();
     void missing_owner_warns_data();
@@ -262,6 +265,46 @@ void TestReportDialog::client_report_registered_and_opened()
     QVERIFY(!text.contains("Дубляж"));
     QVERIFY(!text.contains("Поза періодом"));
     QVERIFY(text.contains("Усі неоплачені"));
+}
+
+void TestReportDialog::totals_add_whole_hundredths_data()
+{
+    add_float_sum_cases();
+}
+
+// Client and actor reports made through the dialog register the total that
+// the unpaid rows' hundredths add up to, exactly, and print it in figures and
+// words.
+void TestReportDialog::totals_add_whole_hundredths()
+{
+    QFETCH(QList<double>, amounts);
+    QFETCH(QString, currency);
+    QFETCH(qint64, cents);
+    QFETCH(QString, figure);
+    QFETCH(QString, words);
+
+    // Thousands of rows, each made by the store in its own transaction: no
+    // waiting for the disk at every commit.
+    studio_->conn->db().exec("PRAGMA synchronous = OFF");
+    for (double amount : amounts)
+        engage("Рядок", "2025-01-10", amount, currency, false, amount, currency, 0);
+    const QString total = figure + " (" + words + ")";
+
+    for (const QString& kind : {QString("client"), QString("actor")}) {
+        ReportDialog dialog(*repo_, kind, kind == "client" ? client_id_ : actor_id_);
+        set_period(dialog, "2025-01-01", "2025-01-31");
+        dialog.btn_generate->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(kind));
+        const std::optional<Row> report = repo_->get_document(dialog.created_document_id);
+        QVERIFY(report);
+        QCOMPARE(report->text("currency"), currency);
+        QVERIFY2(report->real("total_amount") == exact_amount(cents),
+                 qPrintable(kind + ": " + QString::number(report->real("total_amount"), 'g', 17)));
+        const QString text = pdf_text(dialog.created_file_path);
+        const QString line = (kind == "client" ? "Разом до оплати: " : "Разом до виплати: ") + total;
+        QVERIFY2(text.contains(line), qPrintable(kind + "\n" + text.right(1500)));
+    }
 }
 
 void TestReportDialog::actor_report_with_both_boxes()

@@ -82,7 +82,7 @@ CurrencyGroups _group_rows_by_currency(const Rows& rows,
 // The result of building an invoice or act.
 struct GeneratedDocument {
     QString file_path;
-    double total_amount = 0;
+    double total_amount = 0; // every project's amount added in whole hundredths
     QString currency; // the one code, or "MULTI"
     bool with_contract = false;
 };
@@ -164,7 +164,7 @@ struct CurrencyBlock {
     QString code;
     QString symbol;
     Rows rows;
-    double subtotal = 0;
+    qint64 subtotal_cents = 0; // the rows' amounts added in whole hundredths
     QString table;      // the HTML table alone
     QString section;    // title (several groups only), table, total line
     QString figure;     // subtotal by _money_value_display, escaped
@@ -179,7 +179,7 @@ struct CurrencyTotals {
     QString total_amount_number;
     QString currencies_list;
     QString project_price;
-    double total = 0;
+    qint64 total_cents = 0; // every group's subtotal, whatever the currencies
     QString currency; // the one code, or "MULTI"
 };
 
@@ -216,7 +216,8 @@ struct ActorReportArgs {
     bool free_only = false;
 };
 
-QVector<QPair<QString, double>> _totals_by_currency(const Rows& rows, const QString& amount_key,
+// The unpaid amounts per currency in hundredths, ordered by code.
+QVector<QPair<QString, qint64>> _totals_by_currency(const Rows& rows, const QString& amount_key,
                                                      const QString& paid_key,
                                                      const QString& currency_key = QStringLiteral("currency"));
 QStringList _totals_paragraph_lines(const Rows& rows, const QString& amount_key, const QString& paid_key,

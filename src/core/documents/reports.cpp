@@ -1,6 +1,8 @@
 // Client and voice-actor reports over a period.
 #include "core/documents/pdf_documents.h"
 
+#include "core/money/sums.h"
+
 #include <QDir>
 
 #include <cmath>
@@ -60,21 +62,23 @@ StoryParagraph para(const QString& markup, const QString& style)
 void append_map_lines(Story& story, const CurrencyMap& map)
 {
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (std::fabs(it.value()) <= 0.000001)
+        const qint64 cents = money::to_cents(it.value());
+        if (cents == 0)
             continue;
-        story << para(_escape(currency_symbol(it.key()) + QLatin1Char(' ') + QString::number(it.value(), 'f', 2)),
+        story << para(_escape(currency_symbol(it.key()) + QLatin1Char(' ') + money::cents_text(cents)),
                       QStringLiteral("normal"));
     }
 }
 
-double unpaid_sum(const Rows& rows, const QString& amount_key, const QString& paid_key,
-                  const QString& currency_key, const QString& code)
+// The unpaid amounts of one currency, in hundredths.
+qint64 unpaid_cents(const Rows& rows, const QString& amount_key, const QString& paid_key,
+                    const QString& currency_key, const QString& code)
 {
     for (const auto& [c, sum] : _totals_by_currency(rows, amount_key, paid_key, currency_key)) {
         if (c == code)
             return sum;
     }
-    return 0.0;
+    return 0;
 }
 
 QString write_report(const QString& kind, const QString& file_name, const Story& story, const QString& title)
@@ -95,16 +99,13 @@ QString write_report(const QString& kind, const QString& file_name, const Story&
 
 } // namespace
 
-QVector<QPair<QString, double>> _totals_by_currency(const Rows& rows, const QString& amount_key,
+QVector<QPair<QString, qint64>> _totals_by_currency(const Rows& rows, const QString& amount_key,
                                                      const QString& paid_key, const QString& currency_key)
 {
-    QMap<QString, double> sums;
-    for (const Row& row : rows) {
-        if (is_set(row.value(paid_key)))
-            continue;
-        sums[normalize_currency_code(row.text(currency_key))] += amount_of(row, amount_key);
-    }
-    QVector<QPair<QString, double>> pairs;
+    const money::CentsMap sums = money::sum_by_currency(
+        rows, amount_key, [&](const Row& row) { return normalize_currency_code(row.text(currency_key)); },
+        [&](const Row& row) { return !is_set(row.value(paid_key)); });
+    QVector<QPair<QString, qint64>> pairs;
     pairs.reserve(sums.size());
     for (auto it = sums.cbegin(); it != sums.cend(); ++it)
         pairs.append({it.key(), it.value()});
@@ -117,10 +118,10 @@ QStringList _totals_paragraph_lines(const Rows& rows, const QString& amount_key,
 {
     const auto pairs = _totals_by_currency(rows, amount_key, paid_key, currency_key);
     if (pairs.isEmpty())
-        return {prefix + QLatin1Char(' ') + money::_templated_total_text(0, fallback_currency)};
+        return {prefix + QLatin1Char(' ') + money::_templated_total_text_cents(0, fallback_currency)};
     QStringList lines;
     for (int i = 0; i < pairs.size(); ++i) {
-        const QString total = money::_templated_total_text(pairs[i].second, pairs[i].first);
+        const QString total = money::_templated_total_text_cents(pairs[i].second, pairs[i].first);
         lines << (i == 0 ? prefix + QLatin1Char(' ') + total : total);
     }
     return lines;
@@ -178,13 +179,13 @@ Story _client_report_story(const ClientReportArgs& args)
                                                            QStringLiteral("client_paid"), QStringLiteral("currency"),
                                                            QStringLiteral("Разом до оплати:"), code))
             story << para(_escape(line), QStringLiteral("bold"));
-        const double balance = args.balance_map ? args.balance_map->value(code, 0.0) : 0.0;
+        const qint64 balance = args.balance_map ? money::to_cents(args.balance_map->value(code, 0.0)) : 0;
         if (balance > 0) {
-            const double unpaid = unpaid_sum(rows, QStringLiteral("total_amount"), QStringLiteral("client_paid"),
-                                             QStringLiteral("currency"), code);
-            const double rest = std::max(0.0, unpaid - balance);
-            story << para(_escape(QStringLiteral("До сплати з урахуванням балансу: ") + money::_money_value_display(rest, code) +
-                                  QStringLiteral(" (") + money::_currency_words(rest, code) + QLatin1Char(')')),
+            const qint64 unpaid = unpaid_cents(rows, QStringLiteral("total_amount"), QStringLiteral("client_paid"),
+                                               QStringLiteral("currency"), code);
+            const qint64 rest = std::max<qint64>(0, money::sub_cents(unpaid, balance));
+            story << para(_escape(QStringLiteral("До сплати з урахуванням балансу: ") +
+                                  money::_templated_total_text_cents(rest, code)),
                           QStringLiteral("bold"));
         }
         story << StorySpacer{3};

@@ -4,6 +4,7 @@
 #include "core/paths.h"
 
 #include "core/documents/offline_text_document.h"
+#include "core/money/cents.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -175,11 +176,11 @@ CurrencyTotals _currency_totals_blocks(const Rows& projects)
         values.reserve(rows.size());
         for (const Row& row : rows) {
             ProjectValues v = project_values(row);
-            block.subtotal += v.amount;
+            block.subtotal_cents = money::add_cents(block.subtotal_cents, money::to_cents(v.amount));
             values.append(v);
         }
-        block.figure = _escape(money::_money_value_display(block.subtotal, code));
-        block.total_line = _escape(money::_templated_total_text(block.subtotal, code));
+        block.figure = _escape(money::_money_value_display_cents(block.subtotal_cents, code));
+        block.total_line = _escape(money::_templated_total_text_cents(block.subtotal_cents, code));
         const int first_number = running;
         for (const ProjectValues& v : values) {
             list_lines << _escape(QStringLiteral("%1. №%2 • %3 • %4 • %5")
@@ -195,7 +196,7 @@ CurrencyTotals _currency_totals_blocks(const Rows& projects)
         section += QStringLiteral("<div style=\"margin-top:6px;font-weight:700;\">") + block.total_line +
                    QStringLiteral("</div>");
         block.section = section;
-        totals.total += block.subtotal;
+        totals.total_cents = money::add_cents(totals.total_cents, block.subtotal_cents);
         sections << block.section;
         total_lines << block.total_line;
         figures << block.figure;
@@ -205,9 +206,9 @@ CurrencyTotals _currency_totals_blocks(const Rows& projects)
     const bool none = projects.isEmpty();
     totals.projects_list = none ? QStringLiteral("—") : list_lines.join(QStringLiteral("<br/>"));
     totals.projects_table = none ? QStringLiteral("—") : sections.join(QStringLiteral("<br/><br/>"));
-    totals.total_amount = none ? _escape(money::_templated_total_text(0, QStringLiteral("UAH")))
+    totals.total_amount = none ? _escape(money::_templated_total_text_cents(0, QStringLiteral("UAH")))
                                : total_lines.join(QStringLiteral("<br/>"));
-    totals.total_amount_number = none ? _escape(money::_money_value_display(0, QStringLiteral("UAH")))
+    totals.total_amount_number = none ? _escape(money::_money_value_display_cents(0, QStringLiteral("UAH")))
                                       : figures.join(QStringLiteral("<br/>"));
     totals.currencies_list = none ? currency_symbol(QStringLiteral("UAH")) : _escape(symbols.join(QStringLiteral(", ")));
     if (none) {
@@ -374,7 +375,7 @@ GeneratedDocument build_templated_client_document_pdf(const TemplatedDocumentArg
 
     GeneratedDocument result;
     result.file_path = path;
-    result.total_amount = totals.total;
+    result.total_amount = money::from_cents(totals.total_cents);
     result.currency = totals.currency;
     result.with_contract = false;
     return result;

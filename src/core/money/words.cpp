@@ -42,12 +42,14 @@ void append_triple(QStringList& words, int n, bool feminine)
 // The largest whole part with words: 999 999 999 999.
 constexpr qint64 WORDS_LIMIT = 1000000000000;
 
-QString too_large(double amount)
+QString too_large(const QString& figure)
 {
     return QStringLiteral("Сума %1 завелика, щоб записати її словами: найбільша можлива сума — "
                           "999 999 999 999,99.")
-        .arg(QString::number(amount, 'f', 2));
+        .arg(figure);
 }
+
+QString too_large(double amount) { return too_large(QString::number(amount, 'f', 2)); }
 
 using Forms = CurrencyWordForms;
 
@@ -74,27 +76,30 @@ MoneyParts _split_amount(double amount)
 
 QString _money_value_display(double amount, const QString& code)
 {
+    if (!std::isfinite(amount) || std::fabs(amount) >= 9.0e16) { // no hundredths to take: the plain figure
+        const QString c = normalize_currency_code(code);
+        return QString::number(amount, 'f', 2) + QLatin1Char(' ') + (c == QLatin1String("UAH") ? currency_symbol(c) : c);
+    }
+    return _money_value_display_cents(money::to_cents(amount), code);
+}
+
+QString _money_value_display_cents(qint64 cents, const QString& code)
+{
     // Figure and words come from the same whole units and hundredths.
     const QString c = normalize_currency_code(code);
-    if (!std::isfinite(amount) || std::fabs(amount) >= 9.0e16) // no hundredths to take: the plain figure
-        return QString::number(amount, 'f', 2) + QLatin1Char(' ') + (c == QLatin1String("UAH") ? currency_symbol(c) : c);
-    const MoneyParts p = _split_amount(amount);
-    const bool negative = p.whole < 0 || p.hundredths < 0;
-    const QString sign = negative ? QStringLiteral("-") : QString();
+    const QString sign = cents < 0 ? QStringLiteral("-") : QString();
+    const qint64 whole = std::llabs(cents / 100);
+    const int hundredths = static_cast<int>(std::llabs(cents % 100));
     if (c == QLatin1String("UAH")) {
         return QStringLiteral("%1%2,%3 %4")
             .arg(sign)
-            .arg(std::llabs(p.whole))
-            .arg(std::abs(p.hundredths), 2, 10, QLatin1Char('0'))
+            .arg(whole)
+            .arg(hundredths, 2, 10, QLatin1Char('0'))
             .arg(currency_symbol(c));
     }
-    if (p.hundredths == 0)
-        return QStringLiteral("%1%2 %3").arg(sign).arg(std::llabs(p.whole)).arg(c);
-    return QStringLiteral("%1%2.%3 %4")
-        .arg(sign)
-        .arg(std::llabs(p.whole))
-        .arg(std::abs(p.hundredths), 2, 10, QLatin1Char('0'))
-        .arg(c);
+    if (hundredths == 0)
+        return QStringLiteral("%1%2 %3").arg(sign).arg(whole).arg(c);
+    return QStringLiteral("%1%2.%3 %4").arg(sign).arg(whole).arg(hundredths, 2, 10, QLatin1Char('0')).arg(c);
 }
 
 QString _plural_uk(qint64 n, const QString& one, const QString& few, const QString& many)
@@ -144,29 +149,42 @@ QString _num_to_words_uk(qint64 number, bool feminine)
 
 QString _currency_words(double amount, const QString& code)
 {
+    _split_amount(amount); // refuses what has no hundredths to take
+    return _currency_words_cents(money::to_cents(amount), code);
+}
+
+QString _currency_words_cents(qint64 cents, const QString& code)
+{
     const QString c = normalize_currency_code(code);
-    const MoneyParts p = _split_amount(amount);
-    if (std::llabs(p.whole) >= WORDS_LIMIT)
-        throw KelvoError(too_large(amount));
+    const qint64 whole_units = cents / 100;
+    if (std::llabs(whole_units) >= WORDS_LIMIT)
+        throw KelvoError(too_large(money::cents_text(cents)));
     const CurrencyInfo* name = catalog_currency(c);
-    const QString whole = _num_to_words_uk(p.whole, name != nullptr && name->feminine) + QLatin1Char(' ') +
-                          (name != nullptr ? plural_form(p.whole, name->major) : c);
-    const int cents = std::abs(p.hundredths);
+    const QString whole = _num_to_words_uk(whole_units, name != nullptr && name->feminine) + QLatin1Char(' ') +
+                          (name != nullptr ? plural_form(whole_units, name->major) : c);
+    const int hundredths = static_cast<int>(std::llabs(cents % 100));
     // Hryvnias always state their kopiykas, "00 копійок" included; other
     // currencies name their hundredths when there are any, as their figure
     // shows them.
     if (c == QLatin1String("UAH"))
-        return whole + QStringLiteral(" %1 ").arg(cents, 2, 10, QLatin1Char('0')) + plural_form(cents, name->minor);
-    if (cents == 0)
+        return whole + QStringLiteral(" %1 ").arg(hundredths, 2, 10, QLatin1Char('0')) +
+               plural_form(hundredths, name->minor);
+    if (hundredths == 0)
         return whole;
     if (name != nullptr && name->minor.one != nullptr)
-        return whole + QStringLiteral(" %1 ").arg(cents) + plural_form(cents, name->minor);
-    return whole + QStringLiteral(" %1/100").arg(cents, 2, 10, QLatin1Char('0'));
+        return whole + QStringLiteral(" %1 ").arg(hundredths) + plural_form(hundredths, name->minor);
+    return whole + QStringLiteral(" %1/100").arg(hundredths, 2, 10, QLatin1Char('0'));
 }
 
 QString _templated_total_text(double amount, const QString& code)
 {
     return _money_value_display(amount, code) + QStringLiteral(" (") + _currency_words(amount, code) +
+           QLatin1Char(')');
+}
+
+QString _templated_total_text_cents(qint64 cents, const QString& code)
+{
+    return _money_value_display_cents(cents, code) + QStringLiteral(" (") + _currency_words_cents(cents, code) +
            QLatin1Char(')');
 }
 

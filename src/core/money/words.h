@@ -24,6 +24,11 @@ QString _money_value_display(double amount, const QString& code);
 QString _currency_words(double amount, const QString& code);
 // "1234,50 грн (одна тисяча двісті тридцять чотири гривні 50 копійок)".
 QString _templated_total_text(double amount, const QString& code);
+// The same three texts from an amount already in whole hundredths (totals
+// added with core/money/sums.h).
+QString _money_value_display_cents(qint64 cents, const QString& code);
+QString _currency_words_cents(qint64 cents, const QString& code);
+QString _templated_total_text_cents(qint64 cents, const QString& code);
 // 0 .. 999 999 999 999 in words; `feminine` chooses the gender of the last group.
 QString _num_to_words_uk(qint64 number, bool feminine = false);
 QString _plural_uk(qint64 n, const QString& one, const QString& few, const QString& many);

@@ -217,14 +217,6 @@ CentsMap debt_of(const CentsMap& unpaid, const CentsMap& balance)
 
 CentsMap debt_of(const OwnerSums& s) { return debt_of(s.unpaid, balance_of(s)); }
 
-qint64 total_of(const CentsMap& map)
-{
-    qint64 total = 0;
-    for (qint64 v : map)
-        total = add_cents(total, v);
-    return total;
-}
-
 bool has_debt(const CentsMap& debt)
 {
     return std::any_of(debt.begin(), debt.end(), [](qint64 v) { return v != 0; });

@@ -5,6 +5,7 @@
 // hundredths, read for one owner or for all owners at once.
 
 #include "core/money/cents.h"
+#include "core/money/sums.h"
 #include "core/store/repository.h"
 
 #include <QHash>
@@ -14,9 +15,6 @@
 #include <optional>
 
 namespace money {
-
-// A currency map in whole hundredths: upper-case code -> cents.
-using CentsMap = QMap<QString, qint64>;
 
 // The three stored sums of one owner, in hundredths; the balance and the debt
 // derive from them.
@@ -32,9 +30,6 @@ CentsMap balance_of(const OwnerSums& s);
 CentsMap debt_of(const OwnerSums& s);
 // D from U and an already computed B.
 CentsMap debt_of(const CentsMap& unpaid, const CentsMap& balance);
-
-// The plain sum of a map's values, whatever the currencies.
-qint64 total_of(const CentsMap& map);
 
 // True when some currency of the debt holds at least one hundredth.
 bool has_debt(const CentsMap& debt);

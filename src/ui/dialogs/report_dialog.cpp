@@ -1,6 +1,7 @@
 #include "ui/dialogs/report_dialog.h"
 
 #include "core/documents/pdf_documents.h"
+#include "core/money/sums.h"
 #include "core/timeutil.h"
 #include "ui/desktop_seam.h"
 #include "ui/message_box.h"
@@ -143,21 +144,16 @@ Rows ReportDialog::_choose_actor_rows(const Rows& rows, const QString& start, co
 
 ReportTotal ReportDialog::_report_total(const Rows& rows, const QString& amount_key, const QString& paid_key)
 {
-    QMap<QString, double> sums;
-    for (const Row& row : rows) {
-        if (flag_set(row.value(paid_key)))
-            continue;
-        QString currency = row.text(QStringLiteral("currency"));
-        if (currency.isEmpty())
-            currency = QStringLiteral("UAH");
-        sums[currency] += row.real(amount_key);
-    }
+    const money::CentsMap sums = money::sum_by_currency(
+        rows, amount_key,
+        [](const Row& row) {
+            const QString currency = row.text(QStringLiteral("currency"));
+            return currency.isEmpty() ? QStringLiteral("UAH") : currency;
+        },
+        [&](const Row& row) { return !flag_set(row.value(paid_key)); });
     if (sums.size() == 1)
-        return {sums.firstKey(), sums.first()};
-    double total = 0;
-    for (double sum : sums)
-        total += sum;
-    return {QStringLiteral("MULTI"), total};
+        return {sums.firstKey(), money::from_cents(sums.first())};
+    return {QStringLiteral("MULTI"), money::from_cents(money::total_of(sums))};
 }
 
 void ReportDialog::_generate()

@@ -12,8 +12,9 @@ class QDateEdit;
 class QPushButton;
 
 // The registered currency and total of a report: the unpaid rows summed per
-// currency as stored; one currency gives its code and sum, anything else
-// "MULTI" and the plain sum of all sums (0 without unpaid rows).
+// currency as stored, in whole hundredths; one currency gives its code and
+// sum, anything else "MULTI" and the plain sum of all sums (0 without unpaid
+// rows).
 struct ReportTotal {
     QString currency;
     double total = 0;

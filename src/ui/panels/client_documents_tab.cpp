@@ -1,7 +1,7 @@
 #include "ui/panels/client_documents_tab.h"
 
 #include "core/errors.h"
-#include "core/money/cents.h"
+#include "core/money/sums.h"
 #include "core/store/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/delegates.h"
@@ -67,21 +67,14 @@ QString _format_currency_totals(Repo& repo, const Rows& rows, const QString& amo
 {
     if (rows.isEmpty())
         return QStringLiteral("—");
-    QMap<QString, qint64> totals;  // hundredths per code, summed exactly
-    for (const Row& row : rows) {
-        QString code;
+    const money::CentsMap totals = money::sum_by_currency(rows, amount_key, [&](const Row& row) {
         for (const QString& key : currency_keys) {
             const QString value = row.text(key).trimmed();
-            if (!value.isEmpty()) {
-                code = value.toUpper();
-                break;
-            }
+            if (!value.isEmpty())
+                return value.toUpper();
         }
-        if (code.isEmpty())
-            code = QStringLiteral("UAH");
-        const QVariant amount = row.value(amount_key);
-        totals[code] = money::add_cents(totals.value(code), money::to_cents(is_blank(amount) ? 0.0 : amount.toDouble()));
-    }
+        return QStringLiteral("UAH");
+    });
     QStringList order;
     for (const Row& currency : repo.get_active_currencies()) {
         const QString code = currency.text(QStringLiteral("code")).trimmed().toUpper();
