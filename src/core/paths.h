@@ -30,3 +30,7 @@ DataPaths ensure_dirs();
 
 // Tests run the code under a temporary root; the shipped program never calls it.
 void set_app_root_for_tests(const QString& root);
+
+// Writes all of `data` to the open file `fd`, again after an interruption;
+// false on any failure (a full disk among them), errno telling which.
+bool write_all(int fd, const char* data, qint64 size);

@@ -1,4 +1,5 @@
 #include "core/mail/email_service.h"
+#include "core/mail/mime_message.h"
 #include "core/errors.h"
 #include "support/smtp_fixture.h"
 

@@ -2,6 +2,7 @@
 // computed fields, project saves with their engagements, and deletions.
 #include "core/store/repository.h"
 #include "support/temp_root.h"
+#include "support/builders.h"
 
 #include <sqlite3.h>
 
@@ -61,19 +62,6 @@ private:
     {
         return static_cast<int>(query_value(c(), sql, binds).toLongLong());
     }
-
-    qint64 client(const QString& name) { return repo->create_client({.display_name = name}); }
-
-    qint64 project(qint64 client_id, const QString& title, const QString& date = "2024-01-10",
-                   const QString& status = "IN_PROGRESS", int paid = 0, double amount = 100,
-                   const QString& currency = "UAH")
-    {
-        return repo->create_project({.client_id = client_id, .title = title, .created_date = date,
-                                     .work_status = status, .client_paid = paid, .currency = currency,
-                                     .total_amount = amount});
-    }
-
-    qint64 actor(const QString& name) { return repo->create_voice_actor({.display_name = name}); }
 
     void expect_error(const std::function<void()>& call, const QString& text)
     {
@@ -155,7 +143,7 @@ private slots:
 
     void update_client_columns()
     {
-        const qint64 id = client("Стара назва");
+        const qint64 id = client(*repo, "Стара назва");
         exec_sql(c(), "UPDATE clients SET updated_at = 'old' WHERE id = ?", {id});
         repo->update_client(id, {});
         QCOMPARE(repo->get_client(id).text("updated_at"), QString("old"));
@@ -182,7 +170,7 @@ private slots:
     void update_client_refuses_unknown_names()
     {
         QFETCH(QString, name);
-        const qint64 id = client("Клієнт");
+        const qint64 id = client(*repo, "Клієнт");
         exec_sql(c(), "UPDATE clients SET updated_at = 'old' WHERE id = ?", {id});
         expect_error([&] { repo->update_client(id, {{"notes", "змінено"}, {name, "x"}}); },
                      "Unknown client field: " + name);
@@ -194,12 +182,12 @@ private slots:
 
     void delete_client_cascades()
     {
-        const qint64 gone = client("Піде");
-        const qint64 stays = client("Лишиться");
-        const qint64 a = actor("Актор Один");
+        const qint64 gone = client(*repo, "Піде");
+        const qint64 stays = client(*repo, "Лишиться");
+        const qint64 a = actor(*repo, "Актор Один");
         const qint64 p = repo->create_project({.client_id = gone, .title = "П", .created_date = "2024-01-01",
                                                .actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .fee = 10}}});
-        const qint64 kept_project = project(stays, "Інший");
+        const qint64 kept_project = project(*repo, stays, {.title = "Інший", .amount = 100});
         repo->add_client_payment(gone, "2024-01-01", 10);
         repo->add_client_payment(stays, "2024-01-01", 20);
         exec_sql(c(), "INSERT INTO documents (doc_type, client_id, doc_number, created_date, file_path, created_at, "
@@ -222,11 +210,11 @@ private slots:
     // letters alike.
     void paid_engagements_of_a_client_in_ukrainian_order()
     {
-        const qint64 owner = client("Замовник");
+        const qint64 owner = client(*repo, "Замовник");
         const QStringList names = {"Яна", "ґанна", "Єва", "Іван", "алла", "Їжак", "Гліб"};
         QVector<ActorRow> rows;
         for (const QString& name : names) {
-            const qint64 id = actor(name);
+            const qint64 id = actor(*repo, name);
             repo->add_voice_actor_payment(id, "2024-01-01", 10);
             rows.append({.voice_actor_id = id, .voice_actor_name_snapshot = name, .fee = 10});
         }
@@ -273,12 +261,12 @@ private slots:
     void list_clients_order()
     {
         // Company name, or the display name where it is null; Ukrainian order, no case.
-        const qint64 yakir = client("якір");
-        client("Ґрунт");
-        client("гай");
-        client("Єдність");
-        client("Ера");
-        const qint64 no_company = client("Ігри");
+        const qint64 yakir = client(*repo, "якір");
+        client(*repo, "Ґрунт");
+        client(*repo, "гай");
+        client(*repo, "Єдність");
+        client(*repo, "Ера");
+        const qint64 no_company = client(*repo, "Ігри");
         repo->update_client(no_company, {{"company_name", QVariant()}, {"display_name", "Їжа"}});
         repo->update_client(yakir, {{"company_name", "Ангар"}});
         QCOMPARE(texts(repo->list_clients(), "display_name"),
@@ -287,11 +275,11 @@ private slots:
 
     void list_clients_money_fields()
     {
-        const qint64 debtor = client("Боржник");
-        const qint64 paid_up = client("Сплатив");
-        client("Порожній");
-        project(debtor, "Ролик", "2024-01-01", "IN_PROGRESS", 0, 1500);
-        project(debtor, "Ролик USD", "2024-01-01", "IN_PROGRESS", 0, 40, "USD");
+        const qint64 debtor = client(*repo, "Боржник");
+        const qint64 paid_up = client(*repo, "Сплатив");
+        client(*repo, "Порожній");
+        project(*repo, debtor, {.title = "Ролик", .date = "2024-01-01", .amount = 1500});
+        project(*repo, debtor, {.title = "Ролик USD", .date = "2024-01-01", .amount = 40, .currency = "USD"});
         repo->add_client_payment(debtor, "2024-01-01", 500);
         repo->add_client_payment(paid_up, "2024-01-01", 300, "EUR");
 
@@ -330,33 +318,36 @@ private slots:
 
     void tiny_debt_is_no_debt_in_the_list()
     {
-        const qint64 id = client("Майже");
-        project(id, "П", "2024-01-01", "IN_PROGRESS", 0, 1000.0000000005);
+        const qint64 id = client(*repo, "Майже");
+        project(*repo, id, {.title = "П", .date = "2024-01-01", .amount = 1000.0000000005});
         repo->add_client_payment(id, "2024-01-01", 1000);
         // Less than half a hundredth apart is the same money: the list and the
         // count agree that this client owes nothing.
         QVERIFY(repo->list_clients("", true).isEmpty());
         QCOMPARE(repo->count_debtor_clients(), 0);
         // A hundredth is a debt for both.
-        project(id, "Копійка", "2024-01-02", "IN_PROGRESS", 0, 0.01);
+        project(*repo, id, {.title = "Копійка", .date = "2024-01-02", .amount = 0.01});
         QCOMPARE(texts(repo->list_clients("", true), "display_name"), QStringList{"Майже"});
         QCOMPARE(repo->count_debtor_clients(), 1);
     }
 
     void list_client_projects_fields_and_order()
     {
-        const qint64 cl = client("Клієнт");
-        const qint64 a = actor("Марія Коваль");
-        const qint64 b = actor("Петро");
-        const qint64 done_paid = project(cl, "Завершений оплачений", "2024-06-01", "COMPLETED", 1);
-        const qint64 done = project(cl, "Завершений", "2024-05-01", "COMPLETED", 0);
-        const qint64 first_same_day = project(cl, "Перший", "2024-02-01");
-        const qint64 second_same_day = project(cl, "Другий", "2024-02-01");
-        const qint64 older = project(cl, "Старий", "2024-01-01");
-        const qint64 paid = project(cl, "Оплачений", "2023-01-01", "IN_PROGRESS", 1);
-        project(client("Чужий"), "Не його");
+        const qint64 cl = client(*repo, "Клієнт");
+        const qint64 a = actor(*repo, "Марія Коваль");
+        const qint64 b = actor(*repo, "Петро");
+        const qint64 done_paid = project(*repo, cl, {.title = "Завершений оплачений", .date = "2024-06-01",
+                                                     .status = "COMPLETED", .paid = 1, .amount = 100});
+        const qint64 done = project(*repo, cl, {.title = "Завершений", .date = "2024-05-01", .status = "COMPLETED",
+                                                .amount = 100});
+        const qint64 first_same_day = project(*repo, cl, {.title = "Перший", .date = "2024-02-01", .amount = 100});
+        const qint64 second_same_day = project(*repo, cl, {.title = "Другий", .date = "2024-02-01", .amount = 100});
+        const qint64 older = project(*repo, cl, {.title = "Старий", .date = "2024-01-01", .amount = 100});
+        const qint64 paid = project(*repo, cl, {.title = "Оплачений", .date = "2023-01-01", .paid = 1, .amount = 100});
+        project(*repo, client(*repo, "Чужий"), {.title = "Не його", .amount = 100});
         repo->update_project(older, {.actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .voice_actor_name_snapshot = "x"},
-                                                                     {.voice_actor_id = b, .voice_actor_name_snapshot = "y"}}});
+                                                                     {.voice_actor_id = b,
+                                                                      .voice_actor_name_snapshot = "y"}}});
         repo->set_project_folder_path(second_same_day, "/Projects/2024/02/Другий");
 
         const Rows rows = repo->list_client_projects(cl);
@@ -390,8 +381,8 @@ private slots:
         QFETCH(double, payment);
         QFETCH(QString, currency);
         QFETCH(int, possible);
-        const qint64 cl = client("Клієнт");
-        project(cl, "Проєкт", "2024-01-01", "IN_PROGRESS", 0, 1000);
+        const qint64 cl = client(*repo, "Клієнт");
+        project(*repo, cl, {.title = "Проєкт", .date = "2024-01-01", .amount = 1000});
         repo->add_client_payment(cl, "2024-01-01", payment, currency);
         const Rows rows = repo->list_client_projects(cl);
         QCOMPARE(rows.size(), 1);
@@ -402,11 +393,11 @@ private slots:
 
     void project_numbers()
     {
-        const qint64 cl = client("Клієнт");
+        const qint64 cl = client(*repo, "Клієнт");
         QCOMPARE(repo->get_next_project_number(), 1);
-        const qint64 p1 = project(cl, "1");
-        project(cl, "2");
-        const qint64 p3 = project(cl, "3");
+        const qint64 p1 = project(*repo, cl, {.title = "1", .amount = 100});
+        project(*repo, cl, {.title = "2", .amount = 100});
+        const qint64 p3 = project(*repo, cl, {.title = "3", .amount = 100});
         QCOMPARE(repo->get_project(p1)->integer("project_number"), 1);
         QCOMPARE(repo->get_project(p3)->integer("project_number"), 3);
         repo->delete_project(p3);
@@ -415,9 +406,9 @@ private slots:
 
     void create_project_stores_engagements()
     {
-        const qint64 cl = client("Клієнт");
-        const qint64 a = actor("Олена Мирна");
-        const qint64 b = actor("Ігор");
+        const qint64 cl = client(*repo, "Клієнт");
+        const qint64 a = actor(*repo, "Олена Мирна");
+        const qint64 b = actor(*repo, "Ігор");
         const qint64 p = repo->create_project(
             {.client_id = cl, .title = "Серіал", .created_date = "2024-03-05", .currency = "EUR",
              .total_amount = 2500.5, .notes = "нотатка",
@@ -453,8 +444,8 @@ private slots:
 
     void create_project_single_actor()
     {
-        const qint64 a = actor("Соло");
-        const qint64 p = repo->create_project({.client_id = client("К"), .title = "Т", .created_date = "2024-01-01",
+        const qint64 a = actor(*repo, "Соло");
+        const qint64 p = repo->create_project({.client_id = client(*repo, "К"), .title = "Т", .created_date = "2024-01-01",
                                                .voice_actor_id = a, .voice_actor_name_snapshot = " Соло ",
                                                .actor_fee = 300});
         const Rows e = repo->get_project_actor_rows(p);
@@ -464,15 +455,15 @@ private slots:
         QCOMPARE(e[0].text("fee_currency"), QString("UAH"));
         QCOMPARE(e[0].real("paid_to_actor"), 0.0);
         // Given actor rows win over the single actor, even when empty.
-        const qint64 q = repo->create_project({.client_id = client("К2"), .title = "Т", .created_date = "2024-01-01",
+        const qint64 q = repo->create_project({.client_id = client(*repo, "К2"), .title = "Т", .created_date = "2024-01-01",
                                                .voice_actor_id = a, .actor_rows = QVector<ActorRow>{}});
         QVERIFY(repo->get_project_actor_rows(q).isEmpty());
     }
 
     void create_project_is_all_or_nothing()
     {
-        const qint64 cl = client("Клієнт");
-        const qint64 a = actor("Є Такий");
+        const qint64 cl = client(*repo, "Клієнт");
+        const qint64 a = actor(*repo, "Є Такий");
         QVERIFY_THROWS_EXCEPTION(std::exception,
                                  repo->create_project({.client_id = cl, .title = "Збій", .created_date = "2024-01-01",
                                                        .actor_rows = QVector<ActorRow>{{.voice_actor_id = a},
@@ -480,17 +471,18 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM projects"), 0);
         QCOMPARE(count("SELECT COUNT(*) FROM project_voice_actors"), 0);
         QCOMPARE(repo->get_next_project_number(), 1);
-        QVERIFY_THROWS_EXCEPTION(std::exception, project(cl, "Поганий статус", "2024-01-01", "DONE"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, project(*repo, cl, {.title = "Поганий статус", .date = "2024-01-01",
+                                                                     .status = "DONE", .amount = 100}));
         QCOMPARE(count("SELECT COUNT(*) FROM projects"), 0);
         // The store still works afterwards: no transaction was left open.
-        project(cl, "Добрий");
+        project(*repo, cl, {.title = "Добрий", .amount = 100});
         QCOMPARE(count("SELECT COUNT(*) FROM projects"), 1);
     }
 
     void update_project_fields_keep_engagements()
     {
-        const qint64 cl = client("Клієнт");
-        const qint64 a = actor("Актор");
+        const qint64 cl = client(*repo, "Клієнт");
+        const qint64 a = actor(*repo, "Актор");
         const qint64 p = repo->create_project({.client_id = cl, .title = "Було", .created_date = "2024-01-01",
                                                .actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .fee = 100,
                                                                                 .paid_to_actor = 100}}});
@@ -510,9 +502,9 @@ private slots:
 
     void update_project_actor_rows()
     {
-        const qint64 a = actor("Анна");
-        const qint64 b = actor("Богдан");
-        const qint64 p = repo->create_project({.client_id = client("К"), .title = "Т", .created_date = "2024-01-01",
+        const qint64 a = actor(*repo, "Анна");
+        const qint64 b = actor(*repo, "Богдан");
+        const qint64 p = repo->create_project({.client_id = client(*repo, "К"), .title = "Т", .created_date = "2024-01-01",
                                                .actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .fee = 100,
                                                                                 .paid_to_actor = 100}}});
         exec_sql(c(), "UPDATE projects SET updated_at = 'old' WHERE id = ?", {p});
@@ -531,9 +523,9 @@ private slots:
 
     void update_project_single_engagement()
     {
-        const qint64 a = actor("Анна");
-        const qint64 b = actor("Богдан");
-        const qint64 p = repo->create_project({.client_id = client("К"), .title = "Т", .created_date = "2024-01-01",
+        const qint64 a = actor(*repo, "Анна");
+        const qint64 b = actor(*repo, "Богдан");
+        const qint64 p = repo->create_project({.client_id = client(*repo, "К"), .title = "Т", .created_date = "2024-01-01",
                                                .actor_rows = QVector<ActorRow>{{.voice_actor_id = a}, {.voice_actor_id = a}}});
         ProjectUpdate single;
         single.voice_actor_id = std::optional<qint64>(b);
@@ -572,8 +564,8 @@ private slots:
     void update_project_refuses_unknown_names()
     {
         QFETCH(QString, name);
-        const qint64 a = actor("Анна");
-        const qint64 p = repo->create_project({.client_id = client("К"), .title = "Т", .created_date = "2024-01-01",
+        const qint64 a = actor(*repo, "Анна");
+        const qint64 p = repo->create_project({.client_id = client(*repo, "К"), .title = "Т", .created_date = "2024-01-01",
                                                .actor_rows = QVector<ActorRow>{{.voice_actor_id = a}}});
         expect_error([&] {
             repo->update_project(p, {.fields = {{"title", "Змінено"}, {name, 1}},
@@ -585,8 +577,8 @@ private slots:
 
     void update_project_is_all_or_nothing()
     {
-        const qint64 a = actor("Анна");
-        const qint64 p = repo->create_project({.client_id = client("К"), .title = "Було", .created_date = "2024-01-01",
+        const qint64 a = actor(*repo, "Анна");
+        const qint64 p = repo->create_project({.client_id = client(*repo, "К"), .title = "Було", .created_date = "2024-01-01",
                                                .actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .fee = 5}}});
         QVERIFY_THROWS_EXCEPTION(std::exception,
                                  repo->update_project(p, {.fields = {{"title", "Стало"}},
@@ -602,11 +594,12 @@ private slots:
     void get_project_fields()
     {
         const qint64 cl = repo->create_client({.display_name = "Відображення", .company_name = "ТОВ Компанія"});
-        const qint64 a = actor("Анна");
-        const qint64 b = actor("Богдан");
+        const qint64 a = actor(*repo, "Анна");
+        const qint64 b = actor(*repo, "Богдан");
         const qint64 p = repo->create_project(
             {.client_id = cl, .title = "Т", .created_date = "2024-01-01",
-             .actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .fee = 100, .fee_currency = "UAH", .paid_to_actor = 100},
+             .actor_rows = QVector<ActorRow>{{.voice_actor_id = a, .fee = 100, .fee_currency = "UAH",
+                                              .paid_to_actor = 100},
                                              {.voice_actor_id = b, .voice_actor_name_snapshot = "Богдан (знімок)",
                                               .fee = 20, .fee_currency = "USD"}}});
         repo->update_voice_actor(a, {.display_name = "Анна Нова"});
@@ -626,7 +619,7 @@ private slots:
         repo->update_client(cl, {{"company_name", ""}});
         QCOMPARE(repo->get_project(p)->text("client_name"), QString("Відображення"));
 
-        const qint64 bare = project(cl, "Без акторів");
+        const qint64 bare = project(*repo, cl, {.title = "Без акторів", .amount = 100});
         const Row b_row = *repo->get_project(bare);
         QCOMPARE(b_row.text("voice_actor_name"), QString(""));
         QCOMPARE(b_row.integer("actor_count"), 0);
@@ -638,13 +631,15 @@ private slots:
 
     void list_projects_filters_and_order()
     {
-        const qint64 cl = client("Студія Звук");
-        const qint64 done_paid = project(cl, "Завершений оплачений", "2024-06-01", "COMPLETED", 1);
-        const qint64 done = project(cl, "Завершений", "2024-05-01", "COMPLETED", 0);
-        const qint64 a = project(cl, "А", "2024-02-01");
-        const qint64 b = project(cl, "Б", "2024-02-01");
-        const qint64 paid = project(cl, "Оплачений", "2025-01-01", "IN_PROGRESS", 1);
-        const qint64 old = project(cl, "Старий", "2023-01-01");
+        const qint64 cl = client(*repo, "Студія Звук");
+        const qint64 done_paid = project(*repo, cl, {.title = "Завершений оплачений", .date = "2024-06-01",
+                                                     .status = "COMPLETED", .paid = 1, .amount = 100});
+        const qint64 done = project(*repo, cl, {.title = "Завершений", .date = "2024-05-01", .status = "COMPLETED",
+                                                .amount = 100});
+        const qint64 a = project(*repo, cl, {.title = "А", .date = "2024-02-01", .amount = 100});
+        const qint64 b = project(*repo, cl, {.title = "Б", .date = "2024-02-01", .amount = 100});
+        const qint64 paid = project(*repo, cl, {.title = "Оплачений", .date = "2025-01-01", .paid = 1, .amount = 100});
+        const qint64 old = project(*repo, cl, {.title = "Старий", .date = "2023-01-01", .amount = 100});
 
         QCOMPARE(ids(repo->list_projects()), QVector<qint64>({b, a, old, paid, done}));
         QCOMPARE(ids(repo->list_projects({.show_all = true})), QVector<qint64>({b, a, old, paid, done, done_paid}));
@@ -688,12 +683,12 @@ private slots:
         QFETCH(bool, debtors);
         QFETCH(bool, show_all);
         QFETCH(int, limit);
-        const qint64 cl = repo->create_client({.display_name = "Олена", .company_name = "Студія Звук"});
-        const qint64 other = client("Іван Петренко");
-        project(cl, "Завершений", "2024-05-01", "COMPLETED", 0);
-        project(cl, "Оплачений", "2025-01-01", "IN_PROGRESS", 1, 120.5, "USD");
-        project(other, "А", "2024-02-01");
-        project(other, "Б", "2024-02-01", "COMPLETED", 1);
+        const qint64 cl = client(*repo, {.company = "Студія Звук", .display = "Олена"});
+        const qint64 other = client(*repo, "Іван Петренко");
+        project(*repo, cl, {.title = "Завершений", .date = "2024-05-01", .status = "COMPLETED", .amount = 100});
+        project(*repo, cl, {.title = "Оплачений", .date = "2025-01-01", .paid = 1, .amount = 120.5, .currency = "USD"});
+        project(*repo, other, {.title = "А", .date = "2024-02-01", .amount = 100});
+        project(*repo, other, {.title = "Б", .date = "2024-02-01", .status = "COMPLETED", .paid = 1, .amount = 100});
         const ListProjectsOptions options{
             .search = search, .show_all = show_all, .show_debtors_only = debtors, .limit = limit};
         const Rows full = repo->list_projects(options);
@@ -732,10 +727,10 @@ private slots:
     {
         QFETCH(int, limit);
         QFETCH(bool, debtors);
-        const qint64 cl = client("Студія Звук");
+        const qint64 cl = client(*repo, "Студія Звук");
         for (int i = 0; i < 12; ++i)
-            project(cl, QString("П%1").arg(i), QString("2024-0%1-01").arg(1 + i % 4),
-                    i % 3 == 0 ? "COMPLETED" : "IN_PROGRESS", i % 2);
+            project(*repo, cl, {.title = QString("П%1").arg(i), .date = QString("2024-0%1-01").arg(1 + i % 4),
+                                .status = i % 3 == 0 ? "COMPLETED" : "IN_PROGRESS", .paid = i % 2, .amount = 100});
         const Rows full = repo->list_projects({.show_all = true, .show_debtors_only = debtors});
         const Rows first = repo->list_projects({.show_all = true, .show_debtors_only = debtors, .limit = limit});
         QCOMPARE(ids(first), ids(full).mid(0, limit));
@@ -751,8 +746,8 @@ private slots:
     // order: SQLite neither sorts the table nor looks at every row.
     void list_projects_limit_reads_along_the_order_index()
     {
-        const qint64 cl = client("Студія Звук");
-        project(cl, "А");
+        const qint64 cl = client(*repo, "Студія Звук");
+        project(*repo, cl, {.title = "А", .amount = 100});
         struct Capture {
             static int on_statement(unsigned, void* self, void* stmt, void*)
             {
@@ -776,14 +771,15 @@ private slots:
 
     void list_unpaid_project_sums_per_client_and_currency()
     {
-        const qint64 a = client("Альфа");
-        const qint64 b = client("Бета");
-        project(a, "1", "2024-01-01", "IN_PROGRESS", 0, 100, "UAH");
-        project(a, "2", "2024-01-02", "COMPLETED", 0, 50.5, "UAH");
-        project(a, "3", "2024-01-03", "IN_PROGRESS", 1, 1000, "UAH"); // paid
-        project(a, "4", "2024-01-04", "COMPLETED", 0, 7, "USD");
-        project(b, "5", "2024-01-05", "IN_PROGRESS", 0, 3, "USD");
-        project(b, "6", "2024-01-06", "COMPLETED", 1, 9, "USD"); // paid
+        const qint64 a = client(*repo, "Альфа");
+        const qint64 b = client(*repo, "Бета");
+        project(*repo, a, {.title = "1", .date = "2024-01-01", .amount = 100});
+        project(*repo, a, {.title = "2", .date = "2024-01-02", .status = "COMPLETED", .amount = 50.5});
+        project(*repo, a, {.title = "3", .date = "2024-01-03", .paid = 1, .amount = 1000}); // paid
+        project(*repo, a, {.title = "4", .date = "2024-01-04", .status = "COMPLETED", .amount = 7, .currency = "USD"});
+        project(*repo, b, {.title = "5", .date = "2024-01-05", .amount = 3, .currency = "USD"});
+        project(*repo, b, {.title = "6", .date = "2024-01-06", .status = "COMPLETED", .paid = 1, .amount = 9,
+                           .currency = "USD"}); // paid
         QMap<QString, double> sums;
         for (const Row& row : repo->list_unpaid_project_sums())
             sums[row.text("client_id") + " " + row.text("currency")] += row.real("total_amount");
@@ -810,11 +806,11 @@ private slots:
     {
         QFETCH(QString, search);
         QFETCH(QStringList, titles);
-        const qint64 sound = client("Студія Звук");
+        const qint64 sound = client(*repo, "Студія Звук");
         const qint64 other = repo->create_client({.display_name = "Інший", .company_name = "ТОВ Інший"});
-        project(other, "Березневий", "2024-03-20");
-        const qint64 ad = project(sound, "Реклама", "2024-03-02");
-        project(sound, "Квітневий", "2024-04-01");
+        project(*repo, other, {.title = "Березневий", .date = "2024-03-20", .amount = 100});
+        const qint64 ad = project(*repo, sound, {.title = "Реклама", .date = "2024-03-02", .amount = 100});
+        project(*repo, sound, {.title = "Квітневий", .date = "2024-04-01", .amount = 100});
         repo->update_project(ad, {.fields = {{"project_number", 777}}});
         QCOMPARE(texts(repo->list_projects({.search = search}), "title"), titles);
     }
@@ -825,8 +821,8 @@ private slots:
         // a few grouped queries: the statement count does not grow with the rows.
         auto fill = [&](int clients) {
             for (int i = 0; i < clients; ++i) {
-                const qint64 cl = client(QString("Клієнт %1").arg(i));
-                const qint64 a = actor(QString("Актор %1").arg(i));
+                const qint64 cl = client(*repo, QString("Клієнт %1").arg(i));
+                const qint64 a = actor(*repo, QString("Актор %1").arg(i));
                 repo->add_client_payment(cl, "2024-01-01", 100);
                 repo->add_voice_actor_payment(a, "2024-01-01", 100);
                 for (int k = 0; k < 3; ++k)
@@ -866,12 +862,12 @@ private slots:
 
     void list_projects_for_ids()
     {
-        const qint64 cl = client("К");
-        const qint64 other = client("Інший");
-        const qint64 late = project(cl, "Пізній", "2024-05-01");
-        const qint64 early = project(cl, "Ранній", "2024-01-01");
-        const qint64 same_day = project(cl, "Той самий день", "2024-01-01");
-        const qint64 foreign = project(other, "Чужий", "2023-01-01");
+        const qint64 cl = client(*repo, "К");
+        const qint64 other = client(*repo, "Інший");
+        const qint64 late = project(*repo, cl, {.title = "Пізній", .date = "2024-05-01", .amount = 100});
+        const qint64 early = project(*repo, cl, {.title = "Ранній", .date = "2024-01-01", .amount = 100});
+        const qint64 same_day = project(*repo, cl, {.title = "Той самий день", .date = "2024-01-01", .amount = 100});
+        const qint64 foreign = project(*repo, other, {.title = "Чужий", .date = "2023-01-01", .amount = 100});
         {
             StatementCounter counter(c());
             QVERIFY(repo->list_projects_for_ids({}).isEmpty());
@@ -888,8 +884,8 @@ private slots:
 
     void folder_path_and_work_status()
     {
-        const qint64 a = actor("Анна");
-        const qint64 p = repo->create_project({.client_id = client("К"), .title = "Т", .created_date = "2024-01-01",
+        const qint64 a = actor(*repo, "Анна");
+        const qint64 p = repo->create_project({.client_id = client(*repo, "К"), .title = "Т", .created_date = "2024-01-01",
                                                .actor_rows = QVector<ActorRow>{{.voice_actor_id = a}}});
         QCOMPARE(repo->get_project_folder_path(p), QString(""));
         QCOMPARE(repo->get_project_folder_path(999), QString(""));
@@ -910,11 +906,11 @@ private slots:
 
     void delete_project_keeps_documents()
     {
-        const qint64 cl = client("К");
-        const qint64 a = actor("Анна");
+        const qint64 cl = client(*repo, "К");
+        const qint64 a = actor(*repo, "Анна");
         const qint64 p = repo->create_project({.client_id = cl, .title = "Т", .created_date = "2024-01-01",
                                                .actor_rows = QVector<ActorRow>{{.voice_actor_id = a}}});
-        const qint64 q = project(cl, "Другий");
+        const qint64 q = project(*repo, cl, {.title = "Другий", .amount = 100});
         exec_sql(c(), "INSERT INTO documents (doc_type, client_id, doc_number, created_date, file_path, created_at, "
                       "updated_at) VALUES ('INVOICE', ?, 'Р1', '01.01.2024', '/x.pdf', 'x', 'x')",
                  {cl});

@@ -2,6 +2,7 @@
 // fields, and one actor's project items.
 #include "core/store/repository.h"
 #include "support/temp_root.h"
+#include "support/builders.h"
 
 #include <QtTest>
 
@@ -24,8 +25,6 @@ private:
 
     Connection& c() { return *studio->conn; }
     int count(const QString& sql) { return static_cast<int>(query_value(c(), sql).toLongLong()); }
-
-    qint64 actor(const QString& name) { return repo->create_voice_actor({.display_name = name}); }
 
     qint64 engage(qint64 actor_id, double fee, const QString& date, const QString& currency = "UAH",
                   const QString& title = "Проєкт")
@@ -71,7 +70,7 @@ private slots:
         QFETCH(QString, display);
         QFETCH(QString, first);
         QFETCH(QString, last);
-        const qint64 id = actor(input);
+        const qint64 id = actor(*repo, input);
         const std::optional<Row> row = repo->get_voice_actor(id);
         QVERIFY(row);
         QCOMPARE(row->text("display_name"), display);
@@ -95,7 +94,7 @@ private slots:
         QVERIFY(row.is_null("deleted_at"));
         QCOMPARE(row.keys().size(), 13);
         QVERIFY(QDateTime::fromString(row.text("created_at"), "yyyy-MM-dd HH:mm:ss").isValid());
-        QCOMPARE(repo->get_voice_actor(actor("Б"))->integer("is_active"), 1);
+        QCOMPARE(repo->get_voice_actor(actor(*repo, "Б"))->integer("is_active"), 1);
     }
 
     void create_refuses_blank_name_data()
@@ -120,8 +119,9 @@ private slots:
 
     void update_changes_live_actor_only()
     {
-        const qint64 id = actor("Олена Коваль");
-        repo->update_voice_actor(id, {.display_name = "  Олена Нова  ", .phone = " 1 ", .notes = " н ", .is_active = false});
+        const qint64 id = actor(*repo, "Олена Коваль");
+        repo->update_voice_actor(id, {.display_name = "  Олена Нова  ", .phone = " 1 ", .notes = " н ",
+                                      .is_active = false});
         Row row = *repo->get_voice_actor(id);
         QCOMPARE(row.text("display_name"), QString("Олена Нова"));
         QCOMPARE(row.text("phone"), QString("1"));
@@ -139,8 +139,8 @@ private slots:
 
     void soft_deletion()
     {
-        const qint64 id = actor("Зникла Актриса");
-        const qint64 keep = actor("Лишається");
+        const qint64 id = actor(*repo, "Зникла Актриса");
+        const qint64 keep = actor(*repo, "Лишається");
         const qint64 project = engage(id, 100, "2024-01-01");
         repo->add_voice_actor_payment(id, "2024-01-01", 50);
 
@@ -164,7 +164,7 @@ private slots:
     void list_order_and_filter()
     {
         for (const QString& name : {"Яна", "ірина", "Єва", "Ганна", "ґедзь", "Ева", "андрій"})
-            actor(name);
+            actor(*repo, name);
         const qint64 inactive = repo->create_voice_actor({.display_name = "Ігор", .is_active = false});
         QCOMPARE(texts(repo->list_voice_actors(), "display_name"),
                  QStringList({"андрій", "Ганна", "ґедзь", "Ева", "Єва", "Ігор", "ірина", "Яна"}));
@@ -176,13 +176,13 @@ private slots:
 
     void list_money_fields()
     {
-        const qint64 id = actor("Актор");
+        const qint64 id = actor(*repo, "Актор");
         const qint64 paid_project = engage(id, 1000, "2024-01-01");
         engage(id, 500.75, "2024-02-01");
         engage(id, 30, "2024-03-01", "USD");
         repo->add_voice_actor_payment(id, "2024-01-01", 1200);
         repo->set_voice_actor_project_paid(id, paid_project, true);
-        actor("Без грошей");
+        actor(*repo, "Без грошей");
 
         const Rows rows = repo->list_voice_actors();
         QCOMPARE(rows.size(), 2);
@@ -209,14 +209,14 @@ private slots:
 
     void project_items()
     {
-        const qint64 id = actor("Актор");
+        const qint64 id = actor(*repo, "Актор");
         const qint64 old_paid = engage(id, 1500, "2023-05-01", "UAH", "Оплачений");
         const qint64 newer = engage(id, 400, "2024-06-01", "UAH", "Новий");
         const qint64 twice = repo->create_project(
             {.client_id = repo->create_client({.display_name = "К"}), .title = "Дві ролі",
              .created_date = "2024-01-01",
              .actor_rows = QVector<ActorRow>{{.voice_actor_id = id, .fee = 100, .fee_currency = "EUR"},
-                                             {.voice_actor_id = actor("Інший"), .fee = 999},
+                                             {.voice_actor_id = actor(*repo, "Інший"), .fee = 999},
                                              {.voice_actor_id = id, .fee = 200, .fee_currency = "EUR"}}});
         repo->set_project_folder_path(twice, "/p/Дві ролі");
         repo->add_voice_actor_payment(id, "2024-01-01", 1500);
@@ -253,7 +253,7 @@ private slots:
         const Rows after = repo->list_voice_actor_project_items(id);
         QCOMPARE(after[1].integer("payment_possible"), 1);
         QCOMPARE(after[2].integer("payment_possible"), 1);
-        QVERIFY(repo->list_voice_actor_project_items(actor("Ніде")).isEmpty());
+        QVERIFY(repo->list_voice_actor_project_items(actor(*repo, "Ніде")).isEmpty());
     }
 
     void item_payment_possible_agrees_with_marking_data()
@@ -268,7 +268,7 @@ private slots:
     {
         QFETCH(double, payment);
         QFETCH(bool, payable);
-        const qint64 id = actor("Актор");
+        const qint64 id = actor(*repo, "Актор");
         const qint64 p = engage(id, 1000, "2024-01-01");
         repo->add_voice_actor_payment(id, "2024-01-01", payment);
         QCOMPARE(repo->list_voice_actor_project_items(id).first().integer("payment_possible"), payable ? 1 : 0);

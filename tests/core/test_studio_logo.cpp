@@ -11,26 +11,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <array>
+#include <zlib.h>
 
 namespace {
 
-quint32 crc32(const QByteArray& bytes)
+// A PNG chunk's checksum (zlib's CRC-32 of its type and data).
+quint32 chunk_crc(const QByteArray& bytes)
 {
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    quint32 c = 0xFFFFFFFFu;
-    for (const char b : bytes)
-        c = table[(c ^ static_cast<quint8>(b)) & 0xFFu] ^ (c >> 8);
-    return ~c;
+    return static_cast<quint32>(
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size())));
 }
 
 QByteArray be32(quint32 v)
@@ -48,8 +37,8 @@ QByteArray png_header(quint32 width, quint32 height)
     const QByteArray ihdr = QByteArray("IHDR") + be32(width) + be32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
     // The first data chunk ends the header a reader looks at.
     const QByteArray idat = QByteArray("IDAT") + QByteArray(8, '\0');
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(crc32(ihdr)) + be32(8) + idat
-        + be32(crc32(idat));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(chunk_crc(ihdr)) + be32(8) + idat
+        + be32(chunk_crc(idat));
 }
 
 QByteArray small_png()

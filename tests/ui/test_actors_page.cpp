@@ -3,6 +3,7 @@
 #include "core/store/db.h"
 #include "core/store/repository.h"
 #include "support/temp_root.h"
+#include "support/builders.h"
 #include "ui/delegates.h"
 #include "ui/compact.h"
 #include "ui/pages/actors_page.h"
@@ -51,7 +52,6 @@ private slots:
     void rows_keep_compact_minimum();
 
 private:
-    qint64 actor(const QString& name, const QString& phone = QString(), const QString& email = QString());
     void owe(qint64 actor_id, double fee, const QString& currency = QStringLiteral("UAH"));
     std::unique_ptr<RecordingActorsPage> make_page();
     QStringList names(VoiceActorsPage& page);
@@ -77,15 +77,6 @@ void TestActorsPage::cleanup()
 {
     repo_.reset();
     studio_.reset();
-}
-
-qint64 TestActorsPage::actor(const QString& name, const QString& phone, const QString& email)
-{
-    VoiceActorFields f;
-    f.display_name = name;
-    f.phone = phone;
-    f.email = email;
-    return repo_->create_voice_actor(f);
 }
 
 void TestActorsPage::owe(qint64 actor_id, double fee, const QString& currency)
@@ -154,10 +145,10 @@ void TestActorsPage::owed_amount_rule()
 
 void TestActorsPage::owed_first_then_names()
 {
-    const qint64 zed = actor(QStringLiteral("zed"));
-    const qint64 bob = actor(QStringLiteral("Bob"));
-    actor(QStringLiteral("alice"));
-    actor(QStringLiteral("Carl"));
+    const qint64 zed = actor(*repo_, QStringLiteral("zed"));
+    const qint64 bob = actor(*repo_, QStringLiteral("Bob"));
+    actor(*repo_, QStringLiteral("alice"));
+    actor(*repo_, QStringLiteral("Carl"));
     owe(zed, 1.0);
     owe(bob, 5.0, QStringLiteral("USD"));
     auto page = make_page();
@@ -209,7 +200,7 @@ void TestActorsPage::names_in_ukrainian_order()
     QFETCH(QStringList, owed);
     QFETCH(QStringList, listed);
     for (const QString& name : entered) {
-        const qint64 id = actor(name);
+        const qint64 id = actor(*repo_, name);
         if (owed.contains(name))
             owe(id, 10.0);
     }
@@ -226,8 +217,8 @@ void TestActorsPage::names_in_ukrainian_order()
 
 void TestActorsPage::half_unit_is_not_owed()
 {
-    const qint64 half = actor(QStringLiteral("Anna"));
-    const qint64 full = actor(QStringLiteral("Zoryana"));
+    const qint64 half = actor(*repo_, QStringLiteral("Anna"));
+    const qint64 full = actor(*repo_, QStringLiteral("Zoryana"));
     owe(half, 0.5);
     owe(full, 1.0);
     auto page = make_page();
@@ -243,8 +234,8 @@ void TestActorsPage::half_unit_is_not_owed()
 
 void TestActorsPage::unpaid_toggle()
 {
-    const qint64 a = actor(QStringLiteral("Owed One"));
-    actor(QStringLiteral("Free One"));
+    const qint64 a = actor(*repo_, QStringLiteral("Owed One"));
+    actor(*repo_, QStringLiteral("Free One"));
     owe(a, 3);
     auto page = make_page();
     QVERIFY(!page->btn_toggle_debtors->isCheckable());
@@ -286,8 +277,9 @@ void TestActorsPage::search()
 {
     QFETCH(QString, needle);
     QFETCH(QStringList, expected);
-    actor(QStringLiteral("Іван Петренко"), QStringLiteral("+380671234567"), QStringLiteral("voice@ivan.test"));
-    const qint64 stage = actor(QStringLiteral("Stage Name"), QStringLiteral("+380501234567"));
+    actor(*repo_, QStringLiteral("Іван Петренко"), {.phone = QStringLiteral("+380671234567"),
+                                                    .email = QStringLiteral("voice@ivan.test")});
+    const qint64 stage = actor(*repo_, QStringLiteral("Stage Name"), {.phone = QStringLiteral("+380501234567")});
     exec_sql(*studio_->conn, "UPDATE voice_actors SET first_name = 'Марія', last_name = 'Коваль' WHERE id = ?", {stage});
     auto page = make_page();
     page->search->setText(needle); // refreshes at once
@@ -296,7 +288,7 @@ void TestActorsPage::search()
 
 void TestActorsPage::nameless_actor_shows_id()
 {
-    const qint64 id = actor(QStringLiteral("Temp"));
+    const qint64 id = actor(*repo_, QStringLiteral("Temp"));
     exec_sql(*studio_->conn, "UPDATE voice_actors SET display_name = '' WHERE id = ?", {id});
     auto page = make_page();
     QCOMPARE(names(*page), QStringList{QStringLiteral("ID %1").arg(id)});
@@ -304,8 +296,8 @@ void TestActorsPage::nameless_actor_shows_id()
 
 void TestActorsPage::clicks_open_actor()
 {
-    actor(QStringLiteral("Alpha"));
-    const qint64 beta = actor(QStringLiteral("Beta"));
+    actor(*repo_, QStringLiteral("Alpha"));
+    const qint64 beta = actor(*repo_, QStringLiteral("Beta"));
     auto page = make_page();
     const QPoint p = page->table->visualRect(page->table->model()->index(1, 2)).center();
     QTest::mouseClick(page->table->viewport(), Qt::LeftButton, Qt::NoModifier, p);
@@ -316,8 +308,8 @@ void TestActorsPage::clicks_open_actor()
 
 void TestActorsPage::saved_selects_and_deleted_refreshes()
 {
-    actor(QStringLiteral("Alpha"));
-    const qint64 beta = actor(QStringLiteral("Beta"));
+    actor(*repo_, QStringLiteral("Alpha"));
+    const qint64 beta = actor(*repo_, QStringLiteral("Beta"));
     auto page = make_page();
 
     VoiceActorFields f;
@@ -338,8 +330,8 @@ void TestActorsPage::saved_selects_and_deleted_refreshes()
 
 void TestActorsPage::rows_keep_compact_minimum()
 {
-    actor(QStringLiteral("Один рядок"));
-    const qint64 two = actor(QStringLiteral("Дві валюти"));
+    actor(*repo_, QStringLiteral("Один рядок"));
+    const qint64 two = actor(*repo_, QStringLiteral("Дві валюти"));
     owe(two, 100, QStringLiteral("UAH"));
     owe(two, 50, QStringLiteral("USD"));
     // As in the main window: filled, passed through the compact pass, then shown.

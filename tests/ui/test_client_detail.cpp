@@ -3,6 +3,7 @@
 // their prefix renames, hostile names, and client deletion.
 #include "core/store/repository.h"
 #include "support/temp_root.h"
+#include "support/builders.h"
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/project_edit_dialog.h"
 #include "ui/dialogs/report_dialog.h"
@@ -124,7 +125,6 @@ private slots:
     void default_choosers_go_through_the_desktop_seams();
 
 private:
-    qint64 make_client(const QString& company, const QString& phone = QString());
     std::unique_ptr<ClientDetail> panel(std::optional<qint64> id);
     QString contracts() const { return QDir(studio_->root()).filePath("documents/contracts"); }
 
@@ -154,11 +154,6 @@ void TestClientDetail::cleanup()
 {
     repo_.reset();
     studio_.reset();
-}
-
-qint64 TestClientDetail::make_client(const QString& company, const QString& phone)
-{
-    return repo_->create_client({.display_name = company, .company_name = company, .phone = phone});
 }
 
 std::unique_ptr<ClientDetail> TestClientDetail::panel(std::optional<qint64> id)
@@ -227,7 +222,7 @@ void TestClientDetail::layout_and_load()
 
 void TestClientDetail::open_and_close_writes_nothing()
 {
-    const qint64 id = make_client("Acme", "123");
+    const qint64 id = ::client(*repo_, {.company = "Acme", .phone = "123"});
     repo_->add_client_payment(id, "2024-01-01", 10, "UAH", "");
     WriteCounter writes(*studio_->conn);
     {
@@ -334,7 +329,7 @@ void TestClientDetail::name_rules()
     QFETCH(QString, display);
     std::optional<qint64> id;
     if (existing)
-        id = make_client("Old Co");
+        id = ::client(*repo_, {.company = "Old Co"});
     auto p = panel(id);
     p->show();
     p->data_tab->company_edit->selectAll();
@@ -351,7 +346,7 @@ void TestClientDetail::name_rules()
 
 void TestClientDetail::one_write_after_a_burst()
 {
-    const qint64 id = make_client("Acme");
+    const qint64 id = ::client(*repo_, {.company = "Acme"});
     auto p = panel(id);
     p->show();
     WriteCounter writes(*studio_->conn);
@@ -373,7 +368,7 @@ void TestClientDetail::one_write_after_a_burst()
 
 void TestClientDetail::key_typed_before_page_switch_is_stored()
 {
-    const qint64 id = make_client("Acme", "050");
+    const qint64 id = ::client(*repo_, {.company = "Acme", .phone = "050"});
     MainWindow window(studio_->conn, studio_->paths);
     window.show();
     window._switch_page(1);
@@ -394,10 +389,11 @@ void TestClientDetail::balance_labels_of_a_new_and_a_paying_client()
     QCOMPARE(n->projects_tab->debt_label->text(), QStringLiteral("Борг:\n0.00 грн"));
     QCOMPARE(n->payments_tab->balance_label->text(), QStringLiteral("Баланс:\n0.00 грн"));
 
-    const qint64 id = make_client("Acme");
+    const qint64 id = ::client(*repo_, {.company = "Acme"});
     repo_->add_client_payment(id, "2024-01-01", 150, "UAH", "");
     repo_->add_client_payment(id, "2024-01-01", 20, "USD", "");
-    repo_->create_project({.client_id = id, .title = "P", .created_date = "2024-01-02", .currency = "EUR", .total_amount = 40});
+    repo_->create_project({.client_id = id, .title = "P", .created_date = "2024-01-02", .currency = "EUR",
+                           .total_amount = 40});
     auto p = panel(id);
     QCOMPARE(p->projects_tab->balance_label->text(), QStringLiteral("Баланс:\n150.00 грн\n20.00 $"));
     QCOMPARE(p->payments_tab->balance_label->text(), QStringLiteral("Баланс:\n150.00 грн\n20.00 $"));
@@ -406,7 +402,7 @@ void TestClientDetail::balance_labels_of_a_new_and_a_paying_client()
 
 void TestClientDetail::contract_add_replace_delete()
 {
-    const qint64 id = make_client("Студія Звук");
+    const qint64 id = ::client(*repo_, {.company = "Студія Звук"});
     auto p = panel(id);
     QTemporaryDir src;
     picked_ = src.filePath("Договір.DOCX");
@@ -469,7 +465,7 @@ void TestClientDetail::contract_refusals()
     QFETCH(QString, file);
     QFETCH(QString, title);
     QFETCH(QString, text);
-    auto p = panel(stored_client ? std::optional<qint64>(make_client("Acme")) : std::nullopt);
+    auto p = panel(stored_client ? std::optional<qint64>(::client(*repo_, {.company = "Acme"})) : std::nullopt);
     QTemporaryDir src;
     picked_ = src.filePath(file);
     FileChooser::set_next_path(picked_);
@@ -483,7 +479,7 @@ void TestClientDetail::contract_refusals()
 
 void TestClientDetail::contract_failed_copy_keeps_old()
 {
-    const qint64 id = make_client("Acme");
+    const qint64 id = ::client(*repo_, {.company = "Acme"});
     const QString old = QDir(contracts()).filePath(QStringLiteral("client_%1_Acme.pdf").arg(id));
     touch(old, "old contract");
     auto p = panel(id);
@@ -513,7 +509,7 @@ void TestClientDetail::contract_failed_copy_keeps_old()
 
 void TestClientDetail::contract_not_current_is_history()
 {
-    const qint64 id = make_client("Acme");
+    const qint64 id = ::client(*repo_, {.company = "Acme"});
     const QString history = QDir(contracts()).filePath(QStringLiteral("client_%1_Acme Не актуальний.pdf").arg(id));
     const QString other_client = QDir(contracts()).filePath(QStringLiteral("client_%1_Acme.pdf").arg(id + 1));
     const QString not_contract = QDir(contracts()).filePath(QStringLiteral("client_%1_Acme.txt").arg(id));
@@ -557,7 +553,7 @@ void TestClientDetail::contract_not_current_is_history()
 
 void TestClientDetail::contract_follows_company_rename()
 {
-    const qint64 id = make_client("Acme");
+    const qint64 id = ::client(*repo_, {.company = "Acme"});
     const QString active = QDir(contracts()).filePath(QStringLiteral("client_%1_Acme.pdf").arg(id));
     const QString history = QDir(contracts()).filePath(QStringLiteral("client_%1_Acme Не актуальний.doc").arg(id));
     touch(active, "a");
@@ -627,8 +623,9 @@ void TestClientDetail::hostile_names()
 
 void TestClientDetail::delete_client()
 {
-    const qint64 id = make_client("Acme");
-    const qint64 project = repo_->create_project({.client_id = id, .title = "P", .created_date = "2024-01-01", .total_amount = 10});
+    const qint64 id = ::client(*repo_, {.company = "Acme"});
+    const qint64 project = repo_->create_project({.client_id = id, .title = "P", .created_date = "2024-01-01",
+                                                  .total_amount = 10});
     repo_->add_client_payment(id, "2024-01-01", 10, "UAH", "");
     const QString contract = QDir(contracts()).filePath(QStringLiteral("client_%1_Acme.pdf").arg(id));
     touch(contract, "c");
@@ -660,7 +657,7 @@ void TestClientDetail::delete_client()
 
 void TestClientDetail::delete_client_names_paid_engagements()
 {
-    const qint64 id = make_client("Acme");
+    const qint64 id = ::client(*repo_, {.company = "Acme"});
     const qint64 olena = repo_->create_voice_actor({.display_name = "Olena"});
     const qint64 petro = repo_->create_voice_actor({.display_name = "Petro"});
     const qint64 p1 = repo_->create_project({.client_id = id, .title = "P1", .created_date = "2024-01-01", .total_amount = 100,
@@ -685,7 +682,7 @@ void TestClientDetail::delete_client_names_paid_engagements()
 
 void TestClientDetail::clients_page_opens_panels()
 {
-    const qint64 id = make_client("Acme");
+    const qint64 id = ::client(*repo_, {.company = "Acme"});
     QList<QPair<QWidget*, QString>> shown;
     ClientsPage page(*repo_, [&](const PanelBuilder& build) {
         const PanelSpec built = build(nullptr);
@@ -721,7 +718,7 @@ void TestClientDetail::report_dialog_for_the_client()
     auto n = panel(std::nullopt);
     n->_open_report_dialog();
     QVERIFY(runs.isEmpty());
-    const qint64 id = make_client("Acme");
+    const qint64 id = ::client(*repo_, {.company = "Acme"});
     auto p = panel(id);
     p->_open_report_dialog();
     QCOMPARE(runs, QStringList{QStringLiteral("client/%1").arg(id)});
@@ -733,7 +730,7 @@ void TestClientDetail::report_dialog_for_the_client()
 // the panel go through the seams, so that nothing waits on a real dialog.
 void TestClientDetail::default_choosers_go_through_the_desktop_seams()
 {
-    const qint64 client = make_client("Acme");
+    const qint64 client = ::client(*repo_, {.company = "Acme"});
     auto p = panel(client);
     QTemporaryDir src;
     const QString picked = src.filePath("contract.pdf");

@@ -4,6 +4,7 @@
 // refresh after every change of money.
 #include "core/store/repository.h"
 #include "support/temp_root.h"
+#include "support/builders.h"
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/project_edit_dialog.h"
 #include "ui/message_box.h"
@@ -67,8 +68,6 @@ private slots:
     void payments_through_the_panel();
 
 private:
-    qint64 project(const QString& title, const QString& date, double amount, const QString& currency = "UAH",
-                   const QString& status = "IN_PROGRESS");
     std::unique_ptr<ClientDetail> panel();
     int row_of(ClientDetail& p, qint64 project_id);
     QVariantMap button_of(ClientDetail& p, qint64 project_id, int action);
@@ -97,13 +96,6 @@ void TestClientDetailMoney::cleanup()
 {
     repo_.reset();
     studio_.reset();
-}
-
-qint64 TestClientDetailMoney::project(const QString& title, const QString& date, double amount,
-                                      const QString& currency, const QString& status)
-{
-    return repo_->create_project({.client_id = client_, .title = title, .created_date = date, .work_status = status,
-                                  .currency = currency, .total_amount = amount});
 }
 
 std::unique_ptr<ClientDetail> TestClientDetailMoney::panel()
@@ -152,11 +144,13 @@ void TestClientDetailMoney::click(ClientDetail& p, qint64 project_id, int action
 
 void TestClientDetailMoney::groups_tints_and_cells()
 {
-    const qint64 done_paid = project("Done paid", "2024-01-01", 10, "UAH", "COMPLETED");
-    const qint64 work_new = project("Work new", "2024-03-01", 20);
-    const qint64 work_old = project("Work old", "2024-02-01", 30);
-    const qint64 done_unpaid = project("Done unpaid", "2024-01-05", 40, "USD", "COMPLETED");
-    const qint64 work_paid = project("Work paid", "2024-01-03", 5);
+    const qint64 done_paid = project(*repo_, client_, {.title = "Done paid", .date = "2024-01-01",
+                                                       .status = "COMPLETED", .amount = 10});
+    const qint64 work_new = project(*repo_, client_, {.title = "Work new", .date = "2024-03-01", .amount = 20});
+    const qint64 work_old = project(*repo_, client_, {.title = "Work old", .date = "2024-02-01", .amount = 30});
+    const qint64 done_unpaid = project(*repo_, client_, {.title = "Done unpaid", .date = "2024-01-05",
+                                                         .status = "COMPLETED", .amount = 40, .currency = "USD"});
+    const qint64 work_paid = project(*repo_, client_, {.title = "Work paid", .date = "2024-01-03", .amount = 5});
     const qint64 actor = repo_->create_voice_actor({.display_name = "Olena"});
     repo_->update_project(work_new, {.actor_rows = QVector<ActorRow>{{actor, "Olena", 5, "UAH", 0}}});
     repo_->add_client_payment(client_, "2024-01-01", 15, "UAH", "");
@@ -208,14 +202,14 @@ void TestClientDetailMoney::no_projects_no_headers()
     QVERIFY(!p->projects_tab->btn_pay_all->isEnabled());
     QVERIFY(p->projects_tab->btn_pay_all->styleSheet().contains("#EBEBEB"));
     // All paid: still no unpaid project, so the button stays off.
-    const qint64 id = project("P", "2024-01-01", 10);
+    const qint64 id = project(*repo_, client_, {.title = "P", .date = "2024-01-01", .amount = 10});
     repo_->add_client_payment(client_, "2024-01-01", 10, "UAH", "");
     repo_->set_project_client_paid(id, 1);
     p->_refresh_projects();
     QCOMPARE(p->projects_tab->model->rowCount(), 2);
     QVERIFY(!p->projects_tab->btn_pay_all->isEnabled());
     // One payable project turns it orange.
-    project("Q", "2024-01-02", 5);
+    project(*repo_, client_, {.title = "Q", .date = "2024-01-02", .amount = 5});
     repo_->add_client_payment(client_, "2024-01-01", 5, "UAH", "");
     p->_refresh_projects();
     QVERIFY(p->projects_tab->btn_pay_all->isEnabled());
@@ -245,7 +239,7 @@ void TestClientDetailMoney::row_buttons_follow_state()
     QFETCH(bool, mark_paid);
     QFETCH(QStringList, tooltips);
     QFETCH(bool, pay_enabled);
-    const qint64 id = project("P", "2024-01-01", 100, "UAH", status);
+    const qint64 id = project(*repo_, client_, {.title = "P", .date = "2024-01-01", .status = status, .amount = 100});
     repo_->add_client_payment(client_, "2024-01-01", balance, "UAH", "");
     if (mark_paid)
         repo_->set_project_client_paid(id, 1);
@@ -259,7 +253,8 @@ void TestClientDetailMoney::row_buttons_follow_state()
 
 void TestClientDetailMoney::foreign_currency_project_cannot_be_paid()
 {
-    const qint64 id = project("USD job", "2024-01-01", 100, "USD");
+    const qint64 id = project(*repo_, client_, {.title = "USD job", .date = "2024-01-01", .amount = 100,
+                                                .currency = "USD"});
     repo_->add_client_payment(client_, "2024-01-01", 5000, "UAH", "");
     auto p = panel();
     const QVariantMap pay = button_of(*p, id, ClientProjectsTab::ACT_PAYMENT);
@@ -280,7 +275,7 @@ void TestClientDetailMoney::foreign_currency_project_cannot_be_paid()
 
 void TestClientDetailMoney::pay_and_unmark_through_row_buttons()
 {
-    const qint64 id = project("P", "2024-01-01", 60);
+    const qint64 id = project(*repo_, client_, {.title = "P", .date = "2024-01-01", .amount = 60});
     repo_->add_client_payment(client_, "2024-01-01", 100, "UAH", "");
     auto p = panel();
     click(*p, id, ClientProjectsTab::ACT_PAYMENT);
@@ -299,7 +294,7 @@ void TestClientDetailMoney::pay_and_unmark_through_row_buttons()
 
 void TestClientDetailMoney::status_toggle_moves_group()
 {
-    const qint64 id = project("P", "2024-01-01", 60);
+    const qint64 id = project(*repo_, client_, {.title = "P", .date = "2024-01-01", .amount = 60});
     auto p = panel();
     click(*p, id, ClientProjectsTab::ACT_STATUS);
     QCOMPARE(repo_->get_project(id)->text("work_status"), QStringLiteral("COMPLETED"));
@@ -334,8 +329,8 @@ void TestClientDetailMoney::pay_all()
     QFETCH(int, choice);
     QFETCH(bool, newer_paid);
     QFETCH(bool, older_paid);
-    const qint64 a = project("Newer", "2024-02-01", newer);
-    const qint64 b = project("Older", "2024-01-01", older);
+    const qint64 a = project(*repo_, client_, {.title = "Newer", .date = "2024-02-01", .amount = newer});
+    const qint64 b = project(*repo_, client_, {.title = "Older", .date = "2024-01-01", .amount = older});
     repo_->add_client_payment(client_, "2024-01-01", 100, "UAH", "");
     auto p = panel();
     if (choice >= 0)
@@ -361,7 +356,7 @@ void TestClientDetailMoney::pay_all()
 
 void TestClientDetailMoney::project_folder_made_then_opened()
 {
-    const qint64 id = project("Рекламний ролик", "2024-05-10", 10);
+    const qint64 id = project(*repo_, client_, {.title = "Рекламний ролик", .date = "2024-05-10", .amount = 10});
     auto p = panel();
     QCOMPARE(button_of(*p, id, ClientProjectsTab::ACT_FOLDER).value("tooltip").toString(),
              QStringLiteral("Створити папку проєкту"));
@@ -394,7 +389,7 @@ void TestClientDetailMoney::delete_project()
     QFETCH(int, choice);
     QFETCH(bool, project_gone);
     QFETCH(bool, folder_kept);
-    const qint64 id = project("P", "2024-01-01", 10);
+    const qint64 id = project(*repo_, client_, {.title = "P", .date = "2024-01-01", .amount = 10});
     const QString folder = QDir(studio_->root()).filePath("Projects/2024/P");
     QVERIFY(QDir().mkpath(folder));
     write_file_bytes(QDir(folder).filePath("take1.wav"), "audio");
@@ -412,7 +407,7 @@ void TestClientDetailMoney::delete_project()
 
 void TestClientDetailMoney::edit_project()
 {
-    const qint64 id = project("P", "2024-01-01", 10);
+    const qint64 id = project(*repo_, client_, {.title = "P", .date = "2024-01-01", .amount = 10});
     auto p = panel();
     QList<qint64> edited;
     Desktop::set_dialog_handler([&](QDialog& dialog) {
@@ -440,7 +435,7 @@ void TestClientDetailMoney::edit_project()
 
 void TestClientDetailMoney::edit_dialog_saves_or_drops()
 {
-    const qint64 id = project("Original", "2024-01-01", 10);
+    const qint64 id = project(*repo_, client_, {.title = "Original", .date = "2024-01-01", .amount = 10});
     for (const bool save : {false, true}) {
         ProjectEditDialog dialog(*repo_, *repo_->get_project(id));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Редагування проєкту"));
@@ -460,7 +455,7 @@ void TestClientDetailMoney::edit_dialog_saves_or_drops()
 
 void TestClientDetailMoney::payments_through_the_panel()
 {
-    const qint64 id = project("P", "2024-01-01", 50);
+    const qint64 id = project(*repo_, client_, {.title = "P", .date = "2024-01-01", .amount = 50});
     auto p = panel();
     p->tabs->setCurrentWidget(p->payments_tab);
     p->payments_tab->amount_edit->set_amount(0);

@@ -14,6 +14,7 @@
 #include "ui/panels/client_documents_tab.h"
 #include "ui/widgets/action_cell_delegate.h"
 #include "support/smtp_fixture.h"
+#include "support/builders.h"
 #include "support/float_sums.h"
 #include "support/temp_root.h"
 
@@ -102,17 +103,6 @@ private:
     std::unique_ptr<TempStudio> studio_;
     std::unique_ptr<Repo> repo_;
     qint64 client_id_ = 0;
-
-    qint64 project(const QString& title, double amount, const QString& currency = QStringLiteral("UAH"),
-                   const QString& date = QStringLiteral("2026-01-10"), int paid = 0)
-    {
-        return repo_->create_project({.client_id = client_id_,
-                                      .title = title,
-                                      .created_date = date,
-                                      .client_paid = paid,
-                                      .currency = currency,
-                                      .total_amount = amount});
-    }
 
     // Makes a document through the dialog with the entries containing `needles` ticked.
     qint64 make_document(const QString& doc_type, const QStringList& needles)
@@ -213,8 +203,9 @@ private slots:
 
     void invoice_dialog_texts_and_grey_entries()
     {
-        project("Мультфільм", 100);
-        project("Серіал", 20, "USD");
+        project(*repo_, client_id_, {.title = "Мультфільм", .date = QStringLiteral("2026-01-10"), .amount = 100});
+        project(*repo_, client_id_, {.title = "Серіал", .date = QStringLiteral("2026-01-10"), .amount = 20,
+                                     .currency = "USD"});
         QVERIFY(make_document("INVOICE", {"Мультфільм", "Серіал"}) > 0);
 
         DocumentCreateDialog dialog(*repo_, client_id_, "INVOICE");
@@ -238,8 +229,9 @@ private slots:
 
     void invoice_summary_per_currency()
     {
-        project("Альфа", 100);
-        project("Бета", 20, "USD");
+        project(*repo_, client_id_, {.title = "Альфа", .date = QStringLiteral("2026-01-10"), .amount = 100});
+        project(*repo_, client_id_, {.title = "Бета", .date = QStringLiteral("2026-01-10"), .amount = 20,
+                                     .currency = "USD"});
         DocumentCreateDialog dialog(*repo_, client_id_, "INVOICE");
         QCOMPARE(dialog.sum_label->text(), QStringLiteral("Сума:\n—"));
         QVERIFY(!dialog.generate_button->isEnabled());
@@ -253,8 +245,8 @@ private slots:
 
     void select_all_and_preselection_tick_only_unpaid()
     {
-        project("Неоплачений", 10);
-        project("Оплачений", 10, "UAH", "2026-01-11", 1);
+        project(*repo_, client_id_, {.title = "Неоплачений", .date = QStringLiteral("2026-01-10"), .amount = 10});
+        project(*repo_, client_id_, {.title = "Оплачений", .date = "2026-01-11", .paid = 1, .amount = 10});
         {
             DocumentCreateDialog dialog(*repo_, client_id_, "INVOICE");
             QCOMPARE(ticked_count(dialog), 0);
@@ -290,9 +282,9 @@ private slots:
     {
         QFETCH(QString, filter);
         QFETCH(int, shown);
-        project("Дубляж фільму", 10, "UAH", "2026-01-05");
-        project("Дубляж серіалу", 10, "UAH", "2026-01-06");
-        project("Озвучення", 10, "UAH", "2026-02-01");
+        project(*repo_, client_id_, {.title = "Дубляж фільму", .date = "2026-01-05", .amount = 10});
+        project(*repo_, client_id_, {.title = "Дубляж серіалу", .date = "2026-01-06", .amount = 10});
+        project(*repo_, client_id_, {.title = "Озвучення", .date = "2026-02-01", .amount = 10});
         DocumentCreateDialog dialog(*repo_, client_id_, "INVOICE");
         tick(dialog, "Озвучення");
         QCOMPARE(ticked_count(dialog), 1);
@@ -305,8 +297,8 @@ private slots:
 
     void choosing_an_entry_from_the_drop_down_shows_it()
     {
-        project("Перший", 10, "UAH", "2026-01-05");
-        project("Другий", 20, "UAH", "2026-01-06");
+        project(*repo_, client_id_, {.title = "Перший", .date = "2026-01-05", .amount = 10});
+        project(*repo_, client_id_, {.title = "Другий", .date = "2026-01-06", .amount = 20});
         DocumentCreateDialog dialog(*repo_, client_id_, "INVOICE");
         QCOMPARE(dialog.filter_box->count(), 3);
         QCOMPARE(dialog.filter_box->itemText(0), QStringLiteral("Усі проєкти"));
@@ -366,8 +358,9 @@ private slots:
 
     void generate_invoice_registers_and_opens()
     {
-        const qint64 a = project("Проєкт <A> & [[CLIENT_NAME]]", 1500.50);
-        project("Проєкт B", 99.5);
+        const qint64 a = project(*repo_, client_id_, {.title = "Проєкт <A> & [[CLIENT_NAME]]",
+                                                      .date = QStringLiteral("2026-01-10"), .amount = 1500.50});
+        project(*repo_, client_id_, {.title = "Проєкт B", .date = QStringLiteral("2026-01-10"), .amount = 99.5});
         DocumentCreateDialog dialog(*repo_, client_id_, "INVOICE");
         tick(dialog, "Проєкт <A>");
         dialog.generate_button->click();
@@ -393,7 +386,7 @@ private slots:
 
     void validation_warnings_keep_the_dialog_open()
     {
-        project("Один", 10);
+        project(*repo_, client_id_, {.title = "Один", .date = QStringLiteral("2026-01-10"), .amount = 10});
         DocumentCreateDialog dialog(*repo_, client_id_, "INVOICE");
         dialog._generate();
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
@@ -406,7 +399,7 @@ private slots:
         QCOMPARE(MessageBox::shown().last().text, QStringLiteral("Оберіть хоча б один рахунок."));
 
         // An invoice made from the same list meanwhile: the act check asks the registry again.
-        project("Два", 20);
+        project(*repo_, client_id_, {.title = "Два", .date = QStringLiteral("2026-01-10"), .amount = 20});
         const qint64 invoice = make_document("INVOICE", {"Один"});
         DocumentCreateDialog act_dialog(*repo_, client_id_, "ACT");
         tick(act_dialog, doc_number(invoice));
@@ -428,7 +421,7 @@ private slots:
     void failures_register_nothing_and_leave_no_file()
     {
         QFETCH(QString, fault);
-        project("Проєкт", 10);
+        project(*repo_, client_id_, {.title = "Проєкт", .date = QStringLiteral("2026-01-10"), .amount = 10});
         const QString invoices = QDir(get_app_root()).filePath("documents/invoices");
         if (fault == "registry") {
             exec_sql(*studio_->conn,
@@ -456,8 +449,8 @@ private slots:
 
     void act_preview_combines_shared_projects()
     {
-        const qint64 shared = project("Спільний", 100, "UAH", "2026-01-01");
-        const qint64 second = project("Другий", 50, "UAH", "2026-01-02");
+        const qint64 shared = project(*repo_, client_id_, {.title = "Спільний", .date = "2026-01-01", .amount = 100});
+        const qint64 second = project(*repo_, client_id_, {.title = "Другий", .date = "2026-01-02", .amount = 50});
         // Two invoices over one project: made directly, as an older program version could.
         const Rows rows = repo_->list_projects_for_ids({shared});
         const qint64 inv1 = repo_->create_document({.doc_type = "INVOICE", .client_id = client_id_, .doc_number = "Р-1",
@@ -490,7 +483,8 @@ private slots:
         QFETCH(int, invoices);
         QVector<qint64> ids;
         for (int i = 0; i < invoices; ++i) {
-            project(QStringLiteral("Проєкт %1").arg(i), 10 * (i + 1), "UAH", QStringLiteral("2026-01-0%1").arg(i + 1));
+            project(*repo_, client_id_, {.title = QStringLiteral("Проєкт %1").arg(i),
+                                         .date = QStringLiteral("2026-01-0%1").arg(i + 1), .amount = 10.0 * (i + 1)});
             ids.append(make_document("INVOICE", {QStringLiteral("Проєкт %1").arg(i)}));
             QVERIFY(ids.last() > 0);
         }
@@ -514,7 +508,8 @@ private slots:
 
     void act_pdf_keeps_the_invoice_title_links_take_the_new()
     {
-        const qint64 id = project("Стара назва", 10);
+        const qint64 id = project(*repo_, client_id_, {.title = "Стара назва", .date = QStringLiteral("2026-01-10"),
+                                                       .amount = 10});
         const qint64 invoice = make_document("INVOICE", {"Стара назва"});
         repo_->update_project(id, {.fields = {{"title", QStringLiteral("Нова назва")}}});
         const qint64 act = make_document("ACT", {doc_number(invoice)});
@@ -544,9 +539,9 @@ private slots:
 
     void act_with_two_invoices_is_bracketed()
     {
-        project("A", 10, "UAH", "2026-01-01");
-        project("B", 20, "UAH", "2026-01-02");
-        project("C", 30, "UAH", "2026-01-03");
+        project(*repo_, client_id_, {.title = "A", .date = "2026-01-01", .amount = 10});
+        project(*repo_, client_id_, {.title = "B", .date = "2026-01-02", .amount = 20});
+        project(*repo_, client_id_, {.title = "C", .date = "2026-01-03", .amount = 30});
         const qint64 i1 = make_document("INVOICE", {"A"});
         const qint64 i2 = make_document("INVOICE", {"B"});
         const qint64 lone = make_document("INVOICE", {"C"});
@@ -581,7 +576,7 @@ private slots:
 
     void actions_cell_colours()
     {
-        project("A", 10);
+        project(*repo_, client_id_, {.title = "A", .date = QStringLiteral("2026-01-10"), .amount = 10});
         make_document("INVOICE", {"A"});
         ClientDocumentsTab tab(*repo_, [this] { return std::optional<qint64>(client_id_); });
         QTableWidgetItem* cell = tab.table->item(0, ClientDocumentsTab::COL_ACTIONS);
@@ -606,8 +601,8 @@ private slots:
         QFETCH(int, choice);
         QFETCH(int, rows_left);
         QFETCH(bool, invoice_files_left);
-        project("A", 10, "UAH", "2026-01-01");
-        project("B", 20, "UAH", "2026-01-02");
+        project(*repo_, client_id_, {.title = "A", .date = "2026-01-01", .amount = 10});
+        project(*repo_, client_id_, {.title = "B", .date = "2026-01-02", .amount = 20});
         const qint64 i1 = make_document("INVOICE", {"A"});
         const qint64 i2 = make_document("INVOICE", {"B"});
         const qint64 act = make_document("ACT", {doc_number(i1), doc_number(i2)});
@@ -636,7 +631,7 @@ private slots:
 
     void delete_invoice_frees_its_projects()
     {
-        project("A", 10);
+        project(*repo_, client_id_, {.title = "A", .date = QStringLiteral("2026-01-10"), .amount = 10});
         const qint64 invoice = make_document("INVOICE", {"A"});
         const QString file = doc_file(invoice);
         ClientDocumentsTab tab(*repo_, [this] { return std::optional<qint64>(client_id_); });
@@ -665,7 +660,7 @@ private slots:
     void missing_file_warns_on_open_save_and_send()
     {
         QFETCH(QString, tooltip);
-        project("A", 10);
+        project(*repo_, client_id_, {.title = "A", .date = QStringLiteral("2026-01-10"), .amount = 10});
         const qint64 invoice = make_document("INVOICE", {"A"});
         Desktop::reset();
         Desktop::set_test_mode(true);
@@ -688,7 +683,7 @@ private slots:
 
     void desktop_without_a_viewer_says_where_the_file_is()
     {
-        project("A", 10);
+        project(*repo_, client_id_, {.title = "A", .date = QStringLiteral("2026-01-10"), .amount = 10});
         const qint64 invoice = make_document("INVOICE", {"A"});
         Desktop::reset();
         Desktop::set_test_mode(true);
@@ -712,7 +707,7 @@ private slots:
 
     void save_copy_writes_the_file_or_says_why()
     {
-        project("A", 10);
+        project(*repo_, client_id_, {.title = "A", .date = QStringLiteral("2026-01-10"), .amount = 10});
         const qint64 invoice = make_document("INVOICE", {"A"});
         ClientDocumentsTab tab(*repo_, [this] { return std::optional<qint64>(client_id_); });
         QTemporaryDir out;
@@ -809,8 +804,8 @@ private slots:
 
     void tab_create_buttons_open_the_dialog_and_refresh()
     {
-        project("A", 10);
-        project("B", 20, "UAH", "2026-01-12", 1);
+        project(*repo_, client_id_, {.title = "A", .date = QStringLiteral("2026-01-10"), .amount = 10});
+        project(*repo_, client_id_, {.title = "B", .date = "2026-01-12", .paid = 1, .amount = 20});
         ClientDocumentsTab tab(*repo_, [this] { return std::optional<qint64>(client_id_); });
         QString title;
         bool preselected = false;
@@ -872,9 +867,11 @@ private slots:
         repo_->set_app_setting("smtp_sender_name", "Студія");
         repo_->set_app_setting("smtp_sender_email", "studio@example.org");
 
-        project("Озвучення трейлера", 1200);
-        project("Дубляж серії", 800.5);
-        project("Інше", 5, "USD");
+        project(*repo_, client_id_, {.title = "Озвучення трейлера", .date = QStringLiteral("2026-01-10"),
+                                     .amount = 1200});
+        project(*repo_, client_id_, {.title = "Дубляж серії", .date = QStringLiteral("2026-01-10"), .amount = 800.5});
+        project(*repo_, client_id_, {.title = "Інше", .date = QStringLiteral("2026-01-10"), .amount = 5,
+                                     .currency = "USD"});
         ClientDocumentsTab tab(*repo_, [this] { return std::optional<qint64>(client_id_); });
 
         // The user ticks the two UAH projects in the invoice dialog, then the invoice in the act dialog,

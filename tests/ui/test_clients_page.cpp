@@ -2,6 +2,7 @@
 // debtors toggle, row ids and selection, panel callbacks.
 #include "core/store/repository.h"
 #include "support/temp_root.h"
+#include "support/builders.h"
 #include "ui/copy_support.h"
 #include "ui/delegates.h"
 #include "ui/pages/clients_page.h"
@@ -62,8 +63,6 @@ private slots:
     void modifier_clicks_extend_selection();
 
 private:
-    qint64 client(const QString& company, const QString& person = QString(), const QString& email = QString(),
-                  const QString& phone = QString());
     void unpaid_project(qint64 client_id, const QString& currency, double amount);
     std::unique_ptr<RecordingClientsPage> make_page();
     int row_of(ClientsPage& page, qint64 id);
@@ -87,21 +86,6 @@ void TestClientsPage::cleanup()
     panel_calls_.clear();
     repo_.reset();
     studio_.reset();
-}
-
-qint64 TestClientsPage::client(const QString& company, const QString& person, const QString& email,
-                               const QString& phone)
-{
-    NewClient args;
-    args.display_name = company;
-    args.company_name = company;
-    if (!person.isEmpty())
-        args.responsible_person_name = person;
-    if (!email.isEmpty())
-        args.email = email;
-    if (!phone.isEmpty())
-        args.phone = phone;
-    return repo_->create_client(args);
 }
 
 void TestClientsPage::unpaid_project(qint64 client_id, const QString& currency, double amount)
@@ -149,7 +133,7 @@ QStringList TestClientsPage::companies(ClientsPage& page)
 
 void TestClientsPage::layout_and_columns()
 {
-    client(QStringLiteral("Acme"));
+    client(*repo_, {.company = QStringLiteral("Acme")});
     auto page = make_page();
     const QStringList headers = {"Компанія", "Контактна особа", "Email", "Телефон", "Борг", "Баланс"};
     QCOMPARE(page->table->columnCount(), 6);
@@ -190,12 +174,12 @@ void TestClientsPage::layout_and_columns()
 
 void TestClientsPage::colour_keys_by_debt_and_advance()
 {
-    const qint64 both = client(QStringLiteral("Both"));
+    const qint64 both = client(*repo_, {.company = QStringLiteral("Both")});
     unpaid_project(both, QStringLiteral("UAH"), 100);
     repo_->add_client_payment(both, QStringLiteral("2024-01-02"), 50, QStringLiteral("USD"));
-    const qint64 advance = client(QStringLiteral("Advance"));
+    const qint64 advance = client(*repo_, {.company = QStringLiteral("Advance")});
     repo_->add_client_payment(advance, QStringLiteral("2024-01-02"), 70, QStringLiteral("EUR"));
-    const qint64 plain = client(QStringLiteral("Plain"));
+    const qint64 plain = client(*repo_, {.company = QStringLiteral("Plain")});
     auto page = make_page();
 
     struct Expect {
@@ -217,8 +201,8 @@ void TestClientsPage::colour_keys_by_debt_and_advance()
 
 void TestClientsPage::no_debt_shows_zero_everywhere()
 {
-    client(QStringLiteral("One"));
-    client(QStringLiteral("Two"));
+    client(*repo_, {.company = QStringLiteral("One")});
+    client(*repo_, {.company = QStringLiteral("Two")});
     auto page = make_page();
     QCOMPARE(page->table->rowCount(), 2);
     for (int r = 0; r < 2; ++r)
@@ -228,11 +212,11 @@ void TestClientsPage::no_debt_shows_zero_everywhere()
 
 void TestClientsPage::footer_ignores_search_and_toggle()
 {
-    const qint64 a = client(QStringLiteral("Acme"));
+    const qint64 a = client(*repo_, {.company = QStringLiteral("Acme")});
     unpaid_project(a, QStringLiteral("UAH"), 100);
-    const qint64 b = client(QStringLiteral("Beta"));
+    const qint64 b = client(*repo_, {.company = QStringLiteral("Beta")});
     unpaid_project(b, QStringLiteral("USD"), 30);
-    client(QStringLiteral("Gamma"));
+    client(*repo_, {.company = QStringLiteral("Gamma")});
     auto page = make_page();
     const QString expected = kFooterHead + QStringLiteral("100.00 грн · 30.00 $");
     QCOMPARE(page->footer->text(), expected);
@@ -250,9 +234,9 @@ void TestClientsPage::footer_ignores_search_and_toggle()
 
 void TestClientsPage::typing_refreshes_once_after_pause()
 {
-    client(QStringLiteral("Acme"));
-    client(QStringLiteral("Acorn"));
-    client(QStringLiteral("Beta"));
+    client(*repo_, {.company = QStringLiteral("Acme")});
+    client(*repo_, {.company = QStringLiteral("Acorn")});
+    client(*repo_, {.company = QStringLiteral("Beta")});
     auto page = make_page();
     QSignalSpy refreshes(page->_search_timer, &QTimer::timeout);
     page->search->setFocus();
@@ -284,10 +268,10 @@ void TestClientsPage::search_fields()
 {
     QFETCH(QString, needle);
     QFETCH(QStringList, expected);
-    client(QStringLiteral("Студія Звуку"), QStringLiteral("Петро"), QStringLiteral("s@sound.test"),
-           QStringLiteral("+380671112233"));
-    client(QStringLiteral("Media Group"), QStringLiteral("Олена"), QStringLiteral("m@mail.test"),
-           QStringLiteral("+380501112233"));
+    client(*repo_, {.company = QStringLiteral("Студія Звуку"), .person = QStringLiteral("Петро"),
+                    .email = QStringLiteral("s@sound.test"), .phone = QStringLiteral("+380671112233")});
+    client(*repo_, {.company = QStringLiteral("Media Group"), .person = QStringLiteral("Олена"),
+                    .email = QStringLiteral("m@mail.test"), .phone = QStringLiteral("+380501112233")});
     auto page = make_page();
     page->search->setText(needle);
     QTRY_COMPARE_WITH_TIMEOUT(companies(*page), expected, 2000);
@@ -295,9 +279,9 @@ void TestClientsPage::search_fields()
 
 void TestClientsPage::debtors_toggle()
 {
-    const qint64 a = client(QStringLiteral("Acme"));
+    const qint64 a = client(*repo_, {.company = QStringLiteral("Acme")});
     unpaid_project(a, QStringLiteral("UAH"), 10);
-    client(QStringLiteral("Beta"));
+    client(*repo_, {.company = QStringLiteral("Beta")});
     auto page = make_page();
     QVERIFY(page->btn_debtors->isCheckable());
     QCOMPARE(page->btn_debtors->toolTip(), QStringLiteral("Показати боржників"));
@@ -318,8 +302,8 @@ void TestClientsPage::debtors_toggle()
 
 void TestClientsPage::rows_carry_ids_and_open_clients()
 {
-    const qint64 a = client(QStringLiteral("Acme"));
-    const qint64 b = client(QStringLiteral("Beta"));
+    const qint64 a = client(*repo_, {.company = QStringLiteral("Acme")});
+    const qint64 b = client(*repo_, {.company = QStringLiteral("Beta")});
     auto page = make_page();
     QCOMPARE(page->table->verticalHeaderItem(0)->text(), QString::number(a));
     QCOMPARE(page->table->verticalHeaderItem(1)->text(), QString::number(b));
@@ -340,9 +324,9 @@ void TestClientsPage::rows_carry_ids_and_open_clients()
 
 void TestClientsPage::refresh_selects_client()
 {
-    client(QStringLiteral("Acme"));
-    const qint64 b = client(QStringLiteral("Beta"));
-    client(QStringLiteral("Gamma"));
+    client(*repo_, {.company = QStringLiteral("Acme")});
+    const qint64 b = client(*repo_, {.company = QStringLiteral("Beta")});
+    client(*repo_, {.company = QStringLiteral("Gamma")});
     auto page = make_page();
     page->refresh(b);
     const QModelIndexList selected = page->table->selectionModel()->selectedIndexes();
@@ -355,8 +339,8 @@ void TestClientsPage::refresh_selects_client()
 
 void TestClientsPage::panel_callbacks()
 {
-    client(QStringLiteral("Acme"));
-    const qint64 b = client(QStringLiteral("Beta"));
+    client(*repo_, {.company = QStringLiteral("Acme")});
+    const qint64 b = client(*repo_, {.company = QStringLiteral("Beta")});
     auto page = make_page();
 
     repo_->update_client(b, {{QStringLiteral("company_name"), QStringLiteral("Zeta")}});
@@ -377,12 +361,12 @@ void TestClientsPage::panel_callbacks()
 
 void TestClientsPage::rows_show_every_currency_line()
 {
-    const qint64 two = client(QStringLiteral("Дві валюти"));
+    const qint64 two = client(*repo_, {.company = QStringLiteral("Дві валюти")});
     unpaid_project(two, QStringLiteral("UAH"), 110);
     unpaid_project(two, QStringLiteral("USD"), 110);
     repo_->add_client_payment(two, QStringLiteral("2024-01-02"), 5, QStringLiteral("EUR"));
     repo_->add_client_payment(two, QStringLiteral("2024-01-02"), 7, QStringLiteral("PLN"));
-    const qint64 one = client(QStringLiteral("Одна валюта"));
+    const qint64 one = client(*repo_, {.company = QStringLiteral("Одна валюта")});
     unpaid_project(one, QStringLiteral("UAH"), 50);
     auto page = make_page();
 
@@ -418,9 +402,12 @@ void TestClientsPage::modifier_clicks_extend_selection()
     QFETCH(int, modifier);
     QFETCH(QList<QPoint>, selected);
     QFETCH(QString, copied);
-    client(QStringLiteral("Alpha"), QStringLiteral("Anna"), QStringLiteral("a@x.ua"));
-    client(QStringLiteral("Beta"), QStringLiteral("Boris"), QStringLiteral("b@x.ua"));
-    client(QStringLiteral("Gamma"), QStringLiteral("Gleb"), QStringLiteral("c@x.ua"));
+    client(*repo_, {.company = QStringLiteral("Alpha"), .person = QStringLiteral("Anna"),
+                    .email = QStringLiteral("a@x.ua")});
+    client(*repo_, {.company = QStringLiteral("Beta"), .person = QStringLiteral("Boris"),
+                    .email = QStringLiteral("b@x.ua")});
+    client(*repo_, {.company = QStringLiteral("Gamma"), .person = QStringLiteral("Gleb"),
+                    .email = QStringLiteral("c@x.ua")});
     auto page = make_page();
     QCOMPARE(page->table->selectionMode(), QAbstractItemView::ExtendedSelection);
     QTableWidget* table = page->table;

@@ -1,6 +1,7 @@
 // The main window: pages, navigation and the right-panel protocol.
 #include "core/store/repository.h"
 #include "support/temp_root.h"
+#include "support/builders.h"
 #include "ui/main_window.h"
 #include "ui/pages/actors_page.h"
 #include "ui/pages/clients_page.h"
@@ -72,23 +73,6 @@ void type_text(QWidget* widget, const QString& text)
 {
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-qint64 add_client(Repo& repo, const QString& company)
-{
-    NewClient client;
-    client.display_name = company;
-    client.company_name = company;
-    return repo.create_client(client);
-}
-
-qint64 add_project(Repo& repo, qint64 client_id, const QString& title, const QString& date)
-{
-    NewProject project;
-    project.client_id = client_id;
-    project.title = title;
-    project.created_date = date;
-    return repo.create_project(project);
 }
 
 // The pages of the window by their place in the sidebar.
@@ -261,8 +245,9 @@ private slots:
         w.clients_page->refresh();
         w.actors_page->refresh();
         Repo& repo = *w.repo;
-        const qint64 alfa = add_client(repo, QStringLiteral("Альфа"));
-        const qint64 first = add_project(repo, alfa, QStringLiteral("Перший"), QStringLiteral("2025-03-01"));
+        const qint64 alfa = client(repo, {.company = QStringLiteral("Альфа")});
+        const qint64 first = project(repo, alfa, {.title = QStringLiteral("Перший"),
+                                                  .date = QStringLiteral("2025-03-01")});
         const qint64 actor = repo.create_voice_actor({.display_name = QStringLiteral("Остап")});
         QVERIFY(!record_cell(w, ClientsPg, alfa).isValid());
         QVERIFY(!record_cell(w, ProjectsPg, first).isValid());
@@ -277,8 +262,9 @@ private slots:
         QVERIFY(record_cell(w, ProjectsPg, first).isValid());
         QVERIFY(record_cell(w, ActorsPg, actor).isValid());
 
-        const qint64 beta = add_client(repo, QStringLiteral("Бета"));
-        const qint64 second = add_project(repo, beta, QStringLiteral("Другий"), QStringLiteral("2025-03-02"));
+        const qint64 beta = client(repo, {.company = QStringLiteral("Бета")});
+        const qint64 second = project(repo, beta, {.title = QStringLiteral("Другий"),
+                                                   .date = QStringLiteral("2025-03-02")});
         StudioEvents::announce_projects_changed(w.clients_page);
         QVERIFY(!record_cell(w, ClientsPg, beta).isValid());
         QVERIFY(record_cell(w, ProjectsPg, second).isValid());
@@ -450,10 +436,12 @@ private slots:
         QFETCH(QString, how);
         TempStudio studio;
         Repo repo(*studio.conn);
-        const qint64 alpha_id = add_client(repo, QStringLiteral("Альфа"));
-        const qint64 beta_id = add_client(repo, QStringLiteral("Бета"));
-        const qint64 first_project = add_project(repo, alpha_id, QStringLiteral("Серіал"), QStringLiteral("2024-01-01"));
-        const qint64 second_project = add_project(repo, alpha_id, QStringLiteral("Фільм"), QStringLiteral("2024-02-01"));
+        const qint64 alpha_id = client(repo, {.company = QStringLiteral("Альфа")});
+        const qint64 beta_id = client(repo, {.company = QStringLiteral("Бета")});
+        const qint64 first_project = project(repo, alpha_id, {.title = QStringLiteral("Серіал"),
+                                                              .date = QStringLiteral("2024-01-01")});
+        const qint64 second_project = project(repo, alpha_id, {.title = QStringLiteral("Фільм"),
+                                                               .date = QStringLiteral("2024-02-01")});
         VoiceActorFields olena;
         olena.display_name = QStringLiteral("Олена");
         olena.phone = QStringLiteral("111");
@@ -527,8 +515,8 @@ private slots:
         QFETCH(int, page);
         TempStudio studio;
         Repo repo(*studio.conn);
-        const qint64 alpha_id = add_client(repo, QStringLiteral("Альфа"));
-        add_project(repo, alpha_id, QStringLiteral("Серіал"), QStringLiteral("2024-01-01"));
+        const qint64 alpha_id = client(repo, {.company = QStringLiteral("Альфа")});
+        project(repo, alpha_id, {.title = QStringLiteral("Серіал"), .date = QStringLiteral("2024-01-01")});
 
         MainWindow w(studio.conn, studio.paths);
         w.show();

@@ -3,6 +3,7 @@
 // painted row button) and the painted action cell buttons.
 #include "core/store/repository.h"
 #include "support/temp_root.h"
+#include "support/builders.h"
 #include "ui/message_box.h"
 #include "ui/styles.h"
 #include "ui/widgets/action_cell_delegate.h"
@@ -57,12 +58,6 @@ private slots:
     void currency_box_labels_per_owner();
 
 private:
-    qint64 client()
-    {
-        return repo_->create_client({.display_name = QStringLiteral("Acme"), .company_name = QStringLiteral("Acme")});
-    }
-    qint64 actor() { return repo_->create_voice_actor({.display_name = QStringLiteral("Olena")}); }
-
     std::unique_ptr<TempStudio> studio_;
     std::unique_ptr<Repo> repo_;
 };
@@ -144,7 +139,8 @@ void TestPaymentsTab::add_refusals()
     QFETCH(double, amount);
     QFETCH(QString, text);
     const auto kind = PaymentOwner(owner);
-    const qint64 id = kind == PaymentOwner::Client ? client() : actor();
+    const qint64 id = kind == PaymentOwner::Client ? client(*repo_, {.company = QStringLiteral("Acme")})
+                                                   : actor(*repo_, QStringLiteral("Olena"));
     PaymentsTab tab(*repo_, kind);
     if (with_id)
         tab.set_owner_id(id);
@@ -163,7 +159,7 @@ void TestPaymentsTab::add_refusals()
 
 void TestPaymentsTab::add_stores_and_resets_entry_row()
 {
-    const qint64 id = client();
+    const qint64 id = client(*repo_, {.company = QStringLiteral("Acme")});
     PaymentsTab tab(*repo_, PaymentOwner::Client);
     tab.set_owner_id(id);
     tab.fill_currencies();
@@ -204,7 +200,7 @@ void TestPaymentsTab::add_stores_and_resets_entry_row()
 void TestPaymentsTab::add_refused_by_store_changes_nothing()
 {
     // An owner that is gone: the store refuses the row (foreign key).
-    const qint64 id = client();
+    const qint64 id = client(*repo_, {.company = QStringLiteral("Acme")});
     PaymentsTab tab(*repo_, PaymentOwner::Client);
     tab.set_owner_id(id);
     tab.fill_currencies();
@@ -243,7 +239,8 @@ void TestPaymentsTab::table_texts_per_owner()
     QFETCH(QString, amount_text);
     QFETCH(QString, symbol);
     const auto kind = PaymentOwner(owner);
-    const qint64 id = kind == PaymentOwner::Client ? client() : actor();
+    const qint64 id = kind == PaymentOwner::Client ? client(*repo_, {.company = QStringLiteral("Acme")})
+                                                   : actor(*repo_, QStringLiteral("Olena"));
     if (kind == PaymentOwner::Client) {
         repo_->add_client_payment(id, "2024-01-02", 1500, currency, "перша");
         repo_->add_client_payment(id, "2024-02-01", 10, "UAH", "друга");
@@ -273,7 +270,7 @@ void TestPaymentsTab::table_texts_per_owner()
 
 void TestPaymentsTab::delete_through_row_button()
 {
-    const qint64 id = client();
+    const qint64 id = client(*repo_, {.company = QStringLiteral("Acme")});
     repo_->add_client_payment(id, "2024-01-02", 100, "UAH", "a");
     const qint64 second = repo_->add_client_payment(id, "2024-05-02", 50, "UAH", "b");
     PaymentsTab tab(*repo_, PaymentOwner::Client);

@@ -3,6 +3,7 @@
 // deletion, and writes before the panel goes.
 #include "core/store/repository.h"
 #include "support/temp_root.h"
+#include "support/builders.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/pages/projects_page.h"
@@ -45,23 +46,6 @@ void type_at_end(QLineEdit* edit, const QString& text)
     type_text(edit, text);
 }
 
-qint64 add_client(Repo& repo, const QString& company, const QString& person = QString())
-{
-    NewClient c;
-    c.display_name = company;
-    c.company_name = company;
-    if (!person.isEmpty())
-        c.responsible_person_name = person;
-    return repo.create_client(c);
-}
-
-qint64 add_actor(Repo& repo, const QString& name)
-{
-    VoiceActorFields a;
-    a.display_name = name;
-    return repo.create_voice_actor(a);
-}
-
 ActorRow engagement(qint64 actor_id, const QString& name, double fee, const QString& currency = "UAH")
 {
     ActorRow e;
@@ -70,19 +54,6 @@ ActorRow engagement(qint64 actor_id, const QString& name, double fee, const QStr
     e.fee = fee;
     e.fee_currency = currency;
     return e;
-}
-
-qint64 add_project(Repo& repo, qint64 client_id, const QString& title, QVector<ActorRow> rows = {},
-                   const QString& currency = "UAH")
-{
-    NewProject p;
-    p.client_id = client_id;
-    p.title = title;
-    p.created_date = "2024-03-05";
-    p.currency = currency;
-    p.total_amount = 1500;
-    p.actor_rows = rows;
-    return repo.create_project(p);
 }
 
 int count_projects(Repo& repo)
@@ -116,7 +87,11 @@ struct Fixture {
     // `fee`, is marked paid from a payment of the same amount.
     qint64 paid_project(qint64 actor, const QString& name, double fee)
     {
-        const qint64 id = add_project(repo, add_client(repo, "Студія А"), "Серіал", {engagement(actor, name, fee)});
+        const qint64 id = project(repo, ::client(repo, {.company = "Студія А"}),
+                                  {.title = "Серіал",
+                                   .date = "2024-03-05",
+                                   .amount = 1500,
+                                   .actors = QVector<ActorRow>{engagement(actor, name, fee)}});
         repo.add_voice_actor_payment(actor, "2024-03-06", fee);
         repo.set_voice_actor_project_paid(actor, id, true);
         return id;
@@ -214,9 +189,9 @@ void TestProjectDetail::cleanupTestCase()
 void TestProjectDetail::new_panel_shows_next_number_and_empty_form()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    add_project(f.repo, client, "Перший");
-    add_project(f.repo, client, "Другий");
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    project(f.repo, client, {.title = "Перший", .date = "2024-03-05", .amount = 1500});
+    project(f.repo, client, {.title = "Другий", .date = "2024-03-05", .amount = 1500});
     auto panel = f.open(std::nullopt);
     QCOMPARE(panel->number_label->text(), QString::number(f.repo.get_next_project_number()));
     QCOMPARE(panel->number_label->text(), QString("3"));
@@ -236,7 +211,7 @@ void TestProjectDetail::new_panel_shows_next_number_and_empty_form()
 void TestProjectDetail::nothing_stored_until_title_and_client_then_one_save()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
     auto panel = f.open(std::nullopt);
     panel->title_edit->setFocus();
     type_at_end(panel->title_edit, "Нова серія");
@@ -266,8 +241,8 @@ void TestProjectDetail::nothing_stored_until_title_and_client_then_one_save()
 void TestProjectDetail::burst_of_keys_gives_one_save_after_the_last()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    const qint64 id = add_project(f.repo, client, "Назва");
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    const qint64 id = project(f.repo, client, {.title = "Назва", .date = "2024-03-05", .amount = 1500});
     auto panel = f.open_stored(id);
     panel->title_edit->setFocus();
     panel->title_edit->end(false);
@@ -292,9 +267,9 @@ void TestProjectDetail::burst_of_keys_gives_one_save_after_the_last()
 void TestProjectDetail::trailing_empty_row_follows_actor_choices()
 {
     Fixture f;
-    add_client(f.repo, "Студія А");
-    const qint64 a1 = add_actor(f.repo, "Олена");
-    const qint64 a2 = add_actor(f.repo, "Богдан");
+    ::client(f.repo, {.company = "Студія А"});
+    const qint64 a1 = ::actor(f.repo, "Олена");
+    const qint64 a2 = ::actor(f.repo, "Богдан");
     auto panel = f.open(std::nullopt);
     QCOMPARE(panel->_actor_rows.size(), 1);
 
@@ -321,9 +296,9 @@ void TestProjectDetail::trailing_empty_row_follows_actor_choices()
 void TestProjectDetail::typed_text_keeps_chosen_actor_and_snapshot_is_shown_text()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    const qint64 actor = add_actor(f.repo, "Олена Коваль");
-    add_actor(f.repo, "Богдан");
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    const qint64 actor = ::actor(f.repo, "Олена Коваль");
+    ::actor(f.repo, "Богдан");
     auto panel = f.open(std::nullopt);
     panel->title_edit->setText("Проєкт");
     panel->client_combo->setCurrentIndex(panel->client_combo->index_of_data(client));
@@ -348,8 +323,8 @@ void TestProjectDetail::typed_text_keeps_chosen_actor_and_snapshot_is_shown_text
 void TestProjectDetail::second_of_two_same_named_clients_is_saved()
 {
     Fixture f;
-    const qint64 first = add_client(f.repo, "Медіа Груп", "Іван Петренко");
-    const qint64 second = add_client(f.repo, "Медіа Груп", "Ольга Шевчук");
+    const qint64 first = ::client(f.repo, {.company = "Медіа Груп", .person = "Іван Петренко"});
+    const qint64 second = ::client(f.repo, {.company = "Медіа Груп", .person = "Ольга Шевчук"});
     auto panel = f.open(std::nullopt);
     panel->title_edit->setText("Реклама");
     pick_in_popup(panel->client_combo, "медіа", 1);
@@ -366,8 +341,8 @@ void TestProjectDetail::second_of_two_same_named_clients_is_saved()
 void TestProjectDetail::client_found_by_contact_person()
 {
     Fixture f;
-    add_client(f.repo, "Альфа", "Іван Петренко");
-    const qint64 beta = add_client(f.repo, "Бета", "Ольга Шевчук");
+    ::client(f.repo, {.company = "Альфа", .person = "Іван Петренко"});
+    const qint64 beta = ::client(f.repo, {.company = "Бета", .person = "Ольга Шевчук"});
     NewClient nameless;
     nameless.display_name = "";
     const qint64 nameless_id = f.repo.create_client(nameless);
@@ -382,9 +357,11 @@ void TestProjectDetail::client_found_by_contact_person()
 void TestProjectDetail::archived_fee_currency_stays_selected()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    const qint64 actor = add_actor(f.repo, "Олена");
-    const qint64 id = add_project(f.repo, client, "Серіал", {engagement(actor, "Олена", 200, "USD")}, "EUR");
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    const qint64 actor = ::actor(f.repo, "Олена");
+    const qint64 id = project(f.repo, client, {.title = "Серіал", .date = "2024-03-05", .amount = 1500,
+                                               .currency = "EUR",
+                                               .actors = QVector<ActorRow>{engagement(actor, "Олена", 200, "USD")}});
     // USD and EUR no longer offered for new choices.
     f.repo.set_app_setting("currencies_config",
                            R"([{"code":"USD","status":"archived"},{"code":"EUR","status":"disabled"}])");
@@ -405,9 +382,10 @@ void TestProjectDetail::archived_fee_currency_stays_selected()
 void TestProjectDetail::opening_stores_nothing()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    const qint64 actor = add_actor(f.repo, "Олена");
-    const qint64 id = add_project(f.repo, client, "Серіал", {engagement(actor, "Олена", 200)});
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    const qint64 actor = ::actor(f.repo, "Олена");
+    const qint64 id = project(f.repo, client, {.title = "Серіал", .date = "2024-03-05", .amount = 1500,
+                                               .actors = QVector<ActorRow>{engagement(actor, "Олена", 200)}});
     const Row before = *f.repo.get_project(id);
     auto panel = f.open_stored(id);
     QTest::qWait(900);
@@ -423,11 +401,12 @@ void TestProjectDetail::opening_stores_nothing()
 void TestProjectDetail::stored_project_edit_is_saved_with_engagements()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    const qint64 other_client = add_client(f.repo, "Студія Б");
-    const qint64 a1 = add_actor(f.repo, "Олена");
-    const qint64 a2 = add_actor(f.repo, "Богдан");
-    const qint64 id = add_project(f.repo, client, "Серіал", {engagement(a1, "Олена", 200)});
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    const qint64 other_client = ::client(f.repo, {.company = "Студія Б"});
+    const qint64 a1 = ::actor(f.repo, "Олена");
+    const qint64 a2 = ::actor(f.repo, "Богдан");
+    const qint64 id = project(f.repo, client, {.title = "Серіал", .date = "2024-03-05", .amount = 1500,
+                                               .actors = QVector<ActorRow>{engagement(a1, "Олена", 200)}});
     auto panel = f.open_stored(id);
     QCOMPARE(panel->number_label->text(), f.repo.get_project(id)->text("project_number"));
     QCOMPARE(panel->date_edit->iso_text(), QString("2024-03-05"));
@@ -465,9 +444,10 @@ void TestProjectDetail::stored_project_edit_is_saved_with_engagements()
 void TestProjectDetail::paid_engagement_survives_title_edit()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    const qint64 actor = add_actor(f.repo, "Олена");
-    const qint64 id = add_project(f.repo, client, "Серіал", {engagement(actor, "Олена", 200)});
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    const qint64 actor = ::actor(f.repo, "Олена");
+    const qint64 id = project(f.repo, client, {.title = "Серіал", .date = "2024-03-05", .amount = 1500,
+                                               .actors = QVector<ActorRow>{engagement(actor, "Олена", 200)}});
     f.repo.add_voice_actor_payment(actor, "2024-03-06", 200);
     f.repo.set_voice_actor_project_paid(actor, id, true);
     auto panel = f.open_stored(id);
@@ -484,8 +464,8 @@ void TestProjectDetail::paid_engagement_survives_title_edit()
 void TestProjectDetail::paid_mark_dropped_when_actor_changes()
 {
     Fixture f;
-    const qint64 paid_actor = add_actor(f.repo, "Олена");
-    const qint64 other = add_actor(f.repo, "Богдан");
+    const qint64 paid_actor = ::actor(f.repo, "Олена");
+    const qint64 other = ::actor(f.repo, "Богдан");
     const qint64 id = f.paid_project(paid_actor, "Олена", 200);
     auto panel = f.open_stored(id);
     ui::ActorRow* row = panel->_actor_rows[0];
@@ -519,8 +499,8 @@ void TestProjectDetail::paid_mark_comes_back_with_the_original_actor()
     QFETCH(bool, balance_spent);
     QFETCH(bool, paid);
     Fixture f;
-    const qint64 olena = add_actor(f.repo, "Олена");
-    const qint64 bohdan = add_actor(f.repo, "Богдан");
+    const qint64 olena = ::actor(f.repo, "Олена");
+    const qint64 bohdan = ::actor(f.repo, "Богдан");
     const qint64 id = f.paid_project(olena, "Олена", 200);
     auto panel = f.open_stored(id);
     ui::ActorRow* row = panel->_actor_rows[0];
@@ -532,7 +512,8 @@ void TestProjectDetail::paid_mark_comes_back_with_the_original_actor()
     }
     if (balance_spent) {
         const qint64 client = f.repo.get_project(id)->integer("client_id");
-        const qint64 other = add_project(f.repo, client, "Фільм", {engagement(olena, "Олена", 150)});
+        const qint64 other = project(f.repo, client, {.title = "Фільм", .date = "2024-03-05", .amount = 1500,
+                                                      .actors = QVector<ActorRow>{engagement(olena, "Олена", 150)}});
         f.repo.set_voice_actor_project_paid(olena, other, true);
     }
     row->actor_combo->setCurrentIndex(row->actor_combo->index_of_data(olena));
@@ -566,8 +547,8 @@ void TestProjectDetail::untouched_amounts_are_kept()
     QFETCH(bool, paid);
     QFETCH(bool, type_price);
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    const qint64 actor = add_actor(f.repo, "Олена");
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    const qint64 actor = ::actor(f.repo, "Олена");
     NewProject p;
     p.client_id = client;
     p.title = "Серіал";
@@ -599,11 +580,12 @@ void TestProjectDetail::untouched_amounts_are_kept()
 void TestProjectDetail::deleted_actor_engagement_is_kept()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    const qint64 gone = add_actor(f.repo, "Олена");
-    const qint64 stays = add_actor(f.repo, "Богдан");
-    const qint64 id = add_project(f.repo, client, "Серіал",
-                                  {engagement(gone, "Олена", 300, "EUR"), engagement(stays, "Богдан", 100)});
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    const qint64 gone = ::actor(f.repo, "Олена");
+    const qint64 stays = ::actor(f.repo, "Богдан");
+    const qint64 id = project(f.repo, client, {.title = "Серіал", .date = "2024-03-05", .amount = 1500,
+                                               .actors = QVector<ActorRow>{engagement(gone, "Олена", 300, "EUR"),
+                                                                           engagement(stays, "Богдан", 100)}});
     f.repo.add_voice_actor_payment(gone, "2024-03-06", 300, "EUR");
     f.repo.set_voice_actor_project_paid(gone, id, true);
     f.repo.delete_voice_actor(gone);
@@ -634,8 +616,8 @@ void TestProjectDetail::deleted_actor_engagement_is_kept()
 void TestProjectDetail::status_set_elsewhere_is_not_undone()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    const qint64 id = add_project(f.repo, client, "Серіал");
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    const qint64 id = project(f.repo, client, {.title = "Серіал", .date = "2024-03-05", .amount = 1500});
     auto panel = f.open_stored(id);
     // The projects list completes the project while the panel shows it.
     f.repo.set_project_work_status(id, "COMPLETED");
@@ -652,8 +634,8 @@ void TestProjectDetail::status_set_elsewhere_is_not_undone()
 void TestProjectDetail::autosave_off_stores_only_on_folder_click_or_save_changes()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    const qint64 id = add_project(f.repo, client, "Серіал");
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    const qint64 id = project(f.repo, client, {.title = "Серіал", .date = "2024-03-05", .amount = 1500});
     {
         auto panel = f.open_stored(id, false);
         type_at_end(panel->title_edit, " 1");
@@ -696,7 +678,7 @@ void TestProjectDetail::save_changes_tells_missing_fields()
     QFETCH(bool, with_client);
     QFETCH(QString, message);
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
     auto panel = f.open(std::nullopt, false, false);
     panel->title_edit->setText(title);
     if (with_client)
@@ -720,8 +702,8 @@ void TestProjectDetail::save_changes_tells_missing_fields()
 void TestProjectDetail::refused_save_is_told_once_and_retried()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    const qint64 id = add_project(f.repo, client, "Серіал");
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    const qint64 id = project(f.repo, client, {.title = "Серіал", .date = "2024-03-05", .amount = 1500});
     f.studio.conn->db().exec("CREATE TRIGGER refuse BEFORE UPDATE ON projects BEGIN "
                              "SELECT RAISE(ABORT, 'projects are read-only'); END");
     auto panel = f.open_stored(id);
@@ -749,8 +731,8 @@ void TestProjectDetail::refused_save_is_told_once_and_retried()
 void TestProjectDetail::folder_button_states()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    const qint64 id = add_project(f.repo, client, "Серіал");
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    const qint64 id = project(f.repo, client, {.title = "Серіал", .date = "2024-03-05", .amount = 1500});
     auto panel = f.open_stored(id);
     QCOMPARE(panel->btn_folder->toolTip(), QString("Створити папку проєкту"));
     QCOMPARE(panel->btn_folder->property("kelvo_action_icon").toString(), QString("folder_add"));
@@ -778,8 +760,8 @@ void TestProjectDetail::folder_button_states()
 void TestProjectDetail::folder_click_makes_then_opens_folder()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    const qint64 id = add_project(f.repo, client, "Серіал");
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    const qint64 id = project(f.repo, client, {.title = "Серіал", .date = "2024-03-05", .amount = 1500});
     auto panel = f.open_stored(id);
     QTest::mouseClick(panel->btn_folder, Qt::LeftButton);
     const QString path = f.repo.get_project_folder_path(id);
@@ -808,9 +790,10 @@ void TestProjectDetail::delete_options()
     QFETCH(int, choice);
     QFETCH(bool, folder_stays);
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    const qint64 actor = add_actor(f.repo, "Олена");
-    const qint64 id = add_project(f.repo, client, "Серіал", {engagement(actor, "Олена", 100)});
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    const qint64 actor = ::actor(f.repo, "Олена");
+    const qint64 id = project(f.repo, client, {.title = "Серіал", .date = "2024-03-05", .amount = 1500,
+                                               .actors = QVector<ActorRow>{engagement(actor, "Олена", 100)}});
     auto panel = f.open_stored(id);
     QTest::mouseClick(panel->btn_folder, Qt::LeftButton);
     const QString path = f.repo.get_project_folder_path(id);
@@ -834,8 +817,8 @@ void TestProjectDetail::delete_options()
 void TestProjectDetail::delete_cancelled_keeps_project()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    const qint64 id = add_project(f.repo, client, "Серіал");
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    const qint64 id = project(f.repo, client, {.title = "Серіал", .date = "2024-03-05", .amount = 1500});
     auto panel = f.open_stored(id);
     ProjectDeleteDialog::set_next_choice(ProjectDeleteDialog::Choice::Cancel);
     QTest::mouseClick(panel->btn_delete, Qt::LeftButton);
@@ -890,8 +873,8 @@ void TestProjectDetail::texts_stored_as_typed()
 {
     QFETCH(QString, title);
     Fixture f;
-    const qint64 client = add_client(f.repo, title);
-    const qint64 actor = add_actor(f.repo, title);
+    const qint64 client = ::client(f.repo, {.company = title});
+    const qint64 actor = ::actor(f.repo, title);
     auto panel = f.open(std::nullopt);
     panel->title_edit->setText(title);
     panel->client_combo->setCurrentIndex(panel->client_combo->index_of_data(client));
@@ -911,8 +894,8 @@ void TestProjectDetail::texts_stored_as_typed()
 void TestProjectDetail::amounts_stay_in_range()
 {
     Fixture f;
-    const qint64 client = add_client(f.repo, "Студія А");
-    const qint64 actor = add_actor(f.repo, "Олена");
+    const qint64 client = ::client(f.repo, {.company = "Студія А"});
+    const qint64 actor = ::actor(f.repo, "Олена");
     auto panel = f.open(std::nullopt);
     panel->title_edit->setText("Серіал");
     panel->client_combo->setCurrentIndex(panel->client_combo->index_of_data(client));
@@ -941,8 +924,8 @@ void TestProjectDetail::change_before_page_switch_or_close_is_stored()
     QFETCH(QString, how);
     TempStudio studio;
     Repo repo(*studio.conn);
-    const qint64 client = add_client(repo, "Студія А");
-    const qint64 id = add_project(repo, client, "Серіал");
+    const qint64 client = ::client(repo, {.company = "Студія А"});
+    const qint64 id = project(repo, client, {.title = "Серіал", .date = "2024-03-05", .amount = 1500});
     MainWindow window(studio.conn, studio.paths);
     window.show();
     window.projects_page->_open_project(id);
@@ -964,8 +947,8 @@ void TestProjectDetail::projects_page_opens_and_creates_panels()
 {
     TempStudio studio;
     Repo repo(*studio.conn);
-    const qint64 client = add_client(repo, "Студія А");
-    const qint64 id = add_project(repo, client, "Серіал");
+    const qint64 client = ::client(repo, {.company = "Студія А"});
+    const qint64 id = project(repo, client, {.title = "Серіал", .date = "2024-03-05", .amount = 1500});
     MainWindow window(studio.conn, studio.paths);
     window.show();
     window.projects_page->_open_project(id);

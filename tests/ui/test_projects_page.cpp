@@ -2,6 +2,7 @@
 // buttons, clicks and the warning for a vanished project.
 #include "core/store/repository.h"
 #include "support/temp_root.h"
+#include "support/builders.h"
 #include "ui/action_buttons.h"
 #include "ui/compact.h"
 #include "ui/delegates.h"
@@ -141,9 +142,6 @@ private:
     std::unique_ptr<RecordingProjectsPage> make_staged_page();
     // Many one-client projects, so that the list scrolls; their ids, newest first.
     QList<qint64> many_projects(int count);
-    qint64 client(const QString& company, const QString& display = QString());
-    qint64 project(qint64 client_id, const QString& title, const QString& date, const QString& status, int paid,
-                   const QString& currency, double amount);
     std::unique_ptr<RecordingProjectsPage> make_page();
     // Everything the page shows: each line (group text, or the project's id,
     // texts and colour) and the summary.
@@ -170,28 +168,6 @@ void TestProjectsPage::cleanup()
     panel_calls_.clear();
     repo_.reset();
     studio_.reset();
-}
-
-qint64 TestProjectsPage::client(const QString& company, const QString& display)
-{
-    NewClient args;
-    args.display_name = display.isEmpty() ? company : display;
-    args.company_name = company;
-    return repo_->create_client(args);
-}
-
-qint64 TestProjectsPage::project(qint64 client_id, const QString& title, const QString& date, const QString& status,
-                                 int paid, const QString& currency, double amount)
-{
-    NewProject args;
-    args.client_id = client_id;
-    args.title = title;
-    args.created_date = date;
-    args.work_status = status;
-    args.client_paid = paid;
-    args.currency = currency;
-    args.total_amount = amount;
-    return repo_->create_project(args);
 }
 
 std::unique_ptr<RecordingProjectsPage> TestProjectsPage::make_page()
@@ -227,26 +203,30 @@ void TestProjectsPage::empty_list_summary()
 
 void TestProjectsPage::two_debtors_in_two_currencies()
 {
-    const qint64 a = client(QStringLiteral("Альфа"));
-    const qint64 b = client(QStringLiteral("Бета"));
-    const qint64 c = client(QStringLiteral("Гамма"));
-    project(a, QStringLiteral("A1"), QStringLiteral("2024-01-10"), QStringLiteral("IN_PROGRESS"), 0, QStringLiteral("UAH"), 1000);
-    project(a, QStringLiteral("A2"), QStringLiteral("2024-02-10"), QStringLiteral("COMPLETED"), 0, QStringLiteral("UAH"), 500.5);
-    project(b, QStringLiteral("B1"), QStringLiteral("2024-03-10"), QStringLiteral("IN_PROGRESS"), 0, QStringLiteral("USD"), 20);
-    project(c, QStringLiteral("C1"), QStringLiteral("2024-03-11"), QStringLiteral("IN_PROGRESS"), 1, QStringLiteral("EUR"), 70);
+    const qint64 a = client(*repo_, {.company = QStringLiteral("Альфа")});
+    const qint64 b = client(*repo_, {.company = QStringLiteral("Бета")});
+    const qint64 c = client(*repo_, {.company = QStringLiteral("Гамма")});
+    project(*repo_, a, {.title = QStringLiteral("A1"), .date = QStringLiteral("2024-01-10"), .amount = 1000});
+    project(*repo_, a, {.title = QStringLiteral("A2"), .date = QStringLiteral("2024-02-10"),
+                        .status = QStringLiteral("COMPLETED"), .amount = 500.5});
+    project(*repo_, b, {.title = QStringLiteral("B1"), .date = QStringLiteral("2024-03-10"), .amount = 20,
+                        .currency = QStringLiteral("USD")});
+    project(*repo_, c, {.title = QStringLiteral("C1"), .date = QStringLiteral("2024-03-11"), .paid = 1, .amount = 70,
+                        .currency = QStringLiteral("EUR")});
     auto page = make_page();
     QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 2\nСума боргу:\n1500.50 грн · 20.00 $"));
 }
 
 void TestProjectsPage::groups_rows_and_colour_keys()
 {
-    const qint64 a = client(QStringLiteral("Альфа"));
-    const qint64 p_work = project(a, "W", "2024-01-01", "IN_PROGRESS", 0, "UAH", 10);
-    const qint64 p_work_paid = project(a, "WP", "2024-01-02", "IN_PROGRESS", 1, "UAH", 10);
-    const qint64 p_done = project(a, "D", "2024-01-03", "COMPLETED", 0, "UAH", 10);
-    const qint64 p_done_paid = project(a, "DP", "2024-01-04", "COMPLETED", 1, "USD", 12.5);
+    const qint64 a = client(*repo_, {.company = QStringLiteral("Альфа")});
+    const qint64 p_work = project(*repo_, a, {.title = "W", .date = "2024-01-01", .amount = 10});
+    const qint64 p_work_paid = project(*repo_, a, {.title = "WP", .date = "2024-01-02", .paid = 1, .amount = 10});
+    const qint64 p_done = project(*repo_, a, {.title = "D", .date = "2024-01-03", .status = "COMPLETED", .amount = 10});
+    const qint64 p_done_paid = project(*repo_, a, {.title = "DP", .date = "2024-01-04", .status = "COMPLETED",
+                                                   .paid = 1, .amount = 12.5, .currency = "USD"});
     // Two in one group: newer date first.
-    const qint64 p_work_newer = project(a, "W2", "2024-05-01", "IN_PROGRESS", 0, "UAH", 10);
+    const qint64 p_work_newer = project(*repo_, a, {.title = "W2", .date = "2024-05-01", .amount = 10});
     auto page = make_page();
 
     QCOMPARE(group_titles(*page), QStringList({"В роботі (неоплачені)", "В роботі (оплачені)",
@@ -319,11 +299,11 @@ void TestProjectsPage::toggles_narrow_groups()
     QFETCH(bool, active);
     QFETCH(bool, debtors);
     QFETCH(QStringList, groups);
-    const qint64 a = client(QStringLiteral("Альфа"));
-    project(a, "W", "2024-01-01", "IN_PROGRESS", 0, "UAH", 10);
-    project(a, "WP", "2024-01-02", "IN_PROGRESS", 1, "UAH", 10);
-    project(a, "D", "2024-01-03", "COMPLETED", 0, "UAH", 10);
-    project(a, "DP", "2024-01-04", "COMPLETED", 1, "UAH", 10);
+    const qint64 a = client(*repo_, {.company = QStringLiteral("Альфа")});
+    project(*repo_, a, {.title = "W", .date = "2024-01-01", .amount = 10});
+    project(*repo_, a, {.title = "WP", .date = "2024-01-02", .paid = 1, .amount = 10});
+    project(*repo_, a, {.title = "D", .date = "2024-01-03", .status = "COMPLETED", .amount = 10});
+    project(*repo_, a, {.title = "DP", .date = "2024-01-04", .status = "COMPLETED", .paid = 1, .amount = 10});
     auto page = make_page();
     if (active)
         page->btn_toggle_active->click();
@@ -378,11 +358,12 @@ void TestProjectsPage::search()
 {
     QFETCH(QString, needle);
     QFETCH(QStringList, titles);
-    const qint64 studio = client(QStringLiteral("Студія Звуку"), QStringLiteral("Петро"));
-    const qint64 acme = client(QStringLiteral("ACME Media"));
-    project(studio, "Реклама кави", "2024-03-05", "IN_PROGRESS", 0, "UAH", 100);
-    project(studio, "Старий ролик", "2023-11-20", "IN_PROGRESS", 0, "UAH", 100);
-    project(acme, "Dubbing Pilot", "2024-06-01", "IN_PROGRESS", 0, "USD", 100);
+    const qint64 studio = client(*repo_, {.company = QStringLiteral("Студія Звуку"),
+                                          .display = QStringLiteral("Петро")});
+    const qint64 acme = client(*repo_, {.company = QStringLiteral("ACME Media")});
+    project(*repo_, studio, {.title = "Реклама кави", .date = "2024-03-05", .amount = 100});
+    project(*repo_, studio, {.title = "Старий ролик", .date = "2023-11-20", .amount = 100});
+    project(*repo_, acme, {.title = "Dubbing Pilot", .date = "2024-06-01", .amount = 100, .currency = "USD"});
     auto page = make_page();
     page->search->setText(needle); // every change refreshes at once
     QCOMPARE(project_titles(*page), titles);
@@ -390,10 +371,10 @@ void TestProjectsPage::search()
 
 void TestProjectsPage::summary_counts_only_shown_projects()
 {
-    const qint64 a = client(QStringLiteral("Альфа"));
-    const qint64 b = client(QStringLiteral("Бета"));
-    project(a, "A done", "2024-01-01", "COMPLETED", 0, "UAH", 300);
-    project(b, "B work", "2024-01-02", "IN_PROGRESS", 0, "EUR", 40);
+    const qint64 a = client(*repo_, {.company = QStringLiteral("Альфа")});
+    const qint64 b = client(*repo_, {.company = QStringLiteral("Бета")});
+    project(*repo_, a, {.title = "A done", .date = "2024-01-01", .status = "COMPLETED", .amount = 300});
+    project(*repo_, b, {.title = "B work", .date = "2024-01-02", .amount = 40, .currency = "EUR"});
     auto page = make_page();
     QCOMPARE(page->summary->text(), QStringLiteral("Боржників: 2\nСума боргу:\n300.00 грн · 40.00 €"));
     page->btn_toggle_active->click();
@@ -432,9 +413,10 @@ void TestProjectsPage::status_button_completes_and_reopens()
     QFETCH(QString, group_after);
     QFETCH(QString, key_after);
 
-    const qint64 a = client(QStringLiteral("Альфа"));
-    project(a, "Other", "2024-01-01", "IN_PROGRESS", 0, "UAH", 1);
-    const qint64 id = project(a, "Target", "2024-02-01", status, paid, "UAH", 100);
+    const qint64 a = client(*repo_, {.company = QStringLiteral("Альфа")});
+    project(*repo_, a, {.title = "Other", .date = "2024-01-01", .amount = 1});
+    const qint64 id = project(*repo_, a, {.title = "Target", .date = "2024-02-01", .status = status, .paid = paid,
+                                          .amount = 100});
     auto page = make_page();
 
     int row = row_of(*page, id);
@@ -460,8 +442,8 @@ void TestProjectsPage::status_button_completes_and_reopens()
 
 void TestProjectsPage::status_button_refreshes_other_pages()
 {
-    const qint64 a = client(QStringLiteral("Альфа"));
-    const qint64 id = project(a, "Target", "2024-02-01", "IN_PROGRESS", 0, "UAH", 100);
+    const qint64 a = client(*repo_, {.company = QStringLiteral("Альфа")});
+    const qint64 id = project(*repo_, a, {.title = "Target", .date = "2024-02-01", .amount = 100});
     MainWindow window(studio_->conn, studio_->paths);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -472,7 +454,7 @@ void TestProjectsPage::status_button_refreshes_other_pages()
     window.clients_page->refresh();
     window.actors_page->refresh();
     // Changes made behind the other pages' backs show once they are refreshed.
-    client(QStringLiteral("Новий замовник"));
+    client(*repo_, {.company = QStringLiteral("Новий замовник")});
     VoiceActorFields actor;
     actor.display_name = QStringLiteral("Новий підрядник");
     repo_->create_voice_actor(actor);
@@ -490,8 +472,9 @@ void TestProjectsPage::status_button_refreshes_other_pages()
 
 void TestProjectsPage::status_button_looks_and_hovers()
 {
-    const qint64 a = client(QStringLiteral("Альфа"));
-    const qint64 id = project(a, "Target", "2024-02-01", "COMPLETED", 0, "UAH", 100);
+    const qint64 a = client(*repo_, {.company = QStringLiteral("Альфа")});
+    const qint64 id = project(*repo_, a, {.title = "Target", .date = "2024-02-01", .status = "COMPLETED",
+                                          .amount = 100});
     auto page = make_page();
     page->table->setCurrentIndex(QModelIndex());
     const int row = row_of(*page, id);
@@ -533,8 +516,8 @@ void TestProjectsPage::status_button_looks_and_hovers()
 
 void TestProjectsPage::clicks_open_only_project_rows()
 {
-    const qint64 a = client(QStringLiteral("Альфа"));
-    const qint64 id = project(a, "Target", "2024-02-01", "IN_PROGRESS", 0, "UAH", 100);
+    const qint64 a = client(*repo_, {.company = QStringLiteral("Альфа")});
+    const qint64 id = project(*repo_, a, {.title = "Target", .date = "2024-02-01", .amount = 100});
     auto page = make_page();
     const int row = row_of(*page, id);
     QWidget* viewport = page->table->viewport();
@@ -561,9 +544,9 @@ void TestProjectsPage::clicks_open_only_project_rows()
 
 void TestProjectsPage::vanished_project_warns_and_disappears()
 {
-    const qint64 a = client(QStringLiteral("Альфа"));
-    const qint64 keep = project(a, "Keep", "2024-01-01", "IN_PROGRESS", 0, "UAH", 1);
-    const qint64 gone = project(a, "Gone", "2024-02-01", "IN_PROGRESS", 0, "UAH", 1);
+    const qint64 a = client(*repo_, {.company = QStringLiteral("Альфа")});
+    const qint64 keep = project(*repo_, a, {.title = "Keep", .date = "2024-01-01", .amount = 1});
+    const qint64 gone = project(*repo_, a, {.title = "Gone", .date = "2024-02-01", .amount = 1});
     auto page = make_page();
     const int row = row_of(*page, gone);
     QVERIFY(row >= 0);
@@ -588,10 +571,10 @@ void TestProjectsPage::vanished_project_warns_and_disappears()
 
 void TestProjectsPage::panel_callbacks()
 {
-    const qint64 a = client(QStringLiteral("Альфа"));
-    const qint64 id = project(a, "Target", "2024-02-01", "IN_PROGRESS", 0, "UAH", 1);
+    const qint64 a = client(*repo_, {.company = QStringLiteral("Альфа")});
+    const qint64 id = project(*repo_, a, {.title = "Target", .date = "2024-02-01", .amount = 1});
     auto page = make_page();
-    const qint64 added = project(a, "Added", "2024-03-01", "IN_PROGRESS", 0, "UAH", 1);
+    const qint64 added = project(*repo_, a, {.title = "Added", .date = "2024-03-01", .amount = 1});
     page->_on_project_saved(*repo_->get_project(added));
     QVERIFY(row_of(*page, added) >= 0);
     QVERIFY(panel_calls_.isEmpty());
@@ -606,9 +589,9 @@ void TestProjectsPage::panel_callbacks()
 
 void TestProjectsPage::columns_and_rows_sized()
 {
-    const qint64 a = client(QStringLiteral("Альфа"));
-    project(a, "Short", "2024-02-01", "IN_PROGRESS", 0, "UAH", 1);
-    project(a, QStringLiteral("Два\nрядки"), "2024-02-02", "IN_PROGRESS", 0, "UAH", 123456789.25);
+    const qint64 a = client(*repo_, {.company = QStringLiteral("Альфа")});
+    project(*repo_, a, {.title = "Short", .date = "2024-02-01", .amount = 1});
+    project(*repo_, a, {.title = QStringLiteral("Два\nрядки"), .date = "2024-02-02", .amount = 123456789.25});
     auto page = make_page();
     const int mins[] = {60, 110, 180, 180, 44, 160};
     for (int c : {0, 1, 4, 5})
@@ -644,12 +627,12 @@ void TestProjectsPage::columns_and_rows_sized()
 
 QList<qint64> TestProjectsPage::many_projects(int count)
 {
-    const qint64 a = client(QStringLiteral("Альфа"));
+    const qint64 a = client(*repo_, {.company = QStringLiteral("Альфа")});
     QList<qint64> ids;
     for (int i = 0; i < count; ++i) {
         const QString date = QDate(2020, 1, 1).addDays(i).toString(Qt::ISODate);
-        ids.prepend(project(a, QStringLiteral("Проєкт %1").arg(i, 3, 10, QLatin1Char('0')), date, "IN_PROGRESS", 0,
-                            "UAH", 10));
+        ids.prepend(project(*repo_, a, {.title = QStringLiteral("Проєкт %1").arg(i, 3, 10, QLatin1Char('0')),
+                                        .date = date, .amount = 10}));
     }
     return ids;
 }
@@ -771,14 +754,16 @@ void TestProjectsPage::checked_toggles_look_checked()
 
 void TestProjectsPage::mixed_projects(int count)
 {
-    const qint64 clients[] = {client(QStringLiteral("Альфа")), client(QStringLiteral("Бета")),
-                              client(QStringLiteral("Гамма"))};
+    const qint64 clients[] = {client(*repo_, {.company = QStringLiteral("Альфа")}),
+                              client(*repo_, {.company = QStringLiteral("Бета")}),
+                              client(*repo_, {.company = QStringLiteral("Гамма")})};
     for (int i = 0; i < count; ++i) {
         // Several projects share a date, so the number decides their order.
         const QString date = QDate(2020, 1, 1).addDays((i * 37) % 400).toString(Qt::ISODate);
-        project(clients[i % 3], QStringLiteral("Проєкт %1").arg(i), date,
-                i % 3 == 0 ? QStringLiteral("COMPLETED") : QStringLiteral("IN_PROGRESS"), i % 4 == 0 ? 1 : 0,
-                i % 5 == 0 ? QStringLiteral("USD") : QStringLiteral("UAH"), 10.25 + i);
+        project(*repo_, clients[i % 3], {.title = QStringLiteral("Проєкт %1").arg(i), .date = date,
+                                         .status = i % 3 == 0 ? QStringLiteral("COMPLETED") : QStringLiteral("IN_PROGRESS"),
+                                         .paid = i % 4 == 0 ? 1 : 0, .amount = 10.25 + i,
+                                         .currency = i % 5 == 0 ? QStringLiteral("USD") : QStringLiteral("UAH")});
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/backup/backup_service.h"
 
+#include "core/backup/zip_archive.h"
+
 #include "core/errors.h"
 #include "core/store/repository.h"
 #include "core/store/schema.h"
@@ -7,7 +9,6 @@
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
-#include <zip.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -53,7 +54,6 @@ constexpr const char* BACKUP_WORK_PREFIX = ".kelvo_backup_";
 constexpr const char* RESTORE_WORK_PATTERN = ".kelvo_restore_XXXXXX";
 constexpr const char* RESTORE_WORK_PREFIX = ".kelvo_restore_";
 constexpr const char* JOURNAL_NAME = ".kelvo_restore_journal";
-constexpr int DEFLATE_LEVEL = 6;
 // Progress is reported in steps of about 1%.
 constexpr double PROGRESS_PRECISION = 0.01;
 const char* const MISSING_DB_TEXT = "У резервній копії відсутня база даних db/app.sqlite";
@@ -148,32 +148,6 @@ void online_copy(Connection& conn, const QString& destination,
         fail(QString::fromUtf8(sqlite3_errstr(rc))); // target is closed already
 }
 
-QString zip_error_text(zip_t* archive)
-{
-    return QString::fromUtf8(zip_strerror(archive));
-}
-
-// Adds one file of the disk under the given entry name, deflated.
-void add_file(zip_t* archive, const QString& file_path, const QString& entry_name)
-{
-    const QByteArray native = QFile::encodeName(file_path);
-    zip_source_t* source = zip_source_file(archive, native.constData(), 0, -1);
-    if (!source)
-        throw KelvoError(with_detail(QStringLiteral("Не вдалося прочитати файл %1 для резервної копії.").arg(file_path),
-                                     zip_error_text(archive)));
-    const QByteArray name = entry_name.toUtf8();
-    const zip_int64_t index =
-        zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (index < 0) {
-        zip_source_free(source);
-        throw KelvoError(with_detail(QStringLiteral("Не вдалося додати %1 до резервної копії.").arg(entry_name),
-                                     zip_error_text(archive)));
-    }
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, DEFLATE_LEVEL) < 0)
-        throw KelvoError(with_detail(QStringLiteral("Не вдалося стиснути %1 для резервної копії.").arg(entry_name),
-                                     zip_error_text(archive)));
-}
-
 // Collects every file under `dir` (any depth) with its path relative to the
 // tree's top. Folders reached through symbolic links are entered like any
 // other, except one already on the way down (a loop); dangling links, pipes
@@ -198,7 +172,7 @@ void collect_tree(const QString& dir, const QString& relative, QSet<QString>& wa
 }
 
 // Every file under `dir` (any depth) as entries "<prefix>/<relative path>".
-void add_tree(zip_t* archive, const QString& dir, const QString& prefix)
+void add_tree(ZipWriter& archive, const QString& dir, const QString& prefix)
 {
     if (!QFileInfo(dir).isDir())
         return;
@@ -206,13 +180,7 @@ void add_tree(zip_t* archive, const QString& dir, const QString& prefix)
     QVector<QPair<QString, QString>> files;
     collect_tree(dir, QString(), way_down, files);
     for (const auto& [path, relative] : files)
-        add_file(archive, path, prefix + QLatin1Char('/') + relative);
-}
-
-// libzip's progress callback; the state is the handler to call.
-void zip_progress(zip_t*, double fraction, void* state)
-{
-    (*static_cast<const std::function<void(double)>*>(state))(fraction);
+        archive.add_file(path, prefix + QLatin1Char('/') + relative);
 }
 
 // ---------------------------------------------------------------- extraction
@@ -220,15 +188,6 @@ void zip_progress(zip_t*, double fraction, void* state)
 const char* const DB_UNFIT_TEXT = "База даних у резервній копії не підходить для цієї програми: %1";
 // Room kept free on top of what an archive declares: a tenth, at least 64 MiB.
 constexpr quint64 SPACE_MARGIN_MIN = 64ull * 1024 * 1024;
-
-struct ZipReader {
-    zip_t* archive = nullptr;
-    ~ZipReader()
-    {
-        if (archive)
-            zip_discard(archive);
-    }
-};
 
 // The relative path an entry may be written to, or empty when the name is
 // unsafe (absolute, drive letter, backslash, parent step, control characters).
@@ -253,45 +212,6 @@ QString safe_entry_path(const QString& name)
     return parts.join(QLatin1Char('/'));
 }
 
-bool is_symlink_entry(zip_t* archive, zip_uint64_t index)
-{
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) < 0)
-        return false;
-    if (opsys != ZIP_OPSYS_UNIX)
-        return false;
-    const zip_uint32_t mode = attributes >> 16;
-    return (mode & 0170000u) == 0120000u;
-}
-
-// CRC-32 as ZIP uses it (polynomial 0xEDB88320), computed here so that an
-// entry is checked against its header whatever the reader does.
-class Crc32 {
-public:
-    void add(const char* data, qint64 size)
-    {
-        static const std::array<quint32, 256> table = [] {
-            std::array<quint32, 256> t{};
-            for (quint32 i = 0; i < 256; ++i) {
-                quint32 c = i;
-                for (int k = 0; k < 8; ++k)
-                    c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-                t[i] = c;
-            }
-            return t;
-        }();
-        quint32 c = ~value_;
-        for (qint64 i = 0; i < size; ++i)
-            c = table[(c ^ static_cast<quint8>(data[i])) & 0xFFu] ^ (c >> 8);
-        value_ = ~c;
-    }
-    quint32 value() const { return value_; }
-
-private:
-    quint32 value_ = 0;
-};
-
 // Reports a running byte count as fractions, in steps of PROGRESS_PRECISION.
 struct ByteProgress {
     const std::function<void(double)>* sink = nullptr;
@@ -311,103 +231,11 @@ struct ByteProgress {
     }
 };
 
-// One entry to be written: where, and what its headers declare.
+// One entry to be written, and where below the unpacked folder.
 struct PlannedEntry {
-    zip_uint64_t index = 0;
+    ZipEntry entry;
     QString relative;
-    quint64 size = 0;
-    quint32 crc = 0;
-    time_t mtime = 0;
-    bool has_mtime = false;
 };
-
-QString damaged_entry_text(const QString& name)
-{
-    return QStringLiteral("Запис «%1» у резервній копії пошкоджений: його розмір або контрольна сума "
-                          "не збігаються із заявленими")
-        .arg(name);
-}
-
-// Writes all of `data` to `fd`; false on any failure (a full disk among them).
-bool write_all(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-// Reads one entry into the new file `target`: at most the declared size is
-// taken, and the entry must end there with the declared checksum. Every write
-// and the closing of the file are checked.
-void extract_entry(zip_t* archive, const PlannedEntry& planned, const QString& target, ByteProgress& progress)
-{
-    const QString& name = planned.relative;
-    make_dir(QFileInfo(target).absolutePath());
-    zip_file_t* entry = zip_fopen_index(archive, planned.index, 0);
-    if (!entry)
-        throw KelvoError(QStringLiteral("Не вдалося прочитати запис «%1» з резервної копії: %2")
-                             .arg(name, zip_error_text(archive)));
-    const QByteArray native = QFile::encodeName(target);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        zip_fclose(entry);
-        throw KelvoError(cannot_write_file_text(target, why));
-    }
-    auto fail_write = [&](int error_number) {
-        const QString why = QString::fromLocal8Bit(std::strerror(error_number));
-        zip_fclose(entry);
-        ::close(fd);
-        throw KelvoError(cannot_write_file_text(target, why));
-    };
-    Crc32 crc;
-    quint64 written = 0;
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        // One byte beyond the declared size is asked for, to see whether the
-        // entry ends where its header says.
-        const quint64 left = planned.size - written + 1;
-        const quint64 want = std::min<quint64>(left, static_cast<quint64>(buffer.size()));
-        const zip_int64_t n = zip_fread(entry, buffer.data(), want);
-        if (n < 0) {
-            const QString why = QString::fromUtf8(zip_error_strerror(zip_file_get_error(entry)));
-            zip_fclose(entry);
-            ::close(fd);
-            throw KelvoError(QStringLiteral("%1 (%2)").arg(damaged_entry_text(name), why));
-        }
-        if (n == 0)
-            break;
-        if (written + static_cast<quint64>(n) > planned.size) {
-            zip_fclose(entry);
-            ::close(fd);
-            throw KelvoError(damaged_entry_text(name));
-        }
-        if (!write_all(fd, buffer.constData(), n))
-            fail_write(errno);
-        crc.add(buffer.constData(), n);
-        written += static_cast<quint64>(n);
-        progress.add(static_cast<quint64>(n));
-    }
-    zip_fclose(entry);
-    if (written != planned.size || crc.value() != planned.crc) {
-        ::close(fd);
-        throw KelvoError(damaged_entry_text(name));
-    }
-    if (planned.has_mtime) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {planned.mtime, 0}};
-        ::futimens(fd, times);
-    }
-    if (::close(fd) != 0)
-        throw KelvoError(cannot_write_file_text(target, QString::fromLocal8Bit(std::strerror(errno))));
-}
 
 QString megabytes(quint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
 
@@ -418,32 +246,18 @@ QString megabytes(quint64 bytes) { return QString::number((bytes + (1 << 20) - 1
 void extract_all(const QString& archive_path, const QString& root,
                  const std::function<void(double)>& progress_sink)
 {
-    ZipReader reader;
-    int error_code = 0;
-    const QByteArray native = QFile::encodeName(archive_path);
-    reader.archive = zip_open(native.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error_code);
-    if (!reader.archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, error_code);
-        const QString why = QString::fromUtf8(zip_error_strerror(&error));
-        zip_error_fini(&error);
-        throw KelvoError(QStringLiteral("Не вдалося прочитати архів %1: %2").arg(archive_path, why));
-    }
-    const zip_int64_t count = zip_get_num_entries(reader.archive, 0);
+    const ZipReader reader(archive_path);
+    const qint64 count = reader.count();
     QVector<PlannedEntry> plan;
     QSet<QString> seen;
     quint64 declared = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        const char* raw = zip_get_name(reader.archive, index, ZIP_FL_ENC_GUESS);
-        if (!raw)
-            throw KelvoError(QStringLiteral("Не вдалося прочитати архів %1: %2")
-                                 .arg(archive_path, zip_error_text(reader.archive)));
-        const QString name = QString::fromUtf8(raw);
+    for (qint64 i = 0; i < count; ++i) {
+        const ZipEntry entry = reader.entry(static_cast<quint64>(i));
+        const QString& name = entry.name;
         const QString relative = safe_entry_path(name);
         if (relative.isEmpty())
             throw KelvoError(QStringLiteral("Небезпечний запис у резервній копії: %1").arg(name));
-        if (is_symlink_entry(reader.archive, index))
+        if (entry.is_symlink)
             throw KelvoError(QStringLiteral("Посилання в резервній копії не дозволені: %1").arg(name));
         if (name.endsWith(QLatin1Char('/')))
             continue; // directory entries carry nothing
@@ -456,21 +270,11 @@ void extract_all(const QString& archive_path, const QString& root,
             || relative.startsWith(QLatin1String("media/"));
         if (!wanted)
             continue;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(reader.archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
-            || !(st.valid & ZIP_STAT_CRC))
+        if (!entry.declared)
             throw KelvoError(damaged_entry_text(name));
-        PlannedEntry entry;
-        entry.index = index;
-        entry.relative = relative;
-        entry.size = st.size;
-        entry.crc = st.crc;
-        entry.has_mtime = (st.valid & ZIP_STAT_MTIME) != 0;
-        entry.mtime = st.mtime;
-        declared = st.size > std::numeric_limits<quint64>::max() - declared ? std::numeric_limits<quint64>::max()
-                                                                            : declared + st.size;
-        plan.append(entry);
+        declared = entry.size > std::numeric_limits<quint64>::max() - declared ? std::numeric_limits<quint64>::max()
+                                                                               : declared + entry.size;
+        plan.append({entry, relative});
     }
 
     const QStorageInfo storage(root);
@@ -489,11 +293,12 @@ void extract_all(const QString& archive_path, const QString& root,
     progress.sink = &progress_sink;
     progress.total = declared;
     const QString clean_root = QDir::cleanPath(QDir(root).absolutePath()) + QLatin1Char('/');
-    for (const PlannedEntry& entry : plan) {
-        const QString target = QDir::cleanPath(clean_root + entry.relative);
+    for (const PlannedEntry& planned : plan) {
+        const QString target = QDir::cleanPath(clean_root + planned.relative);
         if (!target.startsWith(clean_root))
-            throw KelvoError(QStringLiteral("Небезпечний запис у резервній копії: %1").arg(entry.relative));
-        extract_entry(reader.archive, entry, target, progress);
+            throw KelvoError(QStringLiteral("Небезпечний запис у резервній копії: %1").arg(planned.relative));
+        make_dir(QFileInfo(target).absolutePath());
+        reader.extract(planned.entry, target, planned.relative, [&progress](quint64 bytes) { progress.add(bytes); });
     }
 }
 
@@ -1081,36 +886,16 @@ QString BackupService::create_backup(const QString& destination, bool include_do
                                      error_text(e)));
     }
 
-    int error_code = 0;
-    const QByteArray native = QFile::encodeName(target);
-    zip_t* archive = zip_open(native.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error_code);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, error_code);
-        const QString why = QString::fromUtf8(zip_error_strerror(&error));
-        zip_error_fini(&error);
-        throw KelvoError(cannot_write_file_text(target, why));
-    }
-    const std::function<void(double)> sink = [this](double fraction) { report_progress(fraction); };
-    if (progress_)
-        zip_register_progress_callback_with_state(archive, PROGRESS_PRECISION, &zip_progress, nullptr,
-                                                  const_cast<std::function<void(double)>*>(&sink));
-    try {
-        add_file(archive, db_copy, QString::fromLatin1(DB_ENTRY));
-        if (include_documents)
-            add_tree(archive, paths_.value(QStringLiteral("docs")), QStringLiteral("docs"));
-        if (include_media)
-            add_tree(archive, paths_.value(QStringLiteral("media")), QStringLiteral("media"));
-    } catch (...) {
-        zip_discard(archive);
-        throw;
-    }
-    // The files are read and compressed here.
-    if (zip_close(archive) < 0) {
-        const QString why = zip_error_text(archive);
-        zip_discard(archive);
-        throw KelvoError(cannot_write_file_text(target, why));
-    }
+    ZipWriter archive(target, progress_ ? std::function<void(double)>([this](double fraction) {
+        report_progress(fraction);
+    })
+                                        : std::function<void(double)>());
+    archive.add_file(db_copy, QString::fromLatin1(DB_ENTRY));
+    if (include_documents)
+        add_tree(archive, paths_.value(QStringLiteral("docs")), QStringLiteral("docs"));
+    if (include_media)
+        add_tree(archive, paths_.value(QStringLiteral("media")), QStringLiteral("media"));
+    archive.close();
     report_progress(1.0);
     return target;
 }

@@ -46,12 +46,3 @@ void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& me
 QString smtp_url(const QString& host, int port, int implicit_tls_port = 465);
 // The user's message for a port that is no port number.
 QString bad_smtp_port_text(const QString& port);
-
-// The header text of a subject: plain ASCII as typed, folded at its blanks;
-// anything else (text outside ASCII, text a reader would take for an encoded
-// word, a word too long to fold) as RFC 2047 encoded words (UTF-8, base64).
-// Lines stay within 76 characters.
-QString encode_header_words(const QString& text);
-
-// The From header value: "name <address>" or the bare address.
-QString format_from_header(const QString& sender_name, const QString& sender_email);
