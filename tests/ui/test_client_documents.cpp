@@ -328,7 +328,8 @@ private slots:
         // waiting for the disk at every commit.
         studio_->conn->db().exec("PRAGMA synchronous = OFF");
         for (double amount : amounts)
-            project(QStringLiteral("Рядок"), amount, currency);
+            project(*repo_, client_id_,
+                    {.title = "Рядок", .date = QStringLiteral("2026-01-10"), .amount = amount, .currency = currency});
         const QString sum = "Сума:\n" + plain + " " + Repo::get_currency_symbol(currency);
         const QString total = "Разом: " + figure + " (" + words + ")";
 
