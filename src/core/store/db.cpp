@@ -306,9 +306,9 @@ void bind_values(SQLite::Statement& st, std::initializer_list<QVariant> values)
     bind_values(st, QVector<QVariant>(values));
 }
 
-namespace {
-QVariant column_value_of(const SQLite::Column& col)
+QVariant column_value(SQLite::Statement& st, int index)
 {
+    const SQLite::Column col = st.getColumn(index);
     switch (col.getType()) {
     case SQLITE_INTEGER:
         return QVariant(static_cast<qint64>(col.getInt64()));
@@ -322,66 +322,139 @@ QVariant column_value_of(const SQLite::Column& col)
         return QVariant();
     }
 }
-} // namespace
 
-QVariant column_value(SQLite::Statement& st, int index) { return column_value_of(st.getColumn(index)); }
-
-namespace {
-// The text above a cell in its column. Statuses, currencies, dates and names
-// repeat down a listing: a text equal to the one above shares its string,
-// which saves an allocation per cell and the memory of thousands of copies.
-struct TextAbove {
-    std::string utf8;
-    QString text;
-    bool set = false;
-};
-
-QVariant listed_value(const SQLite::Statement& st, int index, TextAbove& above)
+ListingStatement::ListingStatement(Connection& conn, const QString& sql, const QVector<QVariant>& binds)
+    : db_(conn.handle())
 {
-    const SQLite::Column column = st.getColumn(index);
-    switch (column.getType()) {
-    case SQLITE_INTEGER:
-        return QVariant(static_cast<qint64>(column.getInt64()));
-    case SQLITE_FLOAT:
-        return QVariant(column.getDouble());
-    case SQLITE_TEXT:
-        break;
-    case SQLITE_NULL:
-        return QVariant();
-    default:
-        return column_value_of(column);
+    const QByteArray text = sql.toUtf8();
+    int rc = sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &st_, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    int i = 1;
+    for (const QVariant& v : binds) {
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(st_, i);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::ULong:
+            case QMetaType::ULongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+                rc = sqlite3_bind_int64(st_, i, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(st_, i, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                rc = sqlite3_bind_blob(st_, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray utf8 = v.toString().toUtf8();
+                rc = sqlite3_bind_text(st_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            fail(rc);
+        ++i;
     }
-    const char* text = column.getText();
-    const int bytes = column.getBytes();
-    const size_t size = static_cast<size_t>(bytes);
-    if (!above.set || above.utf8.size() != size || std::memcmp(above.utf8.data(), text, size) != 0) {
-        above.utf8.assign(text, size);
-        above.text = QString::fromUtf8(text, bytes);
+}
+
+ListingStatement::~ListingStatement() { sqlite3_finalize(st_); }
+
+void ListingStatement::fail(int code)
+{
+    const SQLite::Exception error(db_, code);
+    sqlite3_finalize(st_);
+    st_ = nullptr;
+    throw error;
+}
+
+bool ListingStatement::step()
+{
+    const int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        fail(rc);
+    return false;
+}
+
+int ListingStatement::column_count() const { return sqlite3_column_count(st_); }
+QString ListingStatement::column_name(int c) const { return QString::fromUtf8(sqlite3_column_name(st_, c)); }
+int ListingStatement::type(int c) const { return sqlite3_column_type(st_, c); }
+qint64 ListingStatement::integer(int c) const { return sqlite3_column_int64(st_, c); }
+double ListingStatement::real(int c) const { return sqlite3_column_double(st_, c); }
+
+QString ListingStatement::text(int c) const
+{
+    const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
+    return QString::fromUtf8(bytes ? bytes : "", sqlite3_column_bytes(st_, c));
+}
+
+const QString& ListingStatement::text(int c, TextAbove& above) const
+{
+    const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
+    const size_t size = size_t(sqlite3_column_bytes(st_, c));
+    if (!bytes)
+        bytes = "";
+    if (!above.set || above.bytes.size() != size || std::memcmp(above.bytes.data(), bytes, size) != 0) {
+        above.bytes.assign(bytes, size);
+        above.text = QString::fromUtf8(bytes, qsizetype(size));
         above.set = true;
     }
-    return QVariant(above.text);
+    return above.text;
 }
-} // namespace
+
+QVariant ListingStatement::value(int c, TextAbove& above) const
+{
+    switch (type(c)) {
+    case SQLITE_INTEGER:
+        return QVariant(integer(c));
+    case SQLITE_FLOAT:
+        return QVariant(real(c));
+    case SQLITE_TEXT:
+        return QVariant(text(c, above));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st_, c)), sqlite3_column_bytes(st_, c)));
+    default:
+        return QVariant();
+    }
+}
+
+QVariant ListingStatement::value(int c) const
+{
+    TextAbove none;
+    return value(c, none);
+}
 
 Rows query_rows(Connection& conn, const QString& sql, const QVector<QVariant>& binds,
                 const QStringList& extra_columns)
 {
-    SQLite::Statement st(conn.db(), sql.toStdString());
-    bind_values(st, binds);
-    const int n = st.getColumnCount();
+    ListingStatement st(conn, sql, binds);
+    const int n = st.column_count();
     QStringList names;
     names.reserve(n + extra_columns.size());
     for (int i = 0; i < n; ++i)
-        names.append(QString::fromUtf8(st.getColumnName(i)));
+        names.append(st.column_name(i));
     names.append(extra_columns);
     const auto columns = std::make_shared<RowColumns>(names);
     const int width = columns->size();
     std::vector<TextAbove> above(static_cast<size_t>(n));
     Rows rows;
-    while (st.executeStep()) {
+    while (st.step()) {
         QVector<QVariant> values(width);
         for (int i = 0; i < n; ++i)
-            values[i] = listed_value(st, i, above[static_cast<size_t>(i)]);
+            values[i] = st.value(i, above[static_cast<size_t>(i)]);
         rows.append(Row(columns, std::move(values)));
     }
     return rows;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 struct IntegrityGate;
 
@@ -25,6 +26,7 @@ class Database;
 class Statement;
 }
 struct sqlite3;
+struct sqlite3_stmt;
 
 // What a use of the connection after a restore closed it says.
 inline const QString CONNECTION_CLOSED_TEXT =
@@ -107,6 +109,47 @@ void bind_values(SQLite::Statement& st, const QVector<QVariant>& values);
 
 // The value of the current row's column as a QVariant (qint64, double, QString, null).
 QVariant column_value(SQLite::Statement& st, int index);
+
+// The text last read from a column, for ListingStatement::text.
+struct TextAbove {
+    std::string bytes;
+    QString text;
+    bool set = false;
+};
+
+// A query read with the plain sqlite3 calls, for listings of many rows: each
+// value read through a wrapper object costs more than the read itself. Binds
+// as bind_values does; a failure throws SQLite::Exception, as the wrapper does.
+class ListingStatement {
+public:
+    ListingStatement(Connection& conn, const QString& sql, const QVector<QVariant>& binds = {});
+    ~ListingStatement();
+    ListingStatement(const ListingStatement&) = delete;
+    ListingStatement& operator=(const ListingStatement&) = delete;
+
+    // Goes to the next row; false after the last.
+    bool step();
+    int column_count() const;
+    QString column_name(int c) const;
+    int type(int c) const; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL
+    qint64 integer(int c) const;
+    double real(int c) const;
+    QString text(int c) const;
+    // The text of column `c`; equal to the text above (the last one read into
+    // `above`), it shares that string: statuses, currencies, dates and names
+    // repeat down a listing, and sharing saves an allocation per cell and the
+    // memory of thousands of copies.
+    const QString& text(int c, TextAbove& above) const;
+    // The value as column_value gives it; a text shares `above` as text() does.
+    QVariant value(int c, TextAbove& above) const;
+    QVariant value(int c) const;
+
+private:
+    [[noreturn]] void fail(int code);
+
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+};
 
 // Runs a query and gives its rows. `extra_columns` are reserved (null) fields
 // that the caller fills in afterwards without copying the column list.

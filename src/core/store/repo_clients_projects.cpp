@@ -750,77 +750,6 @@ bool lists_join_clients(const ListProjectsOptions& options)
     return !options.search.trimmed().isEmpty() || options.limit > 0;
 }
 
-// A prepared statement read with the plain sqlite3 calls: the projects list
-// reads 50,000 rows of ten values, and each value read through a wrapper
-// object costs more than the read itself.
-class PlainStatement {
-public:
-    PlainStatement(Connection& conn, const QString& sql, const QVector<QVariant>& binds) : db_(conn.handle())
-    {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &st_, nullptr) != SQLITE_OK)
-            fail();
-        for (int i = 0; i < binds.size(); ++i) {
-            const QByteArray value = binds[i].toString().toUtf8();
-            if (sqlite3_bind_text(st_, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-                fail();
-        }
-    }
-    ~PlainStatement() { sqlite3_finalize(st_); }
-    PlainStatement(const PlainStatement&) = delete;
-    PlainStatement& operator=(const PlainStatement&) = delete;
-
-    bool step()
-    {
-        const int rc = sqlite3_step(st_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail();
-        return false;
-    }
-    int type(int c) const { return sqlite3_column_type(st_, c); }
-    qint64 integer(int c) const { return sqlite3_column_int64(st_, c); }
-    double real(int c) const { return sqlite3_column_double(st_, c); }
-    QVariant value(int c) const
-    {
-        switch (type(c)) {
-        case SQLITE_INTEGER:
-            return QVariant(integer(c));
-        case SQLITE_FLOAT:
-            return QVariant(real(c));
-        case SQLITE_NULL:
-            return QVariant();
-        default:
-            return QVariant(text(c));
-        }
-    }
-    QString text(int c) const
-    {
-        const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
-        return QString::fromUtf8(bytes ? bytes : "", sqlite3_column_bytes(st_, c));
-    }
-    // The text of column `c`, sharing `above` when it is the same text.
-    const QString& text(int c, std::string& above_bytes, QString& above) const
-    {
-        const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
-        const size_t size = size_t(sqlite3_column_bytes(st_, c));
-        if (!bytes)
-            bytes = "";
-        if (above.isNull() || above_bytes.size() != size || std::memcmp(above_bytes.data(), bytes, size) != 0) {
-            above_bytes.assign(bytes, size);
-            above = QString::fromUtf8(bytes, qsizetype(size));
-        }
-        return above;
-    }
-
-private:
-    [[noreturn]] void fail() { throw KelvoError(QString::fromUtf8(sqlite3_errmsg(db_))); }
-
-    sqlite3* db_;
-    sqlite3_stmt* st_ = nullptr;
-};
-
 // Every client's name as projects show it.
 QHash<qint64, QString> client_names(Connection& conn)
 {
@@ -875,15 +804,14 @@ std::vector<ListedProject> Repo::list_project_lines(const ListProjectsOptions& o
 
     // Dates, statuses and currencies repeat down the list: each shares the
     // string of the one above when it is the same.
-    std::string date_bytes, status_bytes, currency_bytes;
-    QString date, status, currency;
+    TextAbove date, status, currency;
     std::vector<ListedProject> lines;
-    PlainStatement st(conn, sql, binds);
+    ListingStatement st(conn, sql, binds);
     while (st.step()) {
         ListedProject& line = lines.emplace_back();
         line.id = st.integer(ID);
         line.project_number = st.value(NUMBER);
-        line.created_date = st.text(DATE, date_bytes, date);
+        line.created_date = st.text(DATE, date);
         line.title = st.text(TITLE);
         if (st.type(CLIENT) != SQLITE_NULL) {
             const qint64 client = st.integer(CLIENT);
@@ -899,9 +827,9 @@ std::vector<ListedProject> Repo::list_project_lines(const ListProjectsOptions& o
         } else {
             line.client_name = join_clients ? st.text(CLIENT_NAME) : none;
         }
-        line.work_status = st.text(STATUS, status_bytes, status);
+        line.work_status = st.text(STATUS, status);
         line.client_paid = st.value(PAID);
-        line.currency = st.type(CURRENCY) == SQLITE_NULL ? QString() : st.text(CURRENCY, currency_bytes, currency);
+        line.currency = st.type(CURRENCY) == SQLITE_NULL ? QString() : st.text(CURRENCY, currency);
         line.total_amount = st.value(AMOUNT);
     }
     return lines;

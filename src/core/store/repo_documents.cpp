@@ -430,6 +430,9 @@ Rows Repo::get_invoice_projects_state(qint64 client_id)
     const int i_invoice = columns->index_of("invoice_id");
     const int i_number = columns->index_of("invoice_number");
     const int i_has = columns->index_of("has_invoice");
+    const int i_id = columns->index_of(QStringLiteral("id"));
+    const int i_date = columns->index_of(QStringLiteral("created_date"));
+    const int i_project_number = columns->index_of(QStringLiteral("project_number"));
 
     Rows result;
     result.reserve(projects.size());
@@ -445,7 +448,7 @@ Rows Repo::get_invoice_projects_state(qint64 client_id)
                     values[i] = project.value(key);
             }
         }
-        const auto it = latest.constFind(project.integer("id"));
+        const auto it = latest.constFind(values[i_id].toLongLong());
         if (it != latest.constEnd()) {
             values[i_invoice] = QVariant(it->first);
             values[i_number] = QVariant(it->second);
@@ -457,16 +460,19 @@ Rows Repo::get_invoice_projects_state(qint64 client_id)
         }
         result.append(Row(columns, std::move(values)));
     }
-    std::stable_sort(result.begin(), result.end(), [](const Row& a, const Row& b) {
-        const bool ha = a.value("has_invoice").toBool();
-        const bool hb = b.value("has_invoice").toBool();
+    // Every row has the columns made above: the keys are read by position.
+    std::stable_sort(result.begin(), result.end(), [&](const Row& a, const Row& b) {
+        const QVector<QVariant>& va = a.values();
+        const QVector<QVariant>& vb = b.values();
+        const bool ha = va[i_has].toBool();
+        const bool hb = vb[i_has].toBool();
         if (ha != hb)
             return !ha;
-        const QString da = a.text("created_date");
-        const QString db = b.text("created_date");
+        const QString da = va[i_date].toString();
+        const QString db = vb[i_date].toString();
         if (da != db)
             return da < db;
-        return a.integer("project_number") < b.integer("project_number");
+        return va[i_project_number].toLongLong() < vb[i_project_number].toLongLong();
     });
     return result;
 }
