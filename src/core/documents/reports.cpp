@@ -1,7 +1,7 @@
 // Client and voice-actor reports over a period.
 #include "core/documents/pdf_documents.h"
 
-#include "core/money/sums.h"
+#include "core/store/row_sums.h"
 
 #include <QDir>
 

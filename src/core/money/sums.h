@@ -3,17 +3,15 @@
 // Sums of money per currency in whole hundredths: every amount is rounded
 // once to the nearest hundredth (to_cents) and the hundredths are added as
 // integers, the way the store adds payments and prices. Totals of documents,
-// reports and screens come from here, so that they agree to the cent with the
-// lines they sum and with the store's balances.
+// reports and screens come from here (a column of rows is summed with
+// core/store/row_sums.h), so that they agree to the cent with the lines they
+// sum and with the store's balances.
 
 #include "core/money/cents.h"
-#include "core/store/row.h"
 
 #include <QMap>
 #include <QString>
 #include <QVariant>
-
-#include <functional>
 
 namespace money {
 
@@ -25,12 +23,5 @@ qint64 cents_of(const QVariant& amount);
 
 // The plain sum of a map's values, whatever the currencies.
 qint64 total_of(const CentsMap& map);
-
-// The amounts under `amount_key` summed per currency: `currency_of` gives the
-// code a row counts under; only the rows `counts` accepts are added (every
-// row when it is empty). A currency is a key once one of its rows is added.
-CentsMap sum_by_currency(const Rows& rows, const QString& amount_key,
-                         const std::function<QString(const Row&)>& currency_of,
-                         const std::function<bool(const Row&)>& counts = {});
 
 } // namespace money

@@ -1,7 +1,7 @@
 #include "ui/dialogs/report_dialog.h"
 
 #include "core/documents/pdf_documents.h"
-#include "core/money/sums.h"
+#include "core/store/row_sums.h"
 #include "core/timeutil.h"
 #include "ui/desktop_seam.h"
 #include "ui/message_box.h"

@@ -1,7 +1,7 @@
 #include "ui/panels/client_documents_tab.h"
 
 #include "core/errors.h"
-#include "core/money/sums.h"
+#include "core/store/row_sums.h"
 #include "core/store/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/delegates.h"
