@@ -8,6 +8,8 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -61,15 +63,26 @@ const QStringList GROUP_FIELDS = {"_group_sort", "_group_marker", "_linked_invoi
 // type label, the number of covered projects and `extra` reserved fields.
 Rows query_client_documents(Connection& conn, qint64 client_id, const QStringList& extra)
 {
-    return query_rows(conn,
-                      "SELECT d.*, "
-                      "CASE d.doc_type WHEN 'INVOICE' THEN 'Рахунок' WHEN 'ACT' THEN 'Акт' "
-                      "WHEN 'CLIENT_REPORT' THEN 'Звіт' ELSE '' END AS doc_type_label, "
-                      PROJECT_COUNT_SQL
-                      "FROM documents d "
-                      "WHERE d.client_id = ?1 AND d.doc_type IN ('INVOICE', 'ACT', 'CLIENT_REPORT') "
-                      "ORDER BY " DOC_DATE_KEY("d") " DESC, d.id DESC",
-                      {client_id}, extra);
+    Rows rows = query_rows(conn,
+                           "SELECT d.*, "
+                           "CASE d.doc_type WHEN 'INVOICE' THEN 'Рахунок' WHEN 'ACT' THEN 'Акт' "
+                           "WHEN 'CLIENT_REPORT' THEN 'Звіт' ELSE '' END AS doc_type_label, "
+                           PROJECT_COUNT_SQL
+                           "FROM documents d "
+                           "WHERE d.client_id = ?1 AND d.doc_type IN ('INVOICE', 'ACT', 'CLIENT_REPORT')",
+                           {client_id}, extra);
+    // Newest first (DOC_DATE_KEY, then id), sorted here from keys made once
+    // per row: ordering by the key in SQL tests and cuts each date again.
+    std::vector<std::pair<DocKey, int>> keys;
+    keys.reserve(size_t(rows.size()));
+    for (int i = 0; i < rows.size(); ++i)
+        keys.emplace_back(doc_key(rows[i]), i);
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+    Rows sorted;
+    sorted.reserve(rows.size());
+    for (const auto& key : keys)
+        sorted.append(std::move(rows[key.second]));
+    return sorted;
 }
 
 Rows query_client_invoices(Connection& conn, qint64 client_id, const QStringList& extra)
