@@ -12,6 +12,14 @@ qint64 cents_of(const QVariant& amount)
     return ok ? to_cents(value) : 0;
 }
 
+CurrencyMap to_amounts(const CentsMap& map)
+{
+    CurrencyMap out;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out.insert(it.key(), from_cents(it.value()));
+    return out;
+}
+
 qint64 total_of(const CentsMap& map)
 {
     qint64 total = 0;

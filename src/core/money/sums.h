@@ -8,6 +8,7 @@
 // sum and with the store's balances.
 
 #include "core/money/cents.h"
+#include "core/money/currency.h"
 
 #include <QMap>
 #include <QString>
@@ -23,5 +24,8 @@ qint64 cents_of(const QVariant& amount);
 
 // The plain sum of a map's values, whatever the currencies.
 qint64 total_of(const CentsMap& map);
+
+// The map in amounts (each value the real nearest to its hundredths).
+CurrencyMap to_amounts(const CentsMap& map);
 
 } // namespace money

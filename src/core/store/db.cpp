@@ -264,38 +264,59 @@ void Connection::close()
 
 // ---------------------------------------------------------------- helpers
 
+namespace {
+// How a value binds: a null QVariant as NULL, integers and booleans as 64-bit
+// integers, reals as doubles, bytes as a blob, everything else as UTF-8 text.
+enum class BindAs { Null, Integer, Real, Blob, Text };
+
+BindAs bind_as(const QVariant& v)
+{
+    if (v.isNull())
+        return BindAs::Null;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return BindAs::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return BindAs::Real;
+    case QMetaType::QByteArray:
+        return BindAs::Blob;
+    default:
+        return BindAs::Text;
+    }
+}
+} // namespace
+
 void bind_values(SQLite::Statement& st, const QVector<QVariant>& values)
 {
     int i = 1;
     for (const QVariant& v : values) {
-        if (v.isNull()) {
+        switch (bind_as(v)) {
+        case BindAs::Null:
             st.bind(i);
-        } else {
-            switch (v.typeId()) {
-            case QMetaType::Bool:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::Long:
-            case QMetaType::LongLong:
-            case QMetaType::ULong:
-            case QMetaType::ULongLong:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-                st.bind(i, static_cast<int64_t>(v.toLongLong()));
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                st.bind(i, v.toDouble());
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray bytes = v.toByteArray();
-                st.bind(i, bytes.constData(), static_cast<int>(bytes.size()));
-                break;
-            }
-            default:
-                st.bind(i, v.toString().toStdString());
-                break;
-            }
+            break;
+        case BindAs::Integer:
+            st.bind(i, static_cast<int64_t>(v.toLongLong()));
+            break;
+        case BindAs::Real:
+            st.bind(i, v.toDouble());
+            break;
+        case BindAs::Blob: {
+            const QByteArray bytes = v.toByteArray();
+            st.bind(i, bytes.constData(), static_cast<int>(bytes.size()));
+            break;
+        }
+        case BindAs::Text:
+            st.bind(i, v.toString().toStdString());
+            break;
         }
         ++i;
     }
@@ -332,36 +353,26 @@ ListingStatement::ListingStatement(Connection& conn, const QString& sql, const Q
         fail(rc);
     int i = 1;
     for (const QVariant& v : binds) {
-        if (v.isNull()) {
+        switch (bind_as(v)) {
+        case BindAs::Null:
             rc = sqlite3_bind_null(st_, i);
-        } else {
-            switch (v.typeId()) {
-            case QMetaType::Bool:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::Long:
-            case QMetaType::LongLong:
-            case QMetaType::ULong:
-            case QMetaType::ULongLong:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-                rc = sqlite3_bind_int64(st_, i, v.toLongLong());
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                rc = sqlite3_bind_double(st_, i, v.toDouble());
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray bytes = v.toByteArray();
-                rc = sqlite3_bind_blob(st_, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                const QByteArray utf8 = v.toString().toUtf8();
-                rc = sqlite3_bind_text(st_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            }
+            break;
+        case BindAs::Integer:
+            rc = sqlite3_bind_int64(st_, i, v.toLongLong());
+            break;
+        case BindAs::Real:
+            rc = sqlite3_bind_double(st_, i, v.toDouble());
+            break;
+        case BindAs::Blob: {
+            const QByteArray bytes = v.toByteArray();
+            rc = sqlite3_bind_blob(st_, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case BindAs::Text: {
+            const QByteArray utf8 = v.toString().toUtf8();
+            rc = sqlite3_bind_text(st_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            break;
+        }
         }
         if (rc != SQLITE_OK)
             fail(rc);
@@ -395,21 +406,20 @@ int ListingStatement::type(int c) const { return sqlite3_column_type(st_, c); }
 qint64 ListingStatement::integer(int c) const { return sqlite3_column_int64(st_, c); }
 double ListingStatement::real(int c) const { return sqlite3_column_double(st_, c); }
 
-QString ListingStatement::text(int c) const
+QByteArrayView ListingStatement::utf8(int c) const
 {
     const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
-    return QString::fromUtf8(bytes ? bytes : "", sqlite3_column_bytes(st_, c));
+    return bytes ? QByteArrayView(bytes, sqlite3_column_bytes(st_, c)) : QByteArrayView("", 0);
 }
+
+QString ListingStatement::text(int c) const { return QString::fromUtf8(utf8(c)); }
 
 const QString& ListingStatement::text(int c, TextAbove& above) const
 {
-    const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
-    const size_t size = size_t(sqlite3_column_bytes(st_, c));
-    if (!bytes)
-        bytes = "";
-    if (!above.set || above.bytes.size() != size || std::memcmp(above.bytes.data(), bytes, size) != 0) {
-        above.bytes.assign(bytes, size);
-        above.text = QString::fromUtf8(bytes, qsizetype(size));
+    const QByteArrayView bytes = utf8(c);
+    if (!above.set || QByteArrayView(above.bytes.data(), qsizetype(above.bytes.size())) != bytes) {
+        above.bytes.assign(bytes.data(), size_t(bytes.size()));
+        above.text = QString::fromUtf8(bytes);
         above.set = true;
     }
     return above.text;
@@ -435,6 +445,18 @@ QVariant ListingStatement::value(int c) const
 {
     TextAbove none;
     return value(c, none);
+}
+
+QString ids_json(const QVector<qint64>& ids)
+{
+    QString json = QStringLiteral("[");
+    for (int i = 0; i < ids.size(); ++i) {
+        if (i)
+            json += QLatin1Char(',');
+        json += QString::number(ids[i]);
+    }
+    json += QLatin1Char(']');
+    return json;
 }
 
 Rows query_rows(Connection& conn, const QString& sql, const QVector<QVariant>& binds,

@@ -2,6 +2,7 @@
 
 #include "core/store/row.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
@@ -134,6 +135,9 @@ public:
     int type(int c) const; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL
     qint64 integer(int c) const;
     double real(int c) const;
+    // The column's bytes as SQLite holds them (UTF-8 for a text), valid until
+    // the next step.
+    QByteArrayView utf8(int c) const;
     QString text(int c) const;
     // The text of column `c`; equal to the text above (the last one read into
     // `above`), it shares that string: statuses, currencies, dates and names
@@ -150,6 +154,9 @@ private:
     sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
 };
+
+// A JSON array of ids, bound as text to "IN (SELECT value FROM json_each(?))".
+QString ids_json(const QVector<qint64>& ids);
 
 // Runs a query and gives its rows. `extra_columns` are reserved (null) fields
 // that the caller fills in afterwards without copying the column list.

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -173,18 +172,6 @@ QVariant optional_text(const std::optional<QString>& v)
 
 QString not_null(const QString& s) { return s.isNull() ? QString("") : s; }
 
-QByteArray ids_json(const QVector<qint64>& ids)
-{
-    QByteArray json = "[";
-    for (int i = 0; i < ids.size(); ++i) {
-        if (i)
-            json += ',';
-        json += QByteArray::number(ids[i]);
-    }
-    json += ']';
-    return json;
-}
-
 // ---- engagement summaries of listed projects
 
 struct EngagementSummary {
@@ -198,6 +185,17 @@ struct EngagementSummary {
 // Above this many listed projects every engagement is read in one pass;
 // below it only the engagements of the listed projects are looked up.
 constexpr int FULL_SCAN_THRESHOLD = 4000;
+
+// Names by record id, from `sql` giving (id, name) rows: every record of a
+// listing that shows one of them shares its string.
+QHash<qint64, QString> names_by_id(Connection& conn, const QString& sql)
+{
+    QHash<qint64, QString> names;
+    ListingStatement st(conn, sql);
+    while (st.step())
+        names.insert(st.integer(0), st.text(1));
+    return names;
+}
 
 // Where each listed project stands in the list, by project id: a table
 // indexed by id while the ids are dense (the whole list), else a hash.
@@ -254,55 +252,43 @@ QVector<EngagementSummary> summarize_engagements(Connection& conn, const Rows& r
     // reads the actors' names once instead: every engagement of an actor
     // then shares its name, and no engagement looks its actor up.
     QHash<qint64, QString> actor_names;
-    std::string sql;
+    QString sql;
+    QVector<QVariant> binds;
     if (scoped) {
-        sql = std::string("SELECT pva.project_id, ") + ACTOR_NAME_SQL +
-              ", COALESCE(pva.fee, 0), COALESCE(pva.paid_to_actor, 0), NULL FROM project_voice_actors pva "
-              "LEFT JOIN voice_actors va ON va.id = pva.voice_actor_id "
-              "WHERE pva.project_id IN (SELECT value FROM json_each(?)) ORDER BY pva.project_id, pva.id";
+        sql = QStringLiteral("SELECT pva.project_id, %1, COALESCE(pva.fee, 0), COALESCE(pva.paid_to_actor, 0), NULL "
+                             "FROM project_voice_actors pva LEFT JOIN voice_actors va ON va.id = pva.voice_actor_id "
+                             "WHERE pva.project_id IN (SELECT value FROM json_each(?)) ORDER BY pva.project_id, pva.id")
+                  .arg(QLatin1String(ACTOR_NAME_SQL));
+        binds.append(ids_json(ids));
     } else {
-        SQLite::Statement actors(conn.db(), "SELECT id, display_name FROM voice_actors WHERE display_name IS NOT NULL");
-        while (actors.executeStep()) {
-            const SQLite::Column name = actors.getColumn(1);
-            actor_names.insert(actors.getColumn(0).getInt64(), QString::fromUtf8(name.getText(), name.getBytes()));
-        }
+        actor_names = names_by_id(conn, QStringLiteral("SELECT id, display_name FROM voice_actors "
+                                                       "WHERE display_name IS NOT NULL"));
         // Names join in the order of the engagements' ids; a whole-table
         // read goes in storage order, which is that order.
-        sql = "SELECT pva.project_id, COALESCE(pva.voice_actor_name_snapshot, ''), COALESCE(pva.fee, 0), "
-              "COALESCE(pva.paid_to_actor, 0), pva.voice_actor_id FROM project_voice_actors pva ORDER BY pva.id";
+        sql = QStringLiteral("SELECT pva.project_id, COALESCE(pva.voice_actor_name_snapshot, ''), COALESCE(pva.fee, 0), "
+                             "COALESCE(pva.paid_to_actor, 0), pva.voice_actor_id FROM project_voice_actors pva "
+                             "ORDER BY pva.id");
     }
-    SQLite::Statement st(conn.db(), sql);
-    QByteArray json;
-    if (scoped) {
-        json = ids_json(ids);
-        st.bind(1, json.constData(), static_cast<int>(json.size()));
-    }
-    while (st.executeStep()) {
-        const int at = position.of(st.getColumn(0).getInt64());
+    ListingStatement st(conn, sql, binds);
+    while (st.step()) {
+        const int at = position.of(st.integer(0));
         if (at < 0)
             continue;
         EngagementSummary& s = out[at];
-        QString name;
-        const SQLite::Column actor = st.getColumn(4);
-        auto known = actor.isNull() ? actor_names.constEnd() : actor_names.constFind(actor.getInt64());
-        if (known != actor_names.constEnd()) {
-            name = known.value();
-        } else {
-            const SQLite::Column text = st.getColumn(1);
-            name = QString::fromUtf8(text.getText(), text.getBytes());
-        }
+        const auto known =
+            st.type(4) == SQLITE_NULL ? actor_names.constEnd() : actor_names.constFind(st.integer(4));
+        const QString name = known != actor_names.constEnd() ? known.value() : st.text(1);
         if (s.count == 0) {
             s.names = name;
         } else {
             s.names += QLatin1String(", ");
             s.names += name;
         }
-        s.fee_cents = add_cents(s.fee_cents, to_cents(st.getColumn(2).getDouble()));
-        const SQLite::Column paid = st.getColumn(3);
-        const double paid_value = paid.getDouble();
+        s.fee_cents = add_cents(s.fee_cents, to_cents(st.real(2)));
+        const double paid_value = st.real(3);
         if (s.count == 0 || paid_value > s.max_paid) {
             s.max_paid = paid_value;
-            s.max_paid_is_real = paid.getType() == SQLITE_FLOAT;
+            s.max_paid_is_real = st.type(3) == SQLITE_FLOAT;
         }
         ++s.count;
     }
@@ -753,13 +739,7 @@ bool lists_join_clients(const ListProjectsOptions& options)
 // Every client's name as projects show it.
 QHash<qint64, QString> client_names(Connection& conn)
 {
-    QHash<qint64, QString> names;
-    SQLite::Statement st(conn.db(), std::string("SELECT c.id, ") + CLIENT_NAME_SQL + " FROM clients c");
-    while (st.executeStep()) {
-        const SQLite::Column name = st.getColumn(1);
-        names.insert(st.getColumn(0).getInt64(), QString::fromUtf8(name.getText(), name.getBytes()));
-    }
-    return names;
+    return names_by_id(conn, QStringLiteral("SELECT c.id, %1 FROM clients c").arg(QLatin1String(CLIENT_NAME_SQL)));
 }
 } // namespace
 
@@ -846,7 +826,7 @@ Rows Repo::list_projects_for_ids(const QVector<std::optional<qint64>>& project_i
         return {};
     QString sql = QStringLiteral("SELECT id, project_number, created_date, title, work_status, client_paid, currency, "
                                  "total_amount FROM projects WHERE id IN (SELECT value FROM json_each(?))");
-    QVector<QVariant> binds{QString::fromLatin1(ids_json(ids))};
+    QVector<QVariant> binds{ids_json(ids)};
     if (client_id) {
         sql += QLatin1String(" AND client_id = ?");
         binds.append(*client_id);

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <deque>
 
 namespace money {
@@ -30,62 +29,27 @@ namespace {
 // on its own and the hundredths are added as integers.
 bool all_owners(const char* scope) { return scope[0] == '\0'; }
 
-std::string table_for(const char* table, const char* scope)
+QString table_for(const char* table, const char* scope)
 {
-    return std::string(table) + (all_owners(scope) ? " NOT INDEXED" : "");
+    return QLatin1String(table) + QLatin1String(all_owners(scope) ? " NOT INDEXED" : "");
 }
 
 // The few currency codes of a scan, made into QString once each.
 class CurrencyTexts {
 public:
-    const QString& of(sqlite3_stmt* st, int index)
+    const QString& of(const ListingStatement& st, int index)
     {
-        const auto* stored = reinterpret_cast<const char*>(sqlite3_column_text(st, index));
-        const char* text = stored ? stored : "";
-        const int bytes = stored ? sqlite3_column_bytes(st, index) : 0;
+        const QByteArrayView text = st.utf8(index);
         for (const auto& [raw, code] : seen_) {
-            if (static_cast<int>(raw.size()) == bytes && std::memcmp(raw.data(), text, bytes) == 0)
+            if (raw == text)
                 return code;
         }
-        seen_.push_back({std::string(text, bytes), QString::fromUtf8(text, bytes)});
+        seen_.push_back({text.toByteArray(), QString::fromUtf8(text)});
         return seen_.back().second;
     }
 
 private:
-    std::deque<std::pair<std::string, QString>> seen_;
-};
-
-// A plain prepared statement for the scans: columns are read straight from
-// SQLite, with no wrapper object per value.
-class Scan {
-public:
-    Scan(Connection& conn, const std::string& sql)
-    {
-        if (sqlite3_prepare_v2(conn.handle(), sql.c_str(), -1, &st_, nullptr) != SQLITE_OK) {
-            const QString error = QString::fromUtf8(sqlite3_errmsg(conn.handle()));
-            sqlite3_finalize(st_);
-            throw KelvoError(error);
-        }
-        db_ = conn.handle();
-    }
-    Scan(const Scan&) = delete;
-    Scan& operator=(const Scan&) = delete;
-    ~Scan() { sqlite3_finalize(st_); }
-
-    sqlite3_stmt* raw() const { return st_; }
-    bool step()
-    {
-        const int rc = sqlite3_step(st_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            throw KelvoError(QString::fromUtf8(sqlite3_errmsg(db_)));
-        return false;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* st_ = nullptr;
+    std::deque<std::pair<QByteArray, QString>> seen_;
 };
 
 // The sums of the owner of each scanned row. A table's rows of one owner tend
@@ -109,84 +73,68 @@ private:
     qint64 id_ = 0;
 };
 
-// `scope` is appended to the WHERE clause; `bind` fills its one parameter.
-template <typename Bind>
-QHash<qint64, OwnerSums> read_client_sums(Connection& conn, const char* scope, Bind bind)
+// `scope` is appended to the WHERE clause; `binds` fill its parameters.
+QHash<qint64, OwnerSums> read_client_sums(Connection& conn, const char* scope, const QVector<QVariant>& binds)
 {
     QHash<qint64, OwnerSums> sums;
     CurrencyTexts currencies;
     {
-        Scan st(conn, "SELECT client_id, currency, amount FROM " + table_for("client_payments", scope)
-                                            + " WHERE 1 = 1" + scope);
-        bind(st.raw());
-        sqlite3_stmt* raw = st.raw();
+        ListingStatement st(conn,
+                            "SELECT client_id, currency, amount FROM " + table_for("client_payments", scope)
+                                + " WHERE 1 = 1" + QLatin1String(scope),
+                            binds);
         OwnerCursor owner(sums);
         while (st.step()) {
-            qint64& sum = owner.of(sqlite3_column_int64(raw, 0)).payments[currencies.of(raw, 1)];
-            sum = add_cents(sum, to_cents(sqlite3_column_double(raw, 2)));
+            qint64& sum = owner.of(st.integer(0)).payments[currencies.of(st, 1)];
+            sum = add_cents(sum, to_cents(st.real(2)));
         }
     }
     {
-        Scan st(conn, "SELECT client_id, COALESCE(currency, 'UAH'), client_paid = 1, total_amount FROM "
-                                            + table_for("projects", scope) + " WHERE 1 = 1" + scope);
-        bind(st.raw());
-        sqlite3_stmt* raw = st.raw();
+        ListingStatement st(conn,
+                            "SELECT client_id, COALESCE(currency, 'UAH'), client_paid = 1, total_amount FROM "
+                                + table_for("projects", scope) + " WHERE 1 = 1" + QLatin1String(scope),
+                            binds);
         OwnerCursor owner(sums);
         while (st.step()) {
-            OwnerSums& s = owner.of(sqlite3_column_int64(raw, 0));
-            const QString& currency = currencies.of(raw, 1);
-            qint64& sum = sqlite3_column_int(raw, 2) != 0 ? s.allocated[currency] : s.unpaid[currency];
-            sum = add_cents(sum, to_cents(sqlite3_column_double(raw, 3)));
+            OwnerSums& s = owner.of(st.integer(0));
+            const QString& currency = currencies.of(st, 1);
+            qint64& sum = st.integer(2) != 0 ? s.allocated[currency] : s.unpaid[currency];
+            sum = add_cents(sum, to_cents(st.real(3)));
         }
     }
     return sums;
 }
 
-template <typename Bind>
-void read_actor_payments(Connection& conn, const char* scope, Bind bind, CurrencyTexts& currencies,
-                         QHash<qint64, OwnerSums>& sums)
+void read_actor_payments(Connection& conn, const char* scope, const QVector<QVariant>& binds,
+                         CurrencyTexts& currencies, QHash<qint64, OwnerSums>& sums)
 {
-    Scan st(conn, "SELECT voice_actor_id, currency, amount FROM "
-                                        + table_for("voice_actor_payments", scope) + " WHERE 1 = 1" + scope);
-    bind(st.raw());
-    sqlite3_stmt* raw = st.raw();
+    ListingStatement st(conn,
+                        "SELECT voice_actor_id, currency, amount FROM " + table_for("voice_actor_payments", scope)
+                            + " WHERE 1 = 1" + QLatin1String(scope),
+                        binds);
     OwnerCursor owner(sums);
     while (st.step()) {
-        qint64& sum = owner.of(sqlite3_column_int64(raw, 0)).payments[currencies.of(raw, 1)];
-        sum = add_cents(sum, to_cents(sqlite3_column_double(raw, 2)));
+        qint64& sum = owner.of(st.integer(0)).payments[currencies.of(st, 1)];
+        sum = add_cents(sum, to_cents(st.real(2)));
     }
 }
 
-template <typename Bind>
-QHash<qint64, OwnerSums> read_actor_sums(Connection& conn, const char* scope, Bind bind)
+QHash<qint64, OwnerSums> read_actor_sums(Connection& conn, const char* scope, const QVector<QVariant>& binds)
 {
     QHash<qint64, OwnerSums> sums;
     CurrencyTexts currencies;
-    read_actor_payments(conn, scope, bind, currencies, sums);
-    Scan st(conn, "SELECT voice_actor_id, COALESCE(fee_currency, 'UAH'), "
-                                    "COALESCE(paid_to_actor, 0) > 0, COALESCE(fee, 0) FROM "
-                                        + table_for("project_voice_actors", scope)
-                                        + " WHERE voice_actor_id IS NOT NULL" + scope);
-    bind(st.raw());
-    sqlite3_stmt* raw = st.raw();
+    read_actor_payments(conn, scope, binds, currencies, sums);
+    ListingStatement st(conn,
+                        "SELECT voice_actor_id, COALESCE(fee_currency, 'UAH'), COALESCE(paid_to_actor, 0) > 0, "
+                        "COALESCE(fee, 0) FROM " + table_for("project_voice_actors", scope)
+                            + " WHERE voice_actor_id IS NOT NULL" + QLatin1String(scope),
+                        binds);
     OwnerCursor owner(sums);
     while (st.step()) {
-        OwnerSums& s = owner.of(sqlite3_column_int64(raw, 0));
-        add_engagement(s, currencies.of(raw, 1), sqlite3_column_int(raw, 2) != 0, sqlite3_column_double(raw, 3));
+        OwnerSums& s = owner.of(st.integer(0));
+        add_engagement(s, currencies.of(st, 1), st.integer(2) != 0, st.real(3));
     }
     return sums;
-}
-
-QByteArray ids_json(const QVector<qint64>& ids)
-{
-    QByteArray json = "[";
-    for (int i = 0; i < ids.size(); ++i) {
-        if (i)
-            json += ',';
-        json += QByteArray::number(ids[i]);
-    }
-    json += ']';
-    return json;
 }
 
 } // namespace
@@ -222,14 +170,6 @@ bool has_debt(const CentsMap& debt)
     return std::any_of(debt.begin(), debt.end(), [](qint64 v) { return v != 0; });
 }
 
-CurrencyMap to_amounts(const CentsMap& map)
-{
-    CurrencyMap out;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        out.insert(it.key(), from_cents(it.value()));
-    return out;
-}
-
 QVariant to_variant(const CentsMap& map)
 {
     QVariantMap out;
@@ -249,26 +189,20 @@ void check_amount(const char* field, double amount)
 QHash<qint64, OwnerSums> client_sums(Connection& conn, std::optional<qint64> client_id)
 {
     if (!client_id)
-        return read_client_sums(conn, "", [](sqlite3_stmt*) {});
-    const auto id = static_cast<sqlite3_int64>(*client_id);
-    return read_client_sums(conn, " AND client_id = ?", [id](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, id); });
+        return read_client_sums(conn, "", {});
+    return read_client_sums(conn, " AND client_id = ?", {*client_id});
 }
 
 QHash<qint64, OwnerSums> client_sums_in(Connection& conn, const QVector<qint64>& client_ids)
 {
-    const QByteArray json = ids_json(client_ids);
-    return read_client_sums(conn, " AND client_id IN (SELECT value FROM json_each(?))",
-                            [&json](sqlite3_stmt* st) {
-                                sqlite3_bind_text(st, 1, json.constData(), static_cast<int>(json.size()), SQLITE_STATIC);
-                            });
+    return read_client_sums(conn, " AND client_id IN (SELECT value FROM json_each(?))", {ids_json(client_ids)});
 }
 
 QHash<qint64, OwnerSums> actor_sums(Connection& conn, std::optional<qint64> voice_actor_id)
 {
     if (!voice_actor_id)
-        return read_actor_sums(conn, "", [](sqlite3_stmt*) {});
-    const auto id = static_cast<sqlite3_int64>(*voice_actor_id);
-    return read_actor_sums(conn, " AND voice_actor_id = ?", [id](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, id); });
+        return read_actor_sums(conn, "", {});
+    return read_actor_sums(conn, " AND voice_actor_id = ?", {*voice_actor_id});
 }
 
 OwnerSums client_sums_of(Connection& conn, qint64 client_id)
@@ -285,9 +219,7 @@ CentsMap actor_payments_of(Connection& conn, qint64 voice_actor_id)
 {
     QHash<qint64, OwnerSums> sums;
     CurrencyTexts currencies;
-    const auto id = static_cast<sqlite3_int64>(voice_actor_id);
-    read_actor_payments(conn, " AND voice_actor_id = ?", [id](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, id); },
-                        currencies, sums);
+    read_actor_payments(conn, " AND voice_actor_id = ?", {voice_actor_id}, currencies, sums);
     return sums.value(voice_actor_id).payments;
 }
 

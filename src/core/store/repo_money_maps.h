@@ -34,8 +34,6 @@ CentsMap debt_of(const CentsMap& unpaid, const CentsMap& balance);
 // True when some currency of the debt holds at least one hundredth.
 bool has_debt(const CentsMap& debt);
 
-// The map in amounts (each value the real nearest to its hundredths).
-CurrencyMap to_amounts(const CentsMap& map);
 // A currency map as a row value: a QVariantMap from code to double.
 QVariant to_variant(const CentsMap& map);
 

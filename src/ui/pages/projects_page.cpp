@@ -5,7 +5,7 @@
 #include "core/errors.h"
 #include "core/store/repository.h"
 #include "core/store/project_group.h"
-#include "core/money/cents.h"
+#include "core/money/sums.h"
 #include "ui/action_buttons.h"
 #include "ui/message_box.h"
 #include "ui/widgets/table_sizing.h"
@@ -259,16 +259,15 @@ void ProjectsPage::_fill_first_screenful()
     // filters as they are at start (no search, the active toggle off) it is
     // what the whole list will show.
     QSet<qint64> debtors;
-    CurrencyMap debt;
+    money::CentsMap debt;
     if (!options.show_debtors_only && !_active_only && search->text().trimmed().isEmpty()) {
         for (const Row& sum : repo.list_unpaid_project_sums()) {
             if (const std::optional<qint64> id = number_of(sum.value(QStringLiteral("client_id"))))
                 debtors.insert(*id);
-            double& owed = debt[list_currency(sum.value(QStringLiteral("currency")))];
-            owed = money::from_cents(money::add_cents(
-                money::to_cents(owed), money::to_cents(sum.value(QStringLiteral("total_amount")).toDouble())));
+            qint64& owed = debt[list_currency(sum.value(QStringLiteral("currency")))];
+            owed = money::add_cents(owed, money::cents_of(sum.value(QStringLiteral("total_amount"))));
         }
-        _fill_summary = summary_text(debtors, debt);
+        _fill_summary = summary_text(debtors, money::to_amounts(debt));
     }
 
     auto fill = std::make_shared<Fill>();
@@ -385,7 +384,7 @@ std::vector<ProjectsPage::Entry> ProjectsPage::_entries_of(std::vector<ListedPro
         entry.group = int(group);
         entry.client_id = project.client_id;
         entry.currency = list_currency(project.currency);
-        entry.amount = project.total_amount.isNull() ? 0.0 : project.total_amount.toDouble();
+        entry.amount = project.total_amount.toDouble();
         if (std::isfinite(entry.amount)) {
             QString& text = amount_texts[entry.currency][money::to_cents(entry.amount)];
             if (text.isNull())
