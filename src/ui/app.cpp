@@ -1,6 +1,8 @@
 #include "ui/app.h"
 
+#include "core/backup/backup_mirror.h"
 #include "core/backup/backup_service.h"
+#include "core/backup/backup_settings.h"
 #include "core/store/db.h"
 #include "core/errors.h"
 #include "core/paths.h"
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPalette>
@@ -128,6 +131,13 @@ int run_app(int argc, char** argv)
         return fail_start(argc, argv, QStringLiteral("Не вдалося оновити структуру бази даних."), error_text(e));
     }
     BackupService(conn, paths).remove_unfinished_archives();
+    try {
+        // Copies to the second folder that a killed run left half-written.
+        const QString second = read_backup_settings(*conn).second_dir;
+        if (!second.isEmpty() && QFileInfo(second).isDir())
+            remove_unfinished_copies(second);
+    } catch (const std::exception&) {
+    }
 
     app.setStyleSheet(QSS);
     app_start::_apply_global_tooltip_style(app);

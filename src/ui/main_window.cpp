@@ -13,6 +13,7 @@
 #include "ui/panel_host.h"
 #include "ui/widgets/column_fit.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFrame>
@@ -23,6 +24,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,6 +40,7 @@ MainWindow::MainWindow(ConnectionPtr conn_, DataPaths paths_, QWidget* parent)
     repo = std::make_unique<Repo>(*conn);
     setMinimumSize(1180, 720);
     backup_service = std::make_unique<BackupService>(conn, paths);
+    backup_keeper = std::make_unique<BackupKeeper>(*backup_service, conn);
     events = new StudioEvents(this);
 
     auto* central = new QWidget(this);
@@ -51,6 +54,16 @@ MainWindow::MainWindow(ConnectionPtr conn_, DataPaths paths_, QWidget* parent)
 
     apply_compact_ui(this);
     resize(1280, 760);
+
+    connect(backup_keeper.get(), &BackupKeeper::status_changed, this, [this] { _refresh_backup_status(); });
+    backup_keeper->reload_settings();
+    backup_keeper->rescan();
+    // "Сьогодні" becomes "вчора", and an old copy becomes a warning, without any archive.
+    auto* status_clock = new QTimer(this);
+    status_clock->setInterval(60 * 1000);
+    connect(status_clock, &QTimer::timeout, this, [this] { _refresh_backup_status(); });
+    status_clock->start();
+    qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -85,6 +98,19 @@ QWidget* MainWindow::_build_header()
     settings_button = new QPushButton(QStringLiteral("Налаштування"), header);
     settings_button->setObjectName("SettingsButton");
     connect(settings_button, &QPushButton::clicked, this, [this] { _open_settings(); });
+    backup_status_label = new QLabel(header);
+    backup_status_label->setObjectName("BackupStatusLabel");
+    backup_status_label->setTextFormat(Qt::PlainText);
+    backup_now_button = new QPushButton(QStringLiteral("Створити копію зараз"), header);
+    backup_now_button->setObjectName("BackupNowButton");
+    backup_now_button->hide();
+    connect(backup_now_button, &QPushButton::clicked, this, [this] {
+        backup_keeper->archive_now();
+        _refresh_backup_status();
+    });
+    row->addWidget(backup_status_label);
+    row->addWidget(backup_now_button);
+    row->addSpacing(8);
     row->addWidget(restart_notice);
     row->addWidget(restart_button);
     row->addWidget(settings_button);
@@ -353,6 +379,9 @@ void MainWindow::_open_settings()
     // A change still waiting on a panel's timer is written first: the dialog
     // may archive or replace the data.
     _flush_current_panel();
+    // No archive starts or runs while the dialog may make, list or restore them.
+    backup_keeper->set_paused(true);
+    backup_keeper->wait();
     bool accepted = false;
     try {
         StudioSettingsDialog dialog(*repo, backup_service.get(), this);
@@ -365,6 +394,11 @@ void MainWindow::_open_settings()
         mark_database_restored();
     else if (accepted)
         _refresh_branding();
+    if (!database_restored_) {
+        backup_keeper->reload_settings();
+        backup_keeper->rescan();
+        backup_keeper->set_paused(false);
+    }
 }
 
 void MainWindow::mark_database_restored()
@@ -372,6 +406,9 @@ void MainWindow::mark_database_restored()
     if (database_restored_)
         return;
     database_restored_ = true;
+    backup_keeper->stop();
+    backup_status_label->hide();
+    backup_now_button->hide();
     // The panel goes without being asked or flushed: its data are gone.
     if (QLayout* layout = right_content ? right_content->layout() : nullptr) {
         while (layout->count() > 0) {
@@ -422,11 +459,37 @@ void MainWindow::closeEvent(QCloseEvent* event)
         } catch (const std::exception&) {
             // Only the splitter's place is lost.
         }
-        try {
-            backup_service->create_auto_backup();
-        } catch (const std::exception&) {
-            // The automatic archive is a secondary step: the window closes all the same.
-        }
+        // The automatic archive is a secondary step: whatever becomes of it,
+        // the window closes all the same.
+        backup_keeper->archive_on_close();
     }
     event->accept();
+}
+
+void MainWindow::_refresh_backup_status()
+{
+    if (database_restored_)
+        return;
+    const BackupStatusView view = backup_keeper->status();
+    const bool busy = backup_keeper->running();
+    backup_status_label->setText(busy ? QStringLiteral("Створюється резервна копія…") : view.text);
+    backup_status_label->setToolTip(view.tooltip);
+    backup_status_label->setStyleSheet(view.warning && !busy ? QStringLiteral("color: #B91C1C; font-weight: 700;")
+                                                             : QStringLiteral("color: #6B7280;"));
+    backup_now_button->setVisible(view.warning && !busy);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+        if (backup_keeper)
+            backup_keeper->note_activity();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

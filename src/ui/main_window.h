@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/backup/backup_keeper.h"
 #include "core/backup/backup_service.h"
 #include "core/store/db.h"
 #include "core/paths.h"
@@ -55,12 +56,17 @@ public:
     std::unique_ptr<Repo> repo;
     DataPaths paths;
     std::unique_ptr<BackupService> backup_service;
+    // The archives during work and on close, and what the header says of them.
+    std::unique_ptr<BackupKeeper> backup_keeper;
     ProjectsPage* projects_page = nullptr;
     ClientsPage* clients_page = nullptr;
     VoiceActorsPage* actors_page = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Key and mouse presses anywhere in the program tell the automatic
+    // archives that the user is at work.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class TestMainWindow;
@@ -81,6 +87,8 @@ private:
     QLabel* header_logo = nullptr;
     QLabel* header_title = nullptr;
     QPushButton* settings_button = nullptr;
+    QLabel* backup_status_label = nullptr;
+    QPushButton* backup_now_button = nullptr;
     QLabel* restart_notice = nullptr;   // shown once the data were restored
     QPushButton* restart_button = nullptr;
     QList<QPushButton*> nav_buttons;
@@ -98,6 +106,7 @@ private:
     int panel_split_left_ = 0;
 
     QWidget* _build_header();
+    void _refresh_backup_status();
     QWidget* _build_body();
     void _flush_current_panel();
     // Replaces the shown panel (already asked and flushed) by `widget`.

@@ -1,6 +1,8 @@
 #include "ui/message_box.h"
 
 #include <QAbstractButton>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <deque>
@@ -11,6 +13,7 @@ struct State {
     bool test_mode = false;
     std::deque<QMessageBox::StandardButton> answers;
     std::deque<int> choices;
+    std::deque<std::optional<QString>> passwords;
     QList<MessageBox::Shown> shown;
 };
 
@@ -95,6 +98,27 @@ int MessageBox::choose(QWidget* parent, QMessageBox::Icon icon, const QString& t
     return index >= 0 ? index : escape_index;
 }
 
+std::optional<QString> MessageBox::ask_password(QWidget* parent, const QString& title, const QString& label) {
+    State& s = state();
+    if (s.test_mode || !s.passwords.empty()) {
+        s.shown.append({QStringLiteral("password"), title, label, {}});
+        if (!s.passwords.empty()) {
+            const std::optional<QString> answer = s.passwords.front();
+            s.passwords.pop_front();
+            return answer;
+        }
+        return std::nullopt;
+    }
+    QInputDialog box(parent);
+    box.setWindowTitle(title);
+    box.setLabelText(label);
+    box.setTextEchoMode(QLineEdit::Password);
+    box.setInputMode(QInputDialog::TextInput);
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box.textValue();
+}
+
 QString MessageBox::with_error(const QString& sentence, const QString& error) {
     return sentence + QStringLiteral("\n\n") + error;
 }
@@ -103,6 +127,7 @@ void MessageBox::set_test_mode(bool on) { state().test_mode = on; }
 bool MessageBox::test_mode() { return state().test_mode; }
 void MessageBox::set_next_answer(Button answer) { state().answers.push_back(answer); }
 void MessageBox::set_next_choice(int index) { state().choices.push_back(index); }
+void MessageBox::set_next_password(std::optional<QString> password) { state().passwords.push_back(std::move(password)); }
 const QList<MessageBox::Shown>& MessageBox::shown() { return state().shown; }
 void MessageBox::clear_shown() { state().shown.clear(); }
 
@@ -110,5 +135,6 @@ void MessageBox::reset() {
     State& s = state();
     s.answers.clear();
     s.choices.clear();
+    s.passwords.clear();
     s.shown.clear();
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Every question and message the program puts in front of the user goes
 // through here: the same arguments as QMessageBox's static functions, plus
 // boxes with named buttons. Tests answer a box before it opens with
@@ -38,12 +40,16 @@ public:
                       const QString& text, const QStringList& button_texts,
                       int default_index = 0, int escape_index = -1);
 
+    // A password typed into a masked field. nullopt when the box is closed
+    // without one (Cancel, Esc).
+    static std::optional<QString> ask_password(QWidget* parent, const QString& title, const QString& label);
+
     // "Sentence\n\nerror text": a message that carries an error.
     static QString with_error(const QString& sentence, const QString& error);
 
     // ---- test hooks -------------------------------------------------------
     struct Shown {
-        QString kind;  // "information", "warning", "critical", "question", "choose"
+        QString kind;  // "information", "warning", "critical", "question", "choose", "password"
         QString title;
         QString text;
         QStringList buttons;  // texts of a `choose` box
@@ -54,6 +60,9 @@ public:
     // Queue answers for the next standard boxes / `choose` boxes (FIFO).
     static void set_next_answer(Button answer);
     static void set_next_choice(int index);
+    // Queue what the next password boxes give (FIFO); nullopt: cancelled.
+    // A password box with nothing queued in test mode is cancelled.
+    static void set_next_password(std::optional<QString> password);
     static const QList<Shown>& shown();
     static void clear_shown();
     // Forgets queued answers and the record of shown boxes.

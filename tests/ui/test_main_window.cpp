@@ -1,4 +1,5 @@
 // The main window: pages, navigation and the right-panel protocol.
+#include "core/backup/backup_settings.h"
 #include "core/store/repository.h"
 #include "support/temp_root.h"
 #include "support/builders.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -571,6 +573,46 @@ private slots:
             w.close();
         }
         QCOMPARE(backups.entryList({"kelvo_autobackup_*.zip"}, QDir::Files).size(), 0);
+    }
+
+    // The header's line: no verified archive yet (a warning with its button),
+    // one made now (the time and place), the second folder missing for days.
+    void the_header_tells_how_the_backups_stand()
+    {
+        TempStudio studio;
+        MainWindow w(studio.conn, studio.paths);
+        w.show();
+        w.backup_keeper->wait(); // the first reading of the backup folder
+        QVERIFY2(w.backup_status_label->text().startsWith("Перевіреної резервної копії ще немає"),
+                 qPrintable(w.backup_status_label->text()));
+        QVERIFY(w.backup_status_label->styleSheet().contains("#B91C1C"));
+        QVERIFY(w.backup_now_button->isVisible());
+
+        QTest::mouseClick(w.backup_now_button, Qt::LeftButton);
+        QVERIFY(w.backup_keeper->running());
+        QCOMPARE(w.backup_status_label->text(), QString("Створюється резервна копія…"));
+        QVERIFY(!w.backup_now_button->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.backup_keeper->running(), 60000);
+        const QString backups = w.backup_service->get_backup_dir();
+        QCOMPARE(w.backup_status_label->text(),
+                 "Остання перевірена копія: сьогодні "
+                     + BackupService::read_archive_info(w.backup_service->list_backups().first())
+                           .made.toString("HH:mm")
+                     + ", " + backups);
+        QVERIFY(!w.backup_status_label->styleSheet().contains("#B91C1C"));
+        QVERIFY(!w.backup_now_button->isVisible());
+
+        // A second folder that has been missing for four days.
+        QTemporaryDir parent;
+        BackupSettings settings = read_backup_settings(*studio.conn);
+        settings.second_dir = QDir(parent.path()).filePath("usb");
+        write_backup_settings(*studio.conn, settings);
+        set_setting(*studio.conn, BACKUP_SECOND_MISSING_KEY,
+                    QDateTime::currentDateTime().addDays(-4).toString(Qt::ISODate));
+        w.backup_keeper->reload_settings();
+        QVERIFY2(w.backup_status_label->text().startsWith("Друга папка резервних копій недоступна"),
+                 qPrintable(w.backup_status_label->text()));
+        QVERIFY(w.backup_now_button->isVisible());
     }
 };
 

@@ -954,8 +954,8 @@ void TestStudioDay::backup_change_restore()
         if (!dialog->include_documents_box->isChecked())
             QTest::mouseClick(dialog->include_documents_box, Qt::LeftButton);
         click(dialog, QStringLiteral("Створити резервну копію"));
-        if (dialog->backups_list->count() == 1)
-            archive = dialog->backups_list->item(0)->data(Qt::UserRole).toString();
+        if (dialog->backups_list->rowCount() == 1)
+            archive = dialog->backups_list->item(0, 0)->data(Qt::UserRole).toString();
         shot(dialog, QStringLiteral("15-settings-backup"));
         click(dialog, QStringLiteral("Скасувати"));
         return dialog->result();
@@ -985,8 +985,8 @@ void TestStudioDay::backup_change_restore()
             return int(QDialog::Rejected);
         show_dialog(*dialog);
         choose_tab(dialog->tabs, QStringLiteral("Резервні копії"));
-        for (int i = 0; i < dialog->backups_list->count(); ++i) {
-            if (dialog->backups_list->item(i)->data(Qt::UserRole).toString() == archive)
+        for (int i = 0; i < dialog->backups_list->rowCount(); ++i) {
+            if (dialog->backups_list->item(i, 0)->data(Qt::UserRole).toString() == archive)
                 click_cell(dialog->backups_list, dialog->backups_list->model()->index(i, 0));
         }
         MessageBox::set_next_answer(QMessageBox::Yes);

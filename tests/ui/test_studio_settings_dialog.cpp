@@ -4,9 +4,11 @@
 // The case without any credential store runs in a child process whose D-Bus
 // address points at nothing.
 #include "core/backup/backup_service.h"
+#include "core/backup/backup_settings.h"
 #include "core/credential_store.h"
 #include "core/store/repository.h"
 #include "core/documents/studio_logo.h"
+#include "support/builders.h"
 #include "support/no_credential_store.h"
 #include "support/smtp_fixture.h"
 #include "support/temp_root.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSpinBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -39,6 +42,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <zip.h>
 
@@ -498,7 +503,7 @@ private slots:
 
         StudioSettingsDialog dialog(repo, &service);
         QCOMPARE(dialog.backup_dir_label->text(), service.get_backup_dir());
-        QCOMPARE(dialog.backups_list->count(), 0);
+        QCOMPARE(dialog.backups_list->rowCount(), 0);
 
         ProgressWatcher watcher;
         dialog.create_backup_button->click();
@@ -506,9 +511,13 @@ private slots:
         QCOMPARE(watcher.closed.size(), 1);
         QCOMPARE(watcher.closed.first(), qMakePair(1000, 1000));
         QVERIFY(QApplication::overrideCursor() == nullptr);
-        QCOMPARE(dialog.backups_list->count(), 1);
-        const QString full = dialog.backups_list->item(0)->data(Qt::UserRole).toString();
-        QCOMPARE(dialog.backups_list->item(0)->text(), QFileInfo(full).fileName());
+        QCOMPARE(dialog.backups_list->rowCount(), 1);
+        const QString full = dialog.backups_list->item(0, 0)->data(Qt::UserRole).toString();
+        QCOMPARE(dialog.backups_list->item(0, 0)->toolTip(), full);
+        // Date, kind, size and the verified mark of the archive.
+        QCOMPARE(dialog.backups_list->item(0, 1)->text(), QString("вручну"));
+        QVERIFY(dialog.backups_list->item(0, 2)->text().endsWith(" КБ"));
+        QVERIFY(dialog.backups_list->item(0, 3)->text().startsWith("✓ так"));
         QVERIFY(has_box("information", "Резервна копія", "Резервну копію створено:\n" + full));
         QCOMPARE(zip_entries(full), QStringList({"db/app.sqlite", "docs/act.pdf", "media/voice_actors/a.png"}));
 
@@ -516,8 +525,8 @@ private slots:
         dialog.include_documents_box->setChecked(false);
         dialog.include_media_box->setChecked(false);
         dialog.create_backup_button->click();
-        QCOMPARE(dialog.backups_list->count(), 2);
-        const QString lean = dialog.backups_list->item(0)->data(Qt::UserRole).toString();
+        QCOMPARE(dialog.backups_list->rowCount(), 2);
+        const QString lean = dialog.backups_list->item(0, 0)->data(Qt::UserRole).toString();
         QVERIFY(lean > full); // newest first
         QCOMPARE(zip_entries(lean), QStringList({"db/app.sqlite"}));
 
@@ -588,24 +597,34 @@ private slots:
         TempStudio studio;
         Repo repo(*studio.conn);
         BackupService service(studio.conn, studio.paths);
-        repo.create_client({.display_name = "До копії"});
+        const qint64 before = repo.create_client({.display_name = "До копії"});
+        for (const char* title : {"Ролик", "Серіал"})
+            project(repo, before, {.title = title});
+        actor(repo, "Голос");
         const QString archive = service.create_backup();
         repo.create_client({.display_name = "Після копії"});
 
         StudioSettingsDialog dialog(repo, &service);
-        QCOMPARE(dialog.backups_list->count(), 1);
+        QCOMPARE(dialog.backups_list->rowCount(), 1);
 
         // "No" leaves everything as it was.
-        dialog.backups_list->setCurrentRow(0);
+        dialog.backups_list->selectRow(0);
         MessageBox::set_next_answer(QMessageBox::No);
         dialog.restore_button->click();
         QVERIFY(!service.restored());
         QCOMPARE(count_clients(repo), 2);
         QCOMPARE(MessageBox::shown().last().kind, QString("question"));
         QCOMPARE(MessageBox::shown().last().title, QString("Відновлення"));
-        QCOMPARE(MessageBox::shown().last().text,
-                 QString("Програма відновить дані з резервної копії. Після відновлення програму потрібно буде "
-                         "закрити й запустити знову. Продовжити?"));
+        // Before the question: what the archive holds, as it recorded itself.
+        const QString asked = MessageBox::shown().last().text;
+        const QStringList lines = asked.split('\n');
+        QCOMPARE(lines.value(0), "Резервна копія: " + QFileInfo(archive).fileName());
+        QVERIFY2(lines.value(1).startsWith("Створено: " + QDate::currentDate().toString("dd.MM.yyyy")), qPrintable(asked));
+        QVERIFY2(lines.value(1).contains(" програмою версії "), qPrintable(asked));
+        QCOMPARE(lines.value(2), QString("Замовників: 1, проєктів: 2, підрядників: 1, документів: 0"));
+        QVERIFY2(lines.value(3).contains("перевірена після створення"), qPrintable(asked));
+        QVERIFY(asked.endsWith("Програма відновить дані з резервної копії. Після відновлення програму потрібно буде "
+                               "закрити й запустити знову. Продовжити?"));
 
         MessageBox::set_next_answer(QMessageBox::Yes);
         dialog.restore_button->click();
@@ -618,6 +637,142 @@ private slots:
         QCOMPARE(count_clients(fresh), 1);
         QCOMPARE(fresh.list_clients().first().text("display_name"), QString("До копії"));
         Q_UNUSED(archive);
+    }
+
+    void an_encrypted_archive_asks_for_its_password()
+    {
+        TempStudio studio;
+        Repo repo(*studio.conn);
+        BackupService service(studio.conn, studio.paths);
+        repo.create_client({.display_name = "До копії"});
+        service.set_archive_password("сховане слово");
+        const QString archive = service.create_backup();
+        service.set_archive_password(QString());
+        QVERIFY(credential_delete(BACKUP_PASSWORD_KEY).stored);
+        repo.create_client({.display_name = "Після копії"});
+
+        StudioSettingsDialog dialog(repo, &service);
+        QCOMPARE(dialog.backups_list->rowCount(), 1);
+        QVERIFY(dialog.backups_list->item(0, 3)->text().contains("зашифр."));
+        dialog.backups_list->selectRow(0);
+
+        // Cancelled: nothing asked further, nothing changed.
+        MessageBox::set_next_password(std::nullopt);
+        dialog.restore_button->click();
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown().last().kind, QString("password"));
+        // A wrong one: told so, and nothing changed.
+        MessageBox::set_next_password(QString("не те"));
+        dialog.restore_button->click();
+        QVERIFY(has_box("critical", "Відновлення", "Неправильний пароль резервної копії. Дані не змінено."));
+        QVERIFY(!service.restored());
+        QCOMPARE(count_clients(repo), 2);
+        QVERIFY(std::none_of(MessageBox::shown().begin(), MessageBox::shown().end(),
+                             [](const MessageBox::Shown& box) { return box.kind == "question"; }));
+
+        // The stored password opens it without a question about it.
+        QVERIFY(credential_write(BACKUP_PASSWORD_KEY, "сховане слово").stored);
+        MessageBox::clear_shown();
+        MessageBox::set_next_answer(QMessageBox::No);
+        dialog.restore_button->click();
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown().last().kind, QString("question"));
+        QVERIFY(MessageBox::shown().last().text.contains("; зашифрована"));
+
+        // Typed right, it restores.
+        QVERIFY(credential_delete(BACKUP_PASSWORD_KEY).stored);
+        MessageBox::set_next_password(QString("сховане слово"));
+        MessageBox::set_next_answer(QMessageBox::Yes);
+        dialog.restore_button->click();
+        QVERIFY2(service.restored(), qPrintable(shown_list()));
+        ConnectionPtr reopened = ::connect(studio.db_path());
+        Repo fresh(*reopened);
+        QCOMPARE(count_clients(fresh), 1);
+    }
+
+    void encryption_is_switched_on_with_a_password_in_the_credential_store()
+    {
+        TempStudio studio;
+        Repo repo(*studio.conn);
+        BackupService service(studio.conn, studio.paths);
+        QVERIFY(credential_delete(BACKUP_PASSWORD_KEY).stored);
+        StudioSettingsDialog dialog(repo, &service);
+        QVERIFY(!dialog.encrypt_box->isChecked());
+        QVERIFY(!dialog.change_password_button->isEnabled());
+
+        // Two different passwords: refused, still off.
+        MessageBox::set_next_password(QString("перший"));
+        MessageBox::set_next_password(QString("другий"));
+        dialog.encrypt_box->click();
+        QVERIFY(has_box("warning", "Резервна копія", "Паролі не збігаються."));
+        QVERIFY(!dialog.encrypt_box->isChecked());
+        QVERIFY(!read_backup_settings(*studio.conn).encrypt);
+        QVERIFY(!credential_read(BACKUP_PASSWORD_KEY).found);
+
+        MessageBox::set_next_password(QString("таємниця-42"));
+        MessageBox::set_next_password(QString("таємниця-42"));
+        dialog.encrypt_box->click();
+        QVERIFY(dialog.encrypt_box->isChecked());
+        QVERIFY(read_backup_settings(*studio.conn).encrypt);
+        QCOMPARE(credential_read(BACKUP_PASSWORD_KEY).value, QString("таємниця-42"));
+        QVERIFY(dialog.change_password_button->isEnabled());
+        // The password is nowhere in the database.
+        studio.conn->db().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        QVERIFY(!read_file_bytes(studio.db_path()).contains(QString("таємниця-42").toUtf8()));
+
+        // Off again keeps the password for the archives made with it.
+        dialog.encrypt_box->click();
+        QVERIFY(!read_backup_settings(*studio.conn).encrypt);
+        QCOMPARE(credential_read(BACKUP_PASSWORD_KEY).value, QString("таємниця-42"));
+        QVERIFY(credential_delete(BACKUP_PASSWORD_KEY).stored);
+    }
+
+    void the_backup_choices_are_kept_at_once()
+    {
+        TempStudio studio;
+        Repo repo(*studio.conn);
+        BackupService service(studio.conn, studio.paths);
+        QTemporaryDir usb;
+        {
+            StudioSettingsDialog dialog(repo, &service);
+            QCOMPARE(dialog.backup_interval_combo->currentData().toInt(), 30);
+            QCOMPARE(dialog.keep_daily_spin->value(), 7);
+            QCOMPARE(dialog.keep_weekly_spin->value(), 4);
+            QCOMPARE(dialog.keep_monthly_spin->value(), 12);
+            QCOMPARE(dialog.second_dir_label->text(), QString("не задано"));
+
+            // A folder that is not there, and the first folder itself, are refused.
+            FileChooser::set_next_path(QDir(usb.path()).filePath("немає"));
+            dialog.choose_second_dir_button->click();
+            QVERIFY(has_box("warning", "Резервна копія", "Цю папку не можна взяти другою:\nПапки не існує"));
+            FileChooser::set_next_path(service.get_backup_dir());
+            dialog.choose_second_dir_button->click();
+            QVERIFY(has_box("warning", "Резервна копія", "Цю папку не можна взяти другою:\nЦе та сама папка"));
+            QVERIFY(read_backup_settings(*studio.conn).second_dir.isEmpty());
+
+            FileChooser::set_next_path(usb.path());
+            dialog.choose_second_dir_button->click();
+            dialog.backup_interval_combo->setCurrentIndex(dialog.backup_interval_combo->findData(15));
+            emit dialog.backup_interval_combo->activated(dialog.backup_interval_combo->currentIndex());
+            dialog.keep_daily_spin->setValue(3);
+            emit dialog.keep_daily_spin->editingFinished();
+            dialog.keep_monthly_spin->setValue(24);
+            emit dialog.keep_monthly_spin->editingFinished();
+            dialog.reject(); // taken at once: "Скасувати" does not undo them
+        }
+        const BackupSettings kept = read_backup_settings(*studio.conn);
+        QCOMPARE(kept.second_dir, QDir::cleanPath(usb.path()));
+        QCOMPARE(kept.interval_minutes, 15);
+        QCOMPARE(kept.retention.daily, 3);
+        QCOMPARE(kept.retention.weekly, 4);
+        QCOMPARE(kept.retention.monthly, 24);
+
+        StudioSettingsDialog again(repo, &service);
+        QCOMPARE(again.second_dir_label->text(), QDir::cleanPath(usb.path()));
+        QCOMPARE(again.backup_interval_combo->currentText(), QString("не частіше ніж кожні 15 хв"));
+        again.clear_second_dir_button->click();
+        QVERIFY(read_backup_settings(*studio.conn).second_dir.isEmpty());
+        QCOMPARE(again.second_dir_label->text(), QString("не задано"));
     }
 
     void restoring_a_chosen_archive_when_none_is_selected()
@@ -810,7 +965,7 @@ private slots:
 
             DialogDriver driver([](StudioSettingsDialog& dialog) {
                 dialog.tabs->setCurrentIndex(5);
-                dialog.backups_list->setCurrentRow(0);
+                dialog.backups_list->selectRow(0);
                 MessageBox::set_next_answer(QMessageBox::Yes);
                 dialog.restore_button->click();
             });

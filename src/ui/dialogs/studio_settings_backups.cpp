@@ -2,6 +2,8 @@
 #include "ui/dialogs/studio_settings_dialog.h"
 
 #include "core/backup/backup_service.h"
+#include "core/backup/backup_settings.h"
+#include "core/credential_store.h"
 #include "core/errors.h"
 #include "core/paths.h"
 #include "ui/busy_progress.h"
@@ -10,10 +12,14 @@
 #include "ui/message_box.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLocale>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryFile>
 
@@ -65,11 +71,172 @@ private:
     BackupService& service_;
 };
 
+QString size_text(qint64 bytes)
+{
+    const QLocale ukrainian(QLocale::Ukrainian, QLocale::Ukraine);
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 КБ").arg(ukrainian.toString((bytes + 1023) / 1024));
+    return QStringLiteral("%1 МБ").arg(ukrainian.toString(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1));
+}
+
+QString count_text(qint64 count)
+{
+    return count < 0 ? QStringLiteral("невідомо") : QString::number(count);
+}
+
+// What the restore question shows of the archive before anything is replaced.
+QString archive_preview(const ArchiveInfo& info)
+{
+    QString text = QStringLiteral("Резервна копія: %1\n").arg(QFileInfo(info.path).fileName());
+    text += QStringLiteral("Створено: %1").arg(info.made.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    text += info.program_version.isEmpty() ? QStringLiteral(" (версія програми невідома)\n")
+                                           : QStringLiteral(" програмою версії %1\n").arg(info.program_version);
+    text += QStringLiteral("Замовників: %1, проєктів: %2, підрядників: %3, документів: %4\n")
+                .arg(count_text(info.clients), count_text(info.projects), count_text(info.actors),
+                     count_text(info.documents));
+    text += QStringLiteral("Розмір: %1; %2%3\n\n")
+                .arg(size_text(info.size),
+                     info.verified ? QStringLiteral("перевірена після створення")
+                                   : QStringLiteral("не перевірена (створена без перевірки)"),
+                     info.encrypted ? QStringLiteral("; зашифрована") : QString());
+    return text;
+}
+
 } // namespace
+
+void StudioSettingsDialog::_load_backup_settings()
+{
+    const BackupSettings settings = read_backup_settings(repo_.conn);
+    _show_second_dir(settings.second_dir);
+    backup_interval_combo->setCurrentIndex(std::max(0, backup_interval_combo->findData(settings.interval_minutes)));
+    keep_daily_spin->setValue(settings.retention.daily);
+    keep_weekly_spin->setValue(settings.retention.weekly);
+    keep_monthly_spin->setValue(settings.retention.monthly);
+    encrypt_box->setChecked(settings.encrypt);
+    const bool live = backup_service_ != nullptr;
+    for (QWidget* control : std::initializer_list<QWidget*>{choose_second_dir_button, clear_second_dir_button,
+                                                            backup_interval_combo, keep_daily_spin, keep_weekly_spin,
+                                                            keep_monthly_spin, encrypt_box, change_password_button})
+        control->setEnabled(live);
+    clear_second_dir_button->setEnabled(live && !settings.second_dir.isEmpty());
+    change_password_button->setEnabled(live && settings.encrypt);
+}
+
+void StudioSettingsDialog::_show_second_dir(const QString& dir)
+{
+    second_dir_label->setProperty("dir", dir);
+    second_dir_label->setText(dir.isEmpty() ? QStringLiteral("не задано") : dir);
+}
+
+void StudioSettingsDialog::_store_backup_settings()
+{
+    if (!backup_service_ || backup_service_->restored())
+        return;
+    BackupSettings settings = read_backup_settings(repo_.conn);
+    settings.second_dir = second_dir_label->property("dir").toString();
+    settings.interval_minutes = backup_interval_combo->currentData().toInt();
+    settings.retention = {.daily = keep_daily_spin->value(),
+                          .weekly = keep_weekly_spin->value(),
+                          .monthly = keep_monthly_spin->value()};
+    settings.encrypt = encrypt_box->isChecked();
+    try {
+        write_backup_settings(repo_.conn, settings);
+    } catch (const std::exception& e) {
+        MessageBox::critical(this, BACKUP_TITLE,
+                             QStringLiteral("Не вдалося зберегти налаштування резервних копій:\n") + error_text(e));
+    }
+    clear_second_dir_button->setEnabled(!settings.second_dir.isEmpty());
+    change_password_button->setEnabled(settings.encrypt);
+}
+
+void StudioSettingsDialog::_choose_second_dir()
+{
+    const QString chosen = FileChooser::directory(
+        this, QStringLiteral("Оберіть другу папку для резервних копій"), second_dir_label->property("dir").toString());
+    if (chosen.isEmpty())
+        return;
+    const QString dir = QDir::cleanPath(QFileInfo(chosen).absoluteFilePath());
+    QString problem;
+    if (!QFileInfo(dir).isDir())
+        problem = QStringLiteral("Папки не існує: %1").arg(dir);
+    else if (!folder_takes_files(dir))
+        problem = QStringLiteral("Немає дозволу на запис у папку: %1").arg(dir);
+    else if (backup_service_ && QDir(dir) == QDir(backup_service_->get_backup_dir()))
+        problem = QStringLiteral("Це та сама папка, що й основна: друга копія має лежати на іншому диску.");
+    if (!problem.isEmpty()) {
+        MessageBox::warning(this, BACKUP_TITLE, QStringLiteral("Цю папку не можна взяти другою:\n") + problem);
+        return;
+    }
+    _show_second_dir(dir);
+    _store_backup_settings();
+}
+
+bool StudioSettingsDialog::_ask_new_archive_password()
+{
+    const std::optional<QString> first = MessageBox::ask_password(
+        this, BACKUP_TITLE, QStringLiteral("Пароль для шифрування резервних копій:"));
+    if (!first)
+        return false;
+    if (first->isEmpty()) {
+        MessageBox::warning(this, BACKUP_TITLE, QStringLiteral("Пароль не може бути порожнім."));
+        return false;
+    }
+    const std::optional<QString> second =
+        MessageBox::ask_password(this, BACKUP_TITLE, QStringLiteral("Повторіть пароль:"));
+    if (!second)
+        return false;
+    if (*second != *first) {
+        MessageBox::warning(this, BACKUP_TITLE, QStringLiteral("Паролі не збігаються. Пароль не змінено."));
+        return false;
+    }
+    const CredentialStoreResult result = credential_write(BACKUP_PASSWORD_KEY, *first);
+    if (!result.stored) {
+        // The password is kept nowhere else: without the store there is no encryption.
+        MessageBox::critical(this, BACKUP_TITLE,
+                             MessageBox::with_error(QStringLiteral("Пароль не вдалося зберегти в сховищі паролів "
+                                                                   "системи, тож шифрування не ввімкнено."),
+                                                    result.error));
+        return false;
+    }
+    MessageBox::information(this, BACKUP_TITLE,
+                            QStringLiteral("Пароль збережено. Запам'ятайте його: без нього зашифровану копію "
+                                           "не відновити на іншому комп'ютері."));
+    return true;
+}
+
+void StudioSettingsDialog::_toggle_encryption(bool on)
+{
+    if (on) {
+        const CredentialRead stored = credential_read(BACKUP_PASSWORD_KEY);
+        if (!(stored.found && !stored.value.isEmpty()) && !_ask_new_archive_password()) {
+            encrypt_box->setChecked(false);
+            return;
+        }
+    }
+    // Turning it off keeps the password: the archives made with it still need it.
+    _store_backup_settings();
+}
+
+std::optional<QString> StudioSettingsDialog::_password_for(const QString& archive)
+{
+    const CredentialRead stored = credential_read(BACKUP_PASSWORD_KEY);
+    if (stored.found && !stored.value.isEmpty() && BackupService::password_opens(archive, stored.value))
+        return stored.value;
+    const std::optional<QString> typed = MessageBox::ask_password(
+        this, RESTORE_TITLE, QStringLiteral("Резервна копія зашифрована. Введіть її пароль:"));
+    if (!typed)
+        return std::nullopt;
+    if (!BackupService::password_opens(archive, *typed)) {
+        MessageBox::critical(this, RESTORE_TITLE,
+                             QStringLiteral("Неправильний пароль резервної копії. Дані не змінено."));
+        return std::nullopt;
+    }
+    return typed;
+}
 
 void StudioSettingsDialog::_reload_backups()
 {
-    backups_list->clear();
+    backups_list->setRowCount(0);
     const QList<QPushButton*> buttons = {choose_dir_button, create_backup_button, export_button, restore_button,
                                          open_dir_button};
     if (!backup_service_) {
@@ -80,10 +247,24 @@ void StudioSettingsDialog::_reload_backups()
     }
     try {
         backup_dir_label->setText(backup_service_->get_backup_dir());
-        for (const QString& path : backup_service_->list_backups()) {
-            auto* item = new QListWidgetItem(QFileInfo(path).fileName(), backups_list);
-            item->setData(Qt::UserRole, path);
-            item->setToolTip(path);
+        const QVector<ArchiveInfo> archives = backup_service_->list_archive_infos();
+        backups_list->setRowCount(static_cast<int>(archives.size()));
+        for (int row = 0; row < archives.size(); ++row) {
+            const ArchiveInfo& info = archives[row];
+            auto* date = new QTableWidgetItem(info.made.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+            date->setData(Qt::UserRole, info.path);
+            date->setToolTip(info.path);
+            backups_list->setItem(row, 0, date);
+            backups_list->setItem(row, 1,
+                                  new QTableWidgetItem(info.kind == BackupKind::Automatic ? QStringLiteral("автоматична")
+                                                                                          : QStringLiteral("вручну")));
+            auto* size = new QTableWidgetItem(size_text(info.size));
+            size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            backups_list->setItem(row, 2, size);
+            auto* verified = new QTableWidgetItem(info.verified ? QStringLiteral("✓ так") : QStringLiteral("ні"));
+            if (info.encrypted)
+                verified->setText(verified->text() + QStringLiteral(", зашифр."));
+            backups_list->setItem(row, 3, verified);
         }
     } catch (const std::exception& e) {
         backup_dir_label->setText(QStringLiteral("— (") + error_text(e) + ")");
@@ -171,8 +352,11 @@ void StudioSettingsDialog::_export_database()
 
 QString StudioSettingsDialog::_archive_to_restore()
 {
-    if (QListWidgetItem* item = backups_list->currentItem(); item && item->isSelected())
-        return item->data(Qt::UserRole).toString();
+    const QList<QTableWidgetItem*> chosen = backups_list->selectedItems();
+    if (!chosen.isEmpty()) {
+        if (QTableWidgetItem* first = backups_list->item(chosen.first()->row(), 0))
+            return first->data(Qt::UserRole).toString();
+    }
     QString start;
     try {
         start = backup_service_->get_backup_dir();
@@ -189,10 +373,26 @@ void StudioSettingsDialog::_restore_backup()
     const QString archive = _archive_to_restore();
     if (archive.isEmpty())
         return;
+    ArchiveInfo info;
+    try {
+        info = BackupService::read_archive_info(archive);
+    } catch (const std::exception& e) {
+        MessageBox::critical(this, RESTORE_TITLE,
+                             QStringLiteral("Не вдалося прочитати резервну копію:\n") + error_text(e));
+        return;
+    }
+    QString password;
+    if (info.encrypted) {
+        const std::optional<QString> opening = _password_for(archive);
+        if (!opening)
+            return;
+        password = *opening;
+    }
     const auto answer = MessageBox::question(
         this, RESTORE_TITLE,
-        QStringLiteral("Програма відновить дані з резервної копії. Після відновлення програму потрібно буде "
-                       "закрити й запустити знову. Продовжити?"),
+        archive_preview(info)
+            + QStringLiteral("Програма відновить дані з резервної копії. Після відновлення програму потрібно буде "
+                             "закрити й запустити знову. Продовжити?"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
@@ -202,7 +402,7 @@ void StudioSettingsDialog::_restore_backup()
         BusyProgress progress(this, QStringLiteral("Відновлення з резервної копії…"));
         ProgressLink link(*backup_service_, progress);
         try {
-            backup_service_->restore_from_backup(archive);
+            backup_service_->restore_from_backup(archive, password);
         } catch (const std::exception& e) {
             failure = error_text(e);
         }

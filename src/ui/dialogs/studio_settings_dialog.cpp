@@ -137,6 +137,7 @@ void StudioSettingsDialog::_load()
         template_edits.value(key)->setPlainText(repo_.get_email_template(key));
 
     _rebuild_currencies(repo_.get_currencies());
+    _load_backup_settings();
     _reload_backups();
 }
 

@@ -7,9 +7,12 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class BackupService;
 class QCheckBox;
+class QComboBox;
+class QSpinBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -20,8 +23,8 @@ class QTableWidget;
 
 // The studio's own settings: title and logo, requisites, the SMTP account,
 // the e-mail body templates, the currency statuses, and the backups. All but
-// the backup actions are read when the dialog opens and written on "Зберегти";
-// the backup actions take effect at once.
+// the backup tab are read when the dialog opens and written on "Зберегти";
+// the backup tab's choices and actions take effect at once.
 class StudioSettingsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -72,7 +75,17 @@ private:
     QPushButton* export_button = nullptr;
     QPushButton* restore_button = nullptr;
     QPushButton* open_dir_button = nullptr;
-    QListWidget* backups_list = nullptr;
+    QLabel* second_dir_label = nullptr;
+    QPushButton* choose_second_dir_button = nullptr;
+    QPushButton* clear_second_dir_button = nullptr;
+    QComboBox* backup_interval_combo = nullptr;
+    QSpinBox* keep_daily_spin = nullptr;
+    QSpinBox* keep_weekly_spin = nullptr;
+    QSpinBox* keep_monthly_spin = nullptr;
+    QCheckBox* encrypt_box = nullptr;
+    QPushButton* change_password_button = nullptr;
+    // Date, kind, size, verified; the first cell holds the path (Qt::UserRole).
+    QTableWidget* backups_list = nullptr;
     // Bottom row
     QPushButton* cancel_button = nullptr;
     QPushButton* save_button = nullptr;
@@ -85,6 +98,18 @@ private:
     void _export_database();
     void _restore_backup();
     void _open_backup_dir();
+    // The backup tab's choices: shown from the store, written at once.
+    void _load_backup_settings();
+    void _store_backup_settings();
+    void _choose_second_dir();
+    void _show_second_dir(const QString& dir);
+    void _toggle_encryption(bool on);
+    // Asks for a new archive password twice and puts it in the credential
+    // store; false when cancelled or refused (the user was told why).
+    bool _ask_new_archive_password();
+    // The password that opens `archive`: the stored one, or one the user
+    // types. nullopt when there is none (the user was told why).
+    std::optional<QString> _password_for(const QString& archive);
     void _send_test_letter();
 
     QWidget* _build_branding_tab();

@@ -5,8 +5,11 @@
 #include "core/documents/studio_logo.h"
 #include "ui/file_chooser.h"
 #include "ui/message_box.h"
+#include "core/backup/backup_settings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -290,11 +293,86 @@ QWidget* StudioSettingsDialog::_build_backups_tab()
     actions->addStretch(1);
     layout->addLayout(actions);
 
+    auto* second_row = new QHBoxLayout();
+    second_row->addWidget(new QLabel(QStringLiteral("Друга папка (інший диск):"), tab));
+    second_dir_label = new QLabel(tab);
+    second_dir_label->setObjectName(QStringLiteral("SecondBackupDirLabel"));
+    second_dir_label->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    second_dir_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    second_row->addWidget(second_dir_label, 1);
+    choose_second_dir_button = gray_button(QStringLiteral("Обрати"), "ChooseSecondBackupDirButton", tab);
+    clear_second_dir_button = gray_button(QStringLiteral("Прибрати"), "ClearSecondBackupDirButton", tab);
+    second_row->addWidget(choose_second_dir_button);
+    second_row->addWidget(clear_second_dir_button);
+    layout->addLayout(second_row);
+
+    auto* auto_row = new QHBoxLayout();
+    auto_row->addWidget(new QLabel(QStringLiteral("Автоматична копія під час роботи:"), tab));
+    backup_interval_combo = new QComboBox(tab);
+    backup_interval_combo->setObjectName(QStringLiteral("BackupIntervalCombo"));
+    for (const int minutes : backup_interval_choices())
+        backup_interval_combo->addItem(minutes == 0 ? QStringLiteral("вимкнено")
+                                                    : QStringLiteral("не частіше ніж кожні %1 хв").arg(minutes),
+                                       minutes);
+    auto_row->addWidget(backup_interval_combo);
+    auto_row->addSpacing(12);
+    auto_row->addWidget(new QLabel(QStringLiteral("Зберігати автоматичні: щоденних"), tab));
+    const auto keep_spin = [tab](const char* name) {
+        auto* spin = new QSpinBox(tab);
+        spin->setObjectName(QString::fromLatin1(name));
+        spin->setRange(0, 999);
+        return spin;
+    };
+    keep_daily_spin = keep_spin("KeepDailySpin");
+    keep_weekly_spin = keep_spin("KeepWeeklySpin");
+    keep_monthly_spin = keep_spin("KeepMonthlySpin");
+    auto_row->addWidget(keep_daily_spin);
+    auto_row->addWidget(new QLabel(QStringLiteral("щотижневих"), tab));
+    auto_row->addWidget(keep_weekly_spin);
+    auto_row->addWidget(new QLabel(QStringLiteral("щомісячних"), tab));
+    auto_row->addWidget(keep_monthly_spin);
+    auto_row->addStretch(1);
+    layout->addLayout(auto_row);
+
+    auto* encrypt_row = new QHBoxLayout();
+    encrypt_box = new QCheckBox(QStringLiteral("Шифрувати резервні копії (AES-256)"), tab);
+    encrypt_box->setObjectName(QStringLiteral("EncryptBackupsBox"));
+    encrypt_box->setToolTip(QStringLiteral("Пароль зберігається в сховищі паролів системи, не в базі. Без пароля "
+                                           "зашифровану копію відновити неможливо."));
+    change_password_button = gray_button(QStringLiteral("Змінити пароль"), "ChangeBackupPasswordButton", tab);
+    encrypt_row->addWidget(encrypt_box);
+    encrypt_row->addWidget(change_password_button);
+    encrypt_row->addStretch(1);
+    layout->addLayout(encrypt_row);
+    layout->addWidget(hint_label(QStringLiteral("Автоматичні копії старші за ці числа видаляються; копії, створені "
+                                                "вручну, і найновіша перевірена копія не видаляються ніколи."),
+                                 tab));
+
     layout->addWidget(bold_label(QStringLiteral("Доступні резервні копії"), tab));
-    backups_list = new QListWidget(tab);
+    backups_list = new QTableWidget(0, 4, tab);
     backups_list->setObjectName(QStringLiteral("BackupsList"));
+    backups_list->setHorizontalHeaderLabels(
+        {QStringLiteral("Дата"), QStringLiteral("Вид"), QStringLiteral("Розмір"), QStringLiteral("Перевірено")});
+    backups_list->verticalHeader()->setVisible(false);
+    backups_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    backups_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    backups_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    QHeaderView* backups_header = backups_list->horizontalHeader();
+    backups_header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 4; ++column)
+        backups_header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     layout->addWidget(backups_list, 1);
 
+    connect(choose_second_dir_button, &QPushButton::clicked, this, [this] { _choose_second_dir(); });
+    connect(clear_second_dir_button, &QPushButton::clicked, this, [this] {
+        _show_second_dir(QString());
+        _store_backup_settings();
+    });
+    connect(backup_interval_combo, &QComboBox::activated, this, [this] { _store_backup_settings(); });
+    for (QSpinBox* spin : {keep_daily_spin, keep_weekly_spin, keep_monthly_spin})
+        connect(spin, &QSpinBox::editingFinished, this, [this] { _store_backup_settings(); });
+    connect(encrypt_box, &QCheckBox::clicked, this, [this](bool on) { _toggle_encryption(on); });
+    connect(change_password_button, &QPushButton::clicked, this, [this] { _ask_new_archive_password(); });
     connect(choose_dir_button, &QPushButton::clicked, this, [this] { _choose_backup_dir(); });
     connect(create_backup_button, &QPushButton::clicked, this, [this] { _create_backup(); });
     connect(export_button, &QPushButton::clicked, this, [this] { _export_database(); });
