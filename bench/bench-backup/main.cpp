@@ -1,6 +1,8 @@
 // bench-backup DIR [--runs N] [--media-mb M] [--progress]
 //
-// Times BackupService::create_backup against `zip -r -6` of the same files.
+// Times BackupService::create_backup (the whole archive as the user waits
+// for it: the database copy, the ZIP and its check after writing) against
+// `zip -r -6` of the same files.
 // DIR is a seeded studio (DIR/data/db/app.sqlite, made by seed-studio). It is
 // copied to a temporary directory and about M MB (default 200) of generated
 // media are added to the copy: half incompressible (like recorded audio and
@@ -8,6 +10,14 @@
 // run once to warm up, then N times (default 3), alternating; one line:
 //
 //   op=backup bytes=<input bytes> ms=<median> zip_ms=<median> ratio=<ms / zip_ms>
+//
+// Then the check after writing against the writing itself, each N times:
+// backup_ms is BackupService::write_archive (the database copy and the ZIP,
+// without the check), ms is BackupService::verify_archive on that archive
+// (every entry read back, the database extracted, its integrity check and
+// row counts):
+//
+//   op=backup_verify ms=<median> backup_ms=<median> ratio=<ms / backup_ms>
 //
 // With --progress the archive is also made with a progress handler set (in
 // the same alternation) and the line adds progress_ms=<median> and
@@ -228,6 +238,26 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         return usage(QString::fromUtf8(e.what()));
     }
+    // The check against the writing it follows.
+    std::vector<double> write_ms;
+    std::vector<double> verify_ms;
+    const QString unchecked = work.filePath("unchecked.zip");
+    try {
+        const ArchiveJob job = service.prepare_job(BackupKind::Manual, true, true, unchecked);
+        for (int i = 0; i < runs; ++i) {
+            QFile::remove(unchecked);
+            QElapsedTimer t;
+            t.start();
+            BackupService::write_archive(job, unchecked);
+            write_ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            t.start();
+            BackupService::verify_archive(unchecked);
+            verify_ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        }
+    } catch (const std::exception& e) {
+        return usage(QString::fromUtf8(e.what()));
+    }
+
     const double ms = median(ours_ms);
     const double zms = median(zip_ms);
     QTextStream out(stdout);
@@ -241,5 +271,9 @@ int main(int argc, char** argv)
             << " progress_calls=" << progress_calls;
     }
     out << "\n";
+    const double vms = median(verify_ms);
+    const double wms = median(write_ms);
+    out << "op=backup_verify ms=" << QString::number(vms, 'f', 1) << " backup_ms=" << QString::number(wms, 'f', 1)
+        << " ratio=" << QString::number(vms / wms, 'f', 3) << "\n";
     return 0;
 }

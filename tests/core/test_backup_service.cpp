@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -324,7 +325,8 @@ private slots:
         QTest::addColumn<bool>("with_docs");
         QTest::addColumn<bool>("with_media");
         QTest::addColumn<QStringList>("entries");
-        const QStringList db = {"db/app.sqlite"};
+        // Every archive carries its manifest beside the database.
+        const QStringList db = {"db/app.sqlite", "kelvo_manifest.json"};
         const QStringList d = {"docs/contract.pdf", "docs/sub/deep/notes.txt", "docs/.hidden"};
         const QStringList m = {"media/logo.png", "media/voice_actors/a.png"};
         QTest::newRow("everything") << true << true << db + d + m;
@@ -372,7 +374,7 @@ private slots:
         QVERIFY(QDir(paths_["media"]).removeRecursively());
         const QString path = service_->create_backup(root_->filePath("out/explicit.zip"));
         QCOMPARE(path, root_->filePath("out/explicit.zip"));
-        QCOMPARE(zip_listing(path).keys(), QStringList{"db/app.sqlite"});
+        QCOMPARE(zip_listing(path).keys(), (QStringList{"db/app.sqlite", "kelvo_manifest.json"}));
     }
 
     // The copy sees rows still in the write-ahead log of the open connection.
@@ -480,19 +482,22 @@ private slots:
         }
     }
 
-    void three_closes_leave_one_automatic_archive()
+    // Automatic archives are no longer deleted when the next one is made
+    // (pruning is a rule of its own); archives made in the same second take
+    // the following seconds' names and never replace one another.
+    void automatic_archives_are_kept()
     {
         const QString on_demand = service_->create_backup();
-        QString last;
-        for (int i = 0; i < 3; ++i) {
-            if (i > 0)
-                QTest::qSleep(1100);  // archive names carry seconds
-            last = service_->create_auto_backup();
-        }
-        const QStringList names = archives(service_->get_backup_dir());
-        QCOMPARE(names, (QStringList{QFileInfo(last).fileName(), QFileInfo(on_demand).fileName()}));
-        QVERIFY(QFileInfo(last).fileName().startsWith("kelvo_autobackup_"));
-        QCOMPARE(get_setting(*conn_, LAST_AUTO_BACKUP_KEY), last);
+        QStringList made;
+        for (int i = 0; i < 3; ++i)
+            made << QFileInfo(service_->create_auto_backup()).fileName();
+        QCOMPARE(QSet<QString>(made.begin(), made.end()).size(), 3);
+        QStringList expected = made + QStringList{QFileInfo(on_demand).fileName()};
+        expected.sort();
+        QCOMPARE(archives(service_->get_backup_dir()), expected);
+        for (const QString& name : made)
+            QVERIFY(name.startsWith("kelvo_autobackup_"));
+        QCOMPARE(get_setting(*conn_, LAST_AUTO_BACKUP_KEY), QDir(service_->get_backup_dir()).filePath(made.last()));
     }
 
     void automatic_archive_in_changed_directory()
@@ -505,7 +510,7 @@ private slots:
         const QString second = service_->create_auto_backup();
 
         QCOMPARE(QFileInfo(second).absolutePath(), new_dir);
-        QVERIFY(!QFileInfo::exists(first));
+        QVERIFY(QFileInfo::exists(first));
         QVERIFY(QFileInfo::exists(manual));
         QCOMPARE(archives(new_dir), QStringList{QFileInfo(second).fileName()});
         QCOMPARE(get_setting(*conn_, LAST_AUTO_BACKUP_KEY), second);
@@ -594,7 +599,7 @@ private slots:
         QVERIFY(write_file(media("voice_actors/a.png"), "png"));
         QVERIFY(write_file(docs("x.txt"), "x"));
         const QString archive = service_->create_backup(root_->filePath("bare.zip"), false, false);
-        QCOMPARE(zip_listing(archive).keys(), QStringList{"db/app.sqlite"});
+        QCOMPARE(zip_listing(archive).keys(), (QStringList{"db/app.sqlite", "kelvo_manifest.json"}));
 
         service_->restore_from_backup(archive);
 
@@ -1079,7 +1084,7 @@ private slots:
 
         QStringList names = zip_listing(path).keys();
         names.sort();
-        QCOMPARE(names, (QStringList{"db/app.sqlite", "docs/loose.txt", "media/own.png",
+        QCOMPARE(names, (QStringList{"db/app.sqlite", "docs/loose.txt", "kelvo_manifest.json", "media/own.png",
                                      "media/voice_actors/shared/deep/notes.txt",
                                      "media/voice_actors/shared/take.wav"}));
         QCOMPARE(zip_entry_bytes(path, "media/voice_actors/shared/take.wav"), QByteArray("wave"));
@@ -1087,21 +1092,19 @@ private slots:
 
     // ------------------------------------------------ settings read from the database
 
-    // The recorded automatic archive is deleted only when it is named like one.
-    void automatic_clean_up_deletes_only_automatic_archives_data()
+    // The recorded automatic archive, whatever the path recorded, is left
+    // alone: an automatic archive deletes nothing.
+    void recorded_automatic_archive_is_left_alone_data()
     {
         QTest::addColumn<QString>("recorded");  // "@" is the temporary root
-        QTest::addColumn<bool>("deleted");
-        QTest::newRow("live database") << "@DB@" << false;
-        QTest::newRow("other file") << "@/elsewhere/notes.txt" << false;
-        QTest::newRow("archive made on demand") << "@/elsewhere/kelvo_backup_20240101_000000.zip" << false;
-        QTest::newRow("automatic name with a suffix") << "@/elsewhere/kelvo_autobackup_20240101_000000.zip.txt" << false;
-        QTest::newRow("automatic archive elsewhere") << "@/elsewhere/kelvo_autobackup_20240101_000000.zip" << true;
+        QTest::newRow("live database") << "@DB@";
+        QTest::newRow("other file") << "@/elsewhere/notes.txt";
+        QTest::newRow("archive made on demand") << "@/elsewhere/kelvo_backup_20240101_000000.zip";
+        QTest::newRow("automatic archive elsewhere") << "@/elsewhere/kelvo_autobackup_20240101_000000.zip";
     }
-    void automatic_clean_up_deletes_only_automatic_archives()
+    void recorded_automatic_archive_is_left_alone()
     {
         QFETCH(QString, recorded);
-        QFETCH(bool, deleted);
         const QString path = recorded == "@DB@" ? db_file() : root_->path() + recorded.mid(1);
         if (recorded != "@DB@")
             QVERIFY(write_file(path, "precious"));
@@ -1110,8 +1113,8 @@ private slots:
 
         const QString made = service_->create_auto_backup();
 
-        QCOMPARE(!QFileInfo::exists(path), deleted);
-        if (!deleted)
+        QVERIFY(QFileInfo::exists(path));
+        if (recorded != "@DB@")
             QCOMPARE(read_file(path), bytes);
         QCOMPARE(get_setting(*conn_, LAST_AUTO_BACKUP_KEY), made);
     }

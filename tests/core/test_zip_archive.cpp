@@ -60,6 +60,24 @@ void make_archive(const QString& dir, const QString& archive, const Files& files
     writer.close();
 }
 
+// Flips one byte of the stored data of `entry` (found by its local header):
+// `from_end` bytes before its end, or in its middle when negative.
+bool damage_stored(const QString& archive, const QByteArray& entry, int from_end)
+{
+    QByteArray bytes = read_file(archive);
+    const qsizetype name_at = bytes.indexOf(entry);
+    if (name_at < 30 || !bytes.mid(name_at - 30).startsWith("PK\x03\x04"))
+        return false;
+    const auto u16 = [&](qsizetype at) { return quint8(bytes[at]) | quint8(bytes[at + 1]) << 8; };
+    const qsizetype header = name_at - 30;
+    const quint32 stored = static_cast<quint32>(u16(header + 18)) | static_cast<quint32>(u16(header + 20)) << 16;
+    const qsizetype data = header + 30 + u16(header + 26) + u16(header + 28);
+    const qsizetype at = from_end < 0 ? data + stored / 2 : data + stored - 1 - from_end;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x21);
+    write_file(archive, bytes);
+    return true;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Files)
@@ -177,6 +195,110 @@ private slots:
         QVERIFY(std::is_sorted(heard.begin(), heard.end()));
         QVERIFY(heard.first() >= 0.0);
         QVERIFY2(heard.last() > 0.9 && heard.last() <= 1.0, qPrintable(QString::number(heard.last())));
+    }
+
+    // Entries written with a password are AES-256 encrypted and come back
+    // byte for byte with it (also an AE-2 entry, which has no CRC: libzip
+    // checks its authentication code); without it or with a wrong one they
+    // are refused with the password's own message. Bytes added in memory are
+    // never encrypted.
+    void encrypted_round_trip_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("refusal"); // empty: read back
+        QTest::newRow("right password") << "пароль-1" << "";
+        QTest::newRow("wrong password") << "пароль-2" << wrong_password_text();
+        QTest::newRow("no password") << "" << password_needed_text();
+    }
+    void encrypted_round_trip()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath("a.zip");
+        const QByteArray secret = random_bytes(150'000) + QByteArray(50'000, 's');
+        write_file(dir.filePath("secret.bin"), secret);
+        write_file(dir.filePath("tiny.txt"), "tiny"); // libzip writes it as AE-2, without CRC
+        {
+            ZipWriter writer(archive);
+            writer.add_file(dir.filePath("secret.bin"), "db/app.sqlite", "пароль-1");
+            writer.add_file(dir.filePath("tiny.txt"), "docs/tiny.txt", "пароль-1");
+            writer.add_bytes("{\"format\": 1}", "kelvo_manifest.json");
+            writer.close();
+        }
+        QVERIFY(!read_file(archive).contains(QByteArray(50'000, 's').left(64)));
+        QProcess unzip;
+        unzip.start("unzip", {"-l", archive});
+        QVERIFY(unzip.waitForFinished(30000));
+        QCOMPARE(unzip.exitCode(), 0);
+        QVERIFY(unzip.readAllStandardOutput().contains("db/app.sqlite"));
+
+        const ZipReader reader(archive, password);
+        QCOMPARE(reader.count(), 3);
+        const ZipEntry entry = reader.entry(static_cast<quint64>(reader.find("db/app.sqlite")));
+        QVERIFY(entry.encrypted);
+        QVERIFY(entry.declared);
+        QCOMPARE(entry.size, static_cast<quint64>(secret.size()));
+        const ZipEntry manifest = reader.entry(static_cast<quint64>(reader.find("kelvo_manifest.json")));
+        QVERIFY(!manifest.encrypted);
+        QCOMPARE(reader.read(manifest, manifest.name, 1024), QByteArray("{\"format\": 1}"));
+        try {
+            reader.extract(entry, dir.filePath("out.bin"), entry.name);
+            QVERIFY2(refusal.isEmpty(), "read without the right password");
+            QCOMPARE(read_file(dir.filePath("out.bin")), secret);
+            const ZipEntry tiny = reader.entry(static_cast<quint64>(reader.find("docs/tiny.txt")));
+            QVERIFY(tiny.encrypted);
+            QVERIFY(!tiny.crc_known);
+            QCOMPARE(reader.read(tiny, tiny.name, 100), QByteArray("tiny"));
+        } catch (const KelvoError& e) {
+            QCOMPARE(e.text(), refusal);
+            QCOMPARE(e.kind(), ErrorKind::Refused);
+        }
+    }
+
+    // A changed byte inside an encrypted entry is found: by the CRC where the
+    // entry has one, by the authentication code (its last ten bytes, here
+    // changed themselves) where it has none.
+    void damaged_encrypted_entry_is_refused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("from_end");
+        QTest::newRow("with CRC, data changed") << QByteArray(30'000, 'c') << -1;
+        QTest::newRow("without CRC, data changed") << QByteArray("tiny") << 11;
+        QTest::newRow("without CRC, code changed") << QByteArray("tiny") << 0;
+    }
+    void damaged_encrypted_entry_is_refused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, from_end);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath("a.zip");
+        write_file(dir.filePath("f"), content);
+        {
+            ZipWriter writer(archive);
+            writer.add_file(dir.filePath("f"), "docs/f.bin", "пароль");
+            writer.close();
+        }
+        QVERIFY(damage_stored(archive, "docs/f.bin", from_end));
+        const ZipReader reader(archive, "пароль");
+        const ZipEntry entry = reader.entry(0);
+        QVERIFY(entry.encrypted);
+        try {
+            reader.read(entry, entry.name, 1 << 20);
+            QFAIL("the damaged entry was taken");
+        } catch (const KelvoError& e) {
+            QVERIFY2(e.text().startsWith(damaged_entry_text("docs/f.bin")), qPrintable(e.text()));
+        }
+    }
+
+    void read_refuses_entries_over_its_limit()
+    {
+        QTemporaryDir dir;
+        const QString archive = dir.filePath("a.zip");
+        make_archive(dir.path(), archive, {{"kelvo_manifest.json", QByteArray(5000, '{')}});
+        const ZipReader reader(archive);
+        QVERIFY_THROWS_EXCEPTION(KelvoError, reader.read(reader.entry(0), "kelvo_manifest.json", 4999));
+        QCOMPARE(reader.read(reader.entry(0), "kelvo_manifest.json", 5000), QByteArray(5000, '{'));
     }
 
     void unreadable_archives_are_refused_data()

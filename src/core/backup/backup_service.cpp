@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,7 +25,6 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -33,9 +33,12 @@
 #include <cstring>
 #include <limits>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,18 +63,6 @@ const char* const MISSING_DB_TEXT = "У резервній копії відсу
 
 fs::path to_fs(const QString& path) { return fs::path(path.toStdString()); }
 
-QString timestamp()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
-}
-
-QString resolved(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
 void make_dir(const QString& dir)
 {
     if (!QDir().mkpath(dir))
@@ -85,7 +76,7 @@ constexpr int COPY_PAGES_PER_STEP = 1024;
 // Copies the open database into a new (or existing) SQLite file page by page.
 // Every step's result is checked: busy and locked are retried for a bounded
 // time, anything else (and a time-out) is an error.
-void online_copy(Connection& conn, const QString& destination,
+void online_copy(sqlite3* source, const QString& destination,
                  const std::function<void(double)>& progress = {})
 {
     sqlite3* target = nullptr;
@@ -101,7 +92,7 @@ void online_copy(Connection& conn, const QString& destination,
     if (rc != SQLITE_OK)
         fail(QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(rc)));
     sqlite3_busy_timeout(target, COPY_BUSY_LIMIT_MS);
-    sqlite3_backup* backup = sqlite3_backup_init(target, "main", conn.handle(), "main");
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
     if (!backup)
         fail(QString::fromUtf8(sqlite3_errmsg(target)));
     QElapsedTimer waited;
@@ -172,7 +163,7 @@ void collect_tree(const QString& dir, const QString& relative, QSet<QString>& wa
 }
 
 // Every file under `dir` (any depth) as entries "<prefix>/<relative path>".
-void add_tree(ZipWriter& archive, const QString& dir, const QString& prefix)
+void add_tree(ZipWriter& archive, const QString& dir, const QString& prefix, const QString& password)
 {
     if (!QFileInfo(dir).isDir())
         return;
@@ -180,7 +171,7 @@ void add_tree(ZipWriter& archive, const QString& dir, const QString& prefix)
     QVector<QPair<QString, QString>> files;
     collect_tree(dir, QString(), way_down, files);
     for (const auto& [path, relative] : files)
-        archive.add_file(path, prefix + QLatin1Char('/') + relative);
+        archive.add_file(path, prefix + QLatin1Char('/') + relative, password);
 }
 
 // ---------------------------------------------------------------- extraction
@@ -244,9 +235,9 @@ QString megabytes(quint64 bytes) { return QString::number((bytes + (1 << 20) - 1
 // two entries for the same path refuse the whole archive before anything is
 // written, and so does an archive that declares more than the disk can take.
 void extract_all(const QString& archive_path, const QString& root,
-                 const std::function<void(double)>& progress_sink)
+                 const std::function<void(double)>& progress_sink, const QString& password)
 {
-    const ZipReader reader(archive_path);
+    const ZipReader reader(archive_path, password);
     const qint64 count = reader.count();
     QVector<PlannedEntry> plan;
     QSet<QString> seen;
@@ -667,6 +658,221 @@ void remove_work_leftovers(const QString& data_dir)
     }
 }
 
+// ---------------------------------------------------------------- archives
+
+// The folder of a check's extracted database, beside the archive checked.
+constexpr const char* VERIFY_WORK_PATTERN = ".kelvo_verify_XXXXXX";
+constexpr const char* VERIFY_WORK_PREFIX = ".kelvo_verify_";
+// A name is looked for this many seconds ahead before the program gives up.
+constexpr int FREE_NAME_ATTEMPTS = 3600;
+// Of run_job's progress: the writing (database copy included) up to here,
+// the check after it.
+constexpr double WRITE_SHARE = 0.75;
+// Of write_archive's progress: the database copy up to here, the ZIP after it.
+constexpr double COPY_SHARE = 0.1;
+
+std::function<void(const QString&)> g_before_check_hook;
+
+const QRegularExpression& archive_name_pattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^kelvo_(auto)?backup_(\\d{8}_\\d{6})\\.zip$"));
+    return pattern;
+}
+
+QString archive_name(BackupKind kind, const QDateTime& when)
+{
+    return QStringLiteral("%1%2.zip")
+        .arg(kind == BackupKind::Automatic ? QLatin1String("kelvo_autobackup_") : QLatin1String("kelvo_backup_"),
+             when.toString(QStringLiteral("yyyyMMdd_HHmmss")));
+}
+
+BackupKind kind_of_name(const QString& file_name)
+{
+    return file_name.startsWith(QLatin1String("kelvo_autobackup_")) ? BackupKind::Automatic : BackupKind::Manual;
+}
+
+// The time an archive's name carries; invalid for other names.
+QDateTime time_of_name(const QString& file_name)
+{
+    const QRegularExpressionMatch match = archive_name_pattern().match(file_name);
+    if (!match.hasMatch())
+        return QDateTime();
+    return QDateTime::fromString(match.captured(2), QStringLiteral("yyyyMMdd_HHmmss"));
+}
+
+// The archive's name in `dir` for `when`, or for the first later second no
+// file has taken.
+QString free_archive_path(const QString& dir, BackupKind kind, QDateTime when)
+{
+    for (int attempt = 0; attempt < FREE_NAME_ATTEMPTS; ++attempt, when = when.addSecs(1)) {
+        const QString path = QDir(dir).filePath(archive_name(kind, when));
+        if (!path_present(path))
+            return path;
+    }
+    throw KelvoError(QStringLiteral("Не вдалося вибрати ім'я для резервної копії в %1: усі імена на годину вперед "
+                                    "зайняті.")
+                         .arg(dir));
+}
+
+// Puts `from` at `to` unless something is there already: 0, EEXIST, or why
+// it failed. Atomic where the file system can (renameat2, else a hard link).
+int place_without_replacing(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return errno;
+    // A file system with neither (some network shares): checked, then renamed.
+    if (path_present(to))
+        return EEXIST;
+    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+}
+
+// `progress` narrowed to the part [from, to] of its run (empty stays empty).
+std::function<void(double)> progress_part(const std::function<void(double)>& progress, double from, double to)
+{
+    if (!progress)
+        return {};
+    return [progress, from, to](double fraction) { progress(from + std::clamp(fraction, 0.0, 1.0) * (to - from)); };
+}
+
+// A consistent copy of the live database at `copy`, and the row count of
+// every table in the same snapshot: one read transaction of a read-only
+// connection of its own holds it, while the program's connection goes on
+// writing into the log.
+QMap<QString, qint64> snapshot_database(const QString& db_path, const QString& copy,
+                                        const std::function<void(double)>& progress)
+{
+    const auto failed = [&](const QString& why) {
+        return KelvoError(with_detail(QStringLiteral("Не вдалося скопіювати базу даних %1 для резервної копії.")
+                                          .arg(db_path),
+                                      why));
+    };
+    if (!QFileInfo(db_path).isFile())
+        throw failed(QStringLiteral("файлу немає"));
+    std::unique_ptr<Connection> source;
+    QMap<QString, qint64> counts;
+    try {
+        source = std::make_unique<Connection>(db_path, Connection::Mode::ReadOnly);
+        source->db().exec("BEGIN");
+        counts = count_table_rows(source->handle()); // its first read fixes the snapshot
+    } catch (const KelvoError& e) {
+        throw failed(e.text());
+    } catch (const std::exception& e) {
+        throw failed(error_text(e));
+    }
+    online_copy(source->handle(), copy, progress);
+    try {
+        source->db().exec("COMMIT");
+    } catch (const std::exception&) {
+    }
+    return counts;
+}
+
+// What the manifest tells of an archive, into `info`.
+void take_manifest(const BackupManifest& manifest, ArchiveInfo& info)
+{
+    info.verified = true;
+    info.made = manifest.made;
+    info.program_version = manifest.program_version;
+    const auto count = [&manifest](const char* table) { return manifest.tables.value(QLatin1String(table), -1); };
+    info.clients = count("clients");
+    info.projects = count("projects");
+    info.actors = count("voice_actors");
+    info.documents = count("documents");
+}
+
+// `text` as a sentence of a longer message: with its full stop.
+QString sentence(const QString& text)
+{
+    return text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('!')) || text.endsWith(QLatin1Char('?'))
+        ? text
+        : text + QLatin1Char('.');
+}
+
+KelvoError damaged_archive(const QString& why)
+{
+    return KelvoError(QStringLiteral("Резервна копія пошкоджена: %1").arg(why));
+}
+
+// A folder for a check's extracted database: beside the archive (same disk,
+// room like the archive's), or the temporary folder when that is not writable.
+std::unique_ptr<QTemporaryDir> verify_work_dir(const QString& archive)
+{
+    auto dir = std::make_unique<QTemporaryDir>(
+        QDir(QFileInfo(archive).absolutePath()).filePath(QString::fromLatin1(VERIFY_WORK_PATTERN)));
+    if (!dir->isValid())
+        dir = std::make_unique<QTemporaryDir>();
+    if (!dir->isValid())
+        throw KelvoError(with_detail(QStringLiteral("Не вдалося створити тимчасову теку для перевірки резервної копії."),
+                                     dir->errorString()));
+    return dir;
+}
+
+// The database file a check extracted: sound, and the row counts of its
+// tables equal to the manifest's (when there is one).
+void check_extracted_database(const QString& db_file, const std::optional<BackupManifest>& manifest)
+{
+    sqlite3* db = nullptr;
+    const QByteArray native = QFile::encodeName(db_file);
+    if (sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : "");
+        sqlite3_close(db);
+        throw damaged_archive(QStringLiteral("базу даних не вдалося відкрити (%1)").arg(why));
+    }
+    const auto closer = qScopeGuard([db] { sqlite3_close(db); });
+    register_unicode_functions(db);
+    QStringList problems;
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) != SQLITE_OK)
+        throw damaged_archive(QStringLiteral("базу даних не вдалося перевірити (%1)")
+                                  .arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(check)) == SQLITE_ROW && problems.size() < 5)
+        problems.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))));
+    sqlite3_finalize(check);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        problems = {QString::fromUtf8(sqlite3_errstr(rc))};
+    if (problems != QStringList{QStringLiteral("ok")})
+        throw damaged_archive(
+            QStringLiteral("база даних не пройшла перевірку цілісності (%1)").arg(problems.join(QStringLiteral("; "))));
+    if (!manifest)
+        return;
+    QMap<QString, qint64> counts;
+    try {
+        counts = count_table_rows(db);
+    } catch (const KelvoError& e) {
+        throw damaged_archive(QStringLiteral("рядки бази даних не вдалося порахувати (%1)").arg(e.text()));
+    }
+    QSet<QString> tables;
+    for (const QString& table : counts.keys() + manifest->tables.keys())
+        tables.insert(table);
+    QStringList names = tables.values();
+    names.sort();
+    for (const QString& table : names) {
+        const qint64 found = counts.value(table, -1);
+        const qint64 recorded = manifest->tables.value(table, -1);
+        if (found == recorded)
+            continue;
+        if (found < 0)
+            throw damaged_archive(QStringLiteral("у базі даних немає таблиці «%1», записаної в описі копії").arg(table));
+        if (recorded < 0)
+            throw damaged_archive(QStringLiteral("таблиці «%1» немає в описі копії").arg(table));
+        throw damaged_archive(QStringLiteral("у таблиці «%1» %2 рядків, а в описі копії записано %3")
+                                  .arg(table)
+                                  .arg(found)
+                                  .arg(recorded));
+    }
+}
+
 } // namespace
 
 BackupService::BackupService(ConnectionPtr conn, DataPaths paths)
@@ -752,9 +958,11 @@ QString BackupService::finish_interrupted_restore(const DataPaths& paths)
 
 void BackupService::remove_unfinished_archives()
 {
-    // libzip writes an archive under "<name>.XXXXXX" and renames it at the end.
-    static const QRegularExpression partial(
-        QStringLiteral("^kelvo_(auto)?backup_\\d{8}_\\d{6}\\.zip\\.[A-Za-z0-9]{6}$"));
+    // An archive is written as "<name>.XXXXXX.part" (libzip itself writes
+    // that under "<that>.XXXXXX" and renames it at the end); older versions
+    // wrote "<name>.XXXXXX" directly.
+    static const QRegularExpression partial(QStringLiteral(
+        "^kelvo_(auto)?backup_\\d{8}_\\d{6}\\.zip\\.[A-Za-z0-9]{6}(\\.part(\\.[A-Za-z0-9]{6})?)?$"));
     QString dir_path;
     try {
         dir_path = get_backup_dir();
@@ -766,6 +974,16 @@ void BackupService::remove_unfinished_archives()
         if (!info.isSymLink() && partial.match(info.fileName()).hasMatch())
             QFile::remove(info.filePath());
     }
+    const QStringList checks = {QString::fromLatin1(VERIFY_WORK_PREFIX) + QLatin1Char('*')};
+    for (const QFileInfo& info : dir.entryInfoList(checks, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!info.isSymLink())
+            force_remove(info.filePath());
+    }
+}
+
+void BackupService::set_before_check_hook_for_tests(std::function<void(const QString& partial)> hook)
+{
+    g_before_check_hook = std::move(hook);
 }
 
 void BackupService::set_progress_handler(std::function<void(double fraction)> handler)
@@ -838,7 +1056,7 @@ QString BackupService::export_database(const QString& destination)
         throw KelvoError(cannot_write_file_text(target, partial.errorString()));
     partial.close();
     try {
-        online_copy(*conn_, partial.fileName(), [this](double fraction) { report_progress(fraction); });
+        online_copy(conn_->handle(), partial.fileName(), [this](double fraction) { report_progress(fraction); });
     } catch (const KelvoError&) {
         throw;
     } catch (const std::exception& e) {
@@ -859,45 +1077,285 @@ QString BackupService::export_database(const QString& destination)
 QString BackupService::create_backup(const QString& destination, bool include_documents,
                                      bool include_media)
 {
-    refuse_after_restore(restored_);
-    // Neither an archive nor the clean-up after one is made of a file that
-    // is not known to be sound: a refused file makes none and deletes nothing.
-    conn_->wait_until_checked();
-    const QString backup_dir = get_backup_dir();
-    const QString target = destination.isEmpty()
-        ? QDir(backup_dir).filePath(QStringLiteral("kelvo_backup_%1.zip").arg(timestamp()))
-        : QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
-    make_dir(QFileInfo(target).absolutePath());
+    ArchiveJob job = prepare_job(BackupKind::Manual, include_documents, include_media, destination);
+    if (progress_)
+        job.progress = [this](double fraction) { report_progress(fraction); };
+    const ArchiveInfo made = run_job(job);
+    report_progress(1.0);
+    return made.path;
+}
 
+void BackupService::set_archive_password(const QString& password) { password_ = password; }
+
+ArchiveJob BackupService::prepare_job(BackupKind kind, bool include_documents, bool include_media,
+                                      const QString& destination)
+{
+    refuse_after_restore(restored_);
+    if (!conn_ || !conn_->is_open())
+        throw KelvoError(CONNECTION_CLOSED_TEXT);
+    // Neither an archive nor anything that follows one is made of a file
+    // that is not known to be sound.
+    conn_->wait_until_checked();
+    ArchiveJob job;
+    job.db_path = db_path();
+    job.docs_dir = paths_.value(QStringLiteral("docs"));
+    job.media_dir = paths_.value(QStringLiteral("media"));
+    job.work_dir = paths_.value(QStringLiteral("data"));
+    job.kind = kind;
+    job.include_documents = include_documents;
+    job.include_media = include_media;
+    job.password = password_;
+    if (destination.isEmpty()) {
+        job.target = free_archive_path(get_backup_dir(), kind, QDateTime::currentDateTime());
+    } else {
+        job.target = QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
+        job.replace_existing = true;
+    }
+    return job;
+}
+
+ArchiveInfo BackupService::write_archive(const ArchiveJob& job, const QString& path)
+{
     // The copy of the database is made beside the data (the next start
     // removes one left by a run that was killed).
-    QTemporaryDir work(QDir(paths_.value(QStringLiteral("data"))).filePath(QString::fromLatin1(BACKUP_WORK_PATTERN)));
+    const QString work_parent = job.work_dir.isEmpty() ? QFileInfo(path).absolutePath() : job.work_dir;
+    QTemporaryDir work(QDir(work_parent).filePath(QString::fromLatin1(BACKUP_WORK_PATTERN)));
     if (!work.isValid())
         throw KelvoError(with_detail(QStringLiteral("Не вдалося створити тимчасову теку. Перевірте, чи є місце на диску."),
                                      work.errorString()));
     make_dir(work.filePath(QStringLiteral("db")));
     const QString db_copy = work.filePath(QString::fromLatin1(DB_ENTRY));
+
+    BackupManifest manifest;
+    manifest.kind = job.kind;
+    manifest.program_version = program_version();
+    manifest.encrypted = !job.password.isEmpty();
+    manifest.made = QDateTime::currentDateTime();
+    manifest.tables = snapshot_database(job.db_path, db_copy, progress_part(job.progress, 0.0, COPY_SHARE));
+
+    ZipWriter archive(path, progress_part(job.progress, COPY_SHARE, 1.0));
+    archive.add_file(db_copy, QString::fromLatin1(DB_ENTRY), job.password);
+    if (job.include_documents)
+        add_tree(archive, job.docs_dir, QStringLiteral("docs"), job.password);
+    if (job.include_media)
+        add_tree(archive, job.media_dir, QStringLiteral("media"), job.password);
+    archive.add_bytes(manifest_json(manifest), QString::fromLatin1(MANIFEST_ENTRY));
+    archive.close();
+
+    ArchiveInfo info;
+    info.path = path;
+    info.kind = job.kind;
+    info.size = QFileInfo(path).size();
+    info.encrypted = manifest.encrypted;
+    take_manifest(manifest, info);
+    info.verified = false; // not yet: run_job checks it
+    return info;
+}
+
+ArchiveInfo BackupService::run_job(const ArchiveJob& job)
+{
+    const QString target = QDir::cleanPath(QFileInfo(job.target).absoluteFilePath());
+    const QString folder = QFileInfo(target).absolutePath();
+    make_dir(folder);
+    // Written and checked under a name no listing takes for an archive; a
+    // failure (or the end of a killed run, at the next start) removes it.
+    QTemporaryFile partial(QDir(folder).filePath(QFileInfo(target).fileName() + QStringLiteral(".XXXXXX.part")));
+    if (!partial.open())
+        throw KelvoError(cannot_write_file_text(target, partial.errorString()));
+    partial.close();
+    const QString partial_path = partial.fileName();
+
+    ArchiveJob writing = job;
+    writing.progress = progress_part(job.progress, 0.0, WRITE_SHARE);
+    ArchiveInfo info;
     try {
-        online_copy(*conn_, db_copy);
-    } catch (const KelvoError&) {
-        throw;
+        info = write_archive(writing, partial_path);
     } catch (const std::exception& e) {
-        throw KelvoError(with_detail(QStringLiteral("Не вдалося скопіювати базу даних. Перевірте, чи є місце на диску."),
-                                     error_text(e)));
+        throw KelvoError(QStringLiteral("Резервну копію %1 не збережено: %2 Попередні резервні копії залишено без змін.")
+                             .arg(target, sentence(error_text(e))));
+    }
+    if (g_before_check_hook)
+        g_before_check_hook(partial_path);
+    try {
+        verify_archive(partial_path, job.password, progress_part(job.progress, WRITE_SHARE, 1.0));
+    } catch (const KelvoError& e) {
+        throw KelvoError(QStringLiteral("Резервну копію %1 не збережено: вона не пройшла перевірку після запису. %2 "
+                                        "Попередні резервні копії залишено без змін.")
+                             .arg(target, sentence(e.text())));
     }
 
-    ZipWriter archive(target, progress_ ? std::function<void(double)>([this](double fraction) {
-        report_progress(fraction);
-    })
-                                        : std::function<void(double)>());
-    archive.add_file(db_copy, QString::fromLatin1(DB_ENTRY));
-    if (include_documents)
-        add_tree(archive, paths_.value(QStringLiteral("docs")), QStringLiteral("docs"));
-    if (include_media)
-        add_tree(archive, paths_.value(QStringLiteral("media")), QStringLiteral("media"));
-    archive.close();
-    report_progress(1.0);
-    return target;
+    QString placed = target;
+    if (job.replace_existing) {
+        if (::rename(QFile::encodeName(partial_path).constData(), QFile::encodeName(target).constData()) != 0)
+            throw KelvoError(cannot_write_file_text(target, QString::fromLocal8Bit(std::strerror(errno))));
+    } else {
+        // A file of the name (another archive made in the same second) is
+        // never replaced: the next second's name is taken.
+        const bool stepping = archive_name_pattern().match(QFileInfo(target).fileName()).hasMatch();
+        QDateTime when = time_of_name(QFileInfo(target).fileName());
+        for (int attempt = 0;; ++attempt) {
+            const int result = place_without_replacing(partial_path, placed);
+            if (result == 0)
+                break;
+            if (result != EEXIST)
+                throw KelvoError(cannot_write_file_text(placed, QString::fromLocal8Bit(std::strerror(result))));
+            if (!stepping || attempt >= FREE_NAME_ATTEMPTS)
+                throw KelvoError(QStringLiteral("Резервну копію не збережено: файл %1 уже існує, і його не замінено.")
+                                     .arg(placed));
+            when = when.addSecs(1);
+            placed = QDir(folder).filePath(archive_name(job.kind, when));
+        }
+    }
+    partial.setAutoRemove(false);
+    sync_dir(folder);
+    info.path = placed;
+    info.size = QFileInfo(placed).size();
+    info.verified = true;
+    if (job.progress)
+        job.progress(1.0);
+    return info;
+}
+
+void BackupService::verify_archive(const QString& path, const QString& password,
+                                   const std::function<void(double)>& progress)
+{
+    std::unique_ptr<ZipReader> opened;
+    try {
+        opened = std::make_unique<ZipReader>(path, password);
+    } catch (const KelvoError& e) {
+        throw damaged_archive(e.text());
+    }
+    const ZipReader& reader = *opened;
+    QVector<ZipEntry> entries;
+    quint64 total = 0;
+    qint64 db_index = -1;
+    qint64 manifest_index = -1;
+    try {
+        const qint64 count = reader.count();
+        for (qint64 i = 0; i < count; ++i) {
+            const ZipEntry entry = reader.entry(static_cast<quint64>(i));
+            if (!entry.declared)
+                throw KelvoError(damaged_entry_text(entry.name));
+            if (entry.name == QLatin1String(DB_ENTRY))
+                db_index = entries.size();
+            else if (entry.name == QLatin1String(MANIFEST_ENTRY))
+                manifest_index = entries.size();
+            total += entry.size;
+            entries.append(entry);
+        }
+    } catch (const KelvoError& e) {
+        throw damaged_archive(e.text());
+    }
+    if (db_index < 0)
+        throw damaged_archive(QString::fromUtf8(MISSING_DB_TEXT));
+
+    const std::function<void(double)> sink = progress;
+    ByteProgress read_progress;
+    read_progress.sink = &sink;
+    read_progress.total = total;
+    const auto on_bytes = [&read_progress](quint64 bytes) { read_progress.add(bytes); };
+
+    const std::unique_ptr<QTemporaryDir> work = verify_work_dir(path);
+    const QString db_file = work->filePath(QStringLiteral("app.sqlite"));
+    std::optional<BackupManifest> manifest;
+    try {
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const ZipEntry& entry = entries[i];
+            if (i == db_index) {
+                reader.extract(entry, db_file, entry.name, on_bytes);
+            } else if (i == manifest_index) {
+                manifest = parse_manifest(reader.read(entry, entry.name, MANIFEST_LIMIT));
+                if (!manifest)
+                    throw KelvoError(QStringLiteral("її опис (%1) не читається").arg(QLatin1String(MANIFEST_ENTRY)));
+                on_bytes(entry.size);
+            } else {
+                reader.check(entry, entry.name, on_bytes);
+            }
+        }
+    } catch (const KelvoError& e) {
+        if (e.kind() == ErrorKind::Refused) // the password
+            throw;
+        throw damaged_archive(e.text());
+    }
+    check_extracted_database(db_file, manifest);
+    if (progress)
+        progress(1.0);
+}
+
+ArchiveInfo BackupService::read_archive_info(const QString& path)
+{
+    const QFileInfo file(path);
+    ArchiveInfo info;
+    info.path = path;
+    info.size = file.size();
+    info.kind = kind_of_name(file.fileName());
+    const ZipReader reader(path, QString(), ZipReader::Check::Light);
+    const qint64 count = reader.count();
+    for (qint64 i = 0; i < count; ++i) {
+        const ZipEntry entry = reader.entry(static_cast<quint64>(i));
+        if (entry.encrypted && entry.name != QLatin1String(MANIFEST_ENTRY))
+            info.encrypted = true;
+    }
+    const qint64 manifest_index = reader.find(QString::fromLatin1(MANIFEST_ENTRY));
+    if (manifest_index >= 0) {
+        try {
+            const ZipEntry entry = reader.entry(static_cast<quint64>(manifest_index));
+            if (const auto manifest = parse_manifest(reader.read(entry, entry.name, MANIFEST_LIMIT)))
+                take_manifest(*manifest, info);
+        } catch (const KelvoError&) {
+            // A manifest that cannot be read is none: the archive is not verified.
+        }
+    }
+    if (!info.made.isValid())
+        info.made = time_of_name(file.fileName());
+    if (!info.made.isValid())
+        info.made = file.lastModified();
+    return info;
+}
+
+QVector<ArchiveInfo> BackupService::list_archive_infos()
+{
+    QVector<ArchiveInfo> infos;
+    for (const QString& path : list_backups()) {
+        try {
+            infos.append(read_archive_info(path));
+        } catch (const KelvoError&) {
+            const QFileInfo file(path);
+            ArchiveInfo info;
+            info.path = path;
+            info.size = file.size();
+            info.kind = kind_of_name(file.fileName());
+            info.made = time_of_name(file.fileName());
+            if (!info.made.isValid())
+                info.made = file.lastModified();
+            infos.append(info);
+        }
+    }
+    std::stable_sort(infos.begin(), infos.end(),
+                     [](const ArchiveInfo& a, const ArchiveInfo& b) { return a.made > b.made; });
+    return infos;
+}
+
+bool BackupService::password_opens(const QString& archive_path, const QString& password)
+{
+    const ZipReader reader(archive_path, password, ZipReader::Check::Light);
+    // The smallest encrypted entry is read whole: its authentication code,
+    // not only the two-byte password check, decides.
+    std::optional<ZipEntry> smallest;
+    const qint64 count = reader.count();
+    for (qint64 i = 0; i < count; ++i) {
+        const ZipEntry entry = reader.entry(static_cast<quint64>(i));
+        if (entry.encrypted && entry.declared && (!smallest || entry.size < smallest->size))
+            smallest = entry;
+    }
+    if (!smallest)
+        return true;
+    try {
+        reader.check(*smallest, smallest->name);
+        return true;
+    } catch (const KelvoError&) {
+        return false;
+    }
 }
 
 QStringList BackupService::list_backups()
@@ -918,42 +1376,21 @@ QStringList BackupService::list_backups()
 
 QString BackupService::create_auto_backup(bool include_documents, bool include_media)
 {
-    refuse_after_restore(restored_);
-    const QString backup_dir = get_backup_dir();
-    const QString target =
-        QDir(backup_dir).filePath(QStringLiteral("kelvo_autobackup_%1.zip").arg(timestamp()));
-    const QString made = create_backup(target, include_documents, include_media);
-    const QString made_resolved = resolved(made);
-
-    const QDir dir(backup_dir);
-    const QStringList olds =
-        dir.entryList({QStringLiteral("kelvo_autobackup_*.zip")}, QDir::Files | QDir::Hidden);
-    for (const QString& name : olds) {
-        const QString path = dir.filePath(name);
-        if (resolved(path) != made_resolved)
-            QFile::remove(path);
-    }
-
-    // The recorded path comes from the database and is trusted no further than
-    // this: only a plain file named like an automatic archive is deleted.
-    static const QRegularExpression automatic_name(QStringLiteral("^kelvo_autobackup_\\d{8}_\\d{6}\\.zip$"));
-    const QString previous = read_setting(QString::fromLatin1(LAST_AUTO_BACKUP_KEY));
-    const QFileInfo previous_info(previous);
-    if (!previous.isEmpty() && QDir::isAbsolutePath(previous) && !previous_info.isSymLink()
-        && previous_info.isFile() && automatic_name.match(previous_info.fileName()).hasMatch()
-        && resolved(previous) != made_resolved)
-        QFile::remove(previous);
-
-    set_setting(*conn_, QString::fromLatin1(LAST_AUTO_BACKUP_KEY), made);
-    return made;
+    ArchiveJob job = prepare_job(BackupKind::Automatic, include_documents, include_media);
+    if (progress_)
+        job.progress = [this](double fraction) { report_progress(fraction); };
+    const ArchiveInfo made = run_job(job);
+    report_progress(1.0);
+    set_setting(*conn_, QString::fromLatin1(LAST_AUTO_BACKUP_KEY), made.path);
+    return made.path;
 }
 
 QString BackupService::unpack_archive(const QString& archive_path, const QString& work_dir,
-                                     const std::function<void(double)>& progress)
+                                     const std::function<void(double)>& progress, const QString& password)
 {
     const QString unpacked = QDir(work_dir).filePath(QStringLiteral("archive"));
     make_dir(unpacked);
-    extract_all(archive_path, unpacked, progress ? progress : [](double) {});
+    extract_all(archive_path, unpacked, progress ? progress : [](double) {}, password);
     return unpacked;
 }
 
@@ -966,7 +1403,7 @@ void BackupService::check_unpacked(const QString& unpacked_dir, const QString& w
     check_database(new_db, work_dir);
 }
 
-void BackupService::restore_from_backup(const QString& archive_path)
+void BackupService::restore_from_backup(const QString& archive_path, const QString& password)
 {
     if (!QFileInfo(archive_path).isFile())
         throw KelvoError(archive_path);
@@ -975,6 +1412,19 @@ void BackupService::restore_from_backup(const QString& archive_path)
         throw KelvoError(CONNECTION_CLOSED_TEXT);
     // The live file is replaced only once its integrity check has ended.
     conn_->wait_until_checked();
+
+    // An encrypted archive is opened with its password before anything is
+    // touched. (An archive that cannot be read at all is refused by the
+    // extraction below, with its reason.)
+    bool encrypted = false;
+    try {
+        encrypted = read_archive_info(archive_path).encrypted;
+    } catch (const KelvoError&) {
+    }
+    if (encrypted && password.isEmpty())
+        throw KelvoError(password_needed_text(), ErrorKind::Refused);
+    if (encrypted && !password_opens(archive_path, password))
+        throw KelvoError(wrong_password_text(), ErrorKind::Refused);
 
     const QString live_db = db_path();
     const QString db_dir = QFileInfo(live_db).absolutePath();
@@ -999,22 +1449,18 @@ void BackupService::restore_from_backup(const QString& archive_path)
     // the check of the database up to 95%, the end at 100%.
     progress_from_ = 0.0;
     progress_to_ = 0.45;
-    const QString extracted =
-        unpack_archive(archive_path, work.filePath(QString()), [this](double fraction) { report_progress(fraction); });
+    const QString extracted = unpack_archive(
+        archive_path, work.filePath(QString()), [this](double fraction) { report_progress(fraction); }, password);
 
-    // The state before the restore is kept as an ordinary on-demand archive.
-    // Its name carries seconds: when it would fall on the archive being
-    // restored (made in the same second), the next second's name is taken.
-    const QString backup_dir = get_backup_dir();
-    const QString archive_resolved = resolved(archive_path);
-    QString safety = QDir(backup_dir).filePath(QStringLiteral("kelvo_backup_%1.zip").arg(timestamp()));
-    while (resolved(safety) == archive_resolved) {
-        QThread::msleep(50);
-        safety = QDir(backup_dir).filePath(QStringLiteral("kelvo_backup_%1.zip").arg(timestamp()));
-    }
+    // The state before the restore is kept as an ordinary on-demand archive,
+    // verified and encrypted like any other. Its name is one no file has, so
+    // never the archive being restored.
     progress_from_ = 0.45;
     progress_to_ = 0.9;
-    create_backup(safety);
+    ArchiveJob safety_job = prepare_job(BackupKind::Manual);
+    if (progress_)
+        safety_job.progress = [this](double fraction) { report_progress(fraction); };
+    const QString safety = run_job(safety_job).path;
     progress_from_ = 0.0;
     progress_to_ = 1.0;
 
