@@ -119,8 +119,7 @@ private slots:
         // 2024-12-30 (Monday) begins ISO week 1 of 2025.
         QTest::newRow("a week that begins in the old year")
             << QStringList{"2024-12-30 10:00", "2025-01-05 10:00", "2024-12-29 10:00"}
-            << RetentionPolicy{.daily = 0, .weekly = 1, .monthly = 0}
-            << QStringList{"2024-12-29 10:00", "2024-12-30 10:00"};
+            << RetentionPolicy{.daily = 0, .weekly = 2, .monthly = 0} << QStringList{"2024-12-30 10:00"};
         QTest::newRow("month's last hour and next month's first")
             << QStringList{"2026-11-30 23:00", "2026-12-01 01:00"}
             << RetentionPolicy{.daily = 0, .weekly = 0, .monthly = 1} << QStringList{"2026-11-30 23:00"};
