@@ -43,6 +43,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <SQLiteCpp/Database.h>
+
 #include <algorithm>
 
 #include <zip.h>
