@@ -510,7 +510,8 @@ private slots:
         const QString full = dialog.backups_list->item(0)->data(Qt::UserRole).toString();
         QCOMPARE(dialog.backups_list->item(0)->text(), QFileInfo(full).fileName());
         QVERIFY(has_box("information", "Резервна копія", "Резервну копію створено:\n" + full));
-        QCOMPARE(zip_entries(full), QStringList({"db/app.sqlite", "docs/act.pdf", "media/voice_actors/a.png"}));
+        QCOMPARE(zip_entries(full), QStringList({"db/app.sqlite", "docs/act.pdf", "kelvo_manifest.json",
+                                                 "media/voice_actors/a.png"}));
 
         QTest::qWait(1100); // the next archive's name carries the next second
         dialog.include_documents_box->setChecked(false);
@@ -519,7 +520,7 @@ private slots:
         QCOMPARE(dialog.backups_list->count(), 2);
         const QString lean = dialog.backups_list->item(0)->data(Qt::UserRole).toString();
         QVERIFY(lean > full); // newest first
-        QCOMPARE(zip_entries(lean), QStringList({"db/app.sqlite"}));
+        QCOMPARE(zip_entries(lean), QStringList({"db/app.sqlite", "kelvo_manifest.json"}));
 
         // Export: the proposal is in data/backups, the file is a database.
         const QString target = QDir(studio.root()).filePath("export/база.sqlite");
