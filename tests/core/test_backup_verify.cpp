@@ -51,8 +51,8 @@ int run_child(const QString& root, const QString& point)
     if (point == "before check")
         BackupService::set_before_check_hook_for_tests([](const QString&) { std::raise(SIGKILL); });
     service.set_progress_handler([point](double fraction) {
-        // run_job: the writing up to 0.75, the check after it.
-        if ((point == "writing" && fraction > 0.4 && fraction < 0.7) || (point == "checking" && fraction > 0.85))
+        // run_job: the writing up to 0.85, the check after it.
+        if ((point == "writing" && fraction > 0.4 && fraction < 0.7) || (point == "checking" && fraction > 0.9))
             std::raise(SIGKILL);
     });
     try {
@@ -361,13 +361,15 @@ private slots:
     void killed_run_leaves_no_archive_data()
     {
         QTest::addColumn<QString>("point");
-        QTest::newRow("writing") << "writing";
-        QTest::newRow("before check") << "before check";
-        QTest::newRow("checking") << "checking";
+        QTest::addColumn<QString>("leftover"); // a pattern of what the killed run leaves
+        QTest::newRow("writing") << "writing" << "kelvo_backup_*.zip.??????.part.??????";
+        QTest::newRow("before check") << "before check" << "kelvo_backup_*.zip.??????.part";
+        QTest::newRow("checking") << "checking" << ".kelvo_verify_*";
     }
     void killed_run_leaves_no_archive()
     {
         QFETCH(QString, point);
+        QFETCH(QString, leftover);
         QByteArray noise(4 * 1024 * 1024, Qt::Uninitialized);
         QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
         write_file_bytes(QDir(studio_->paths["media"]).filePath("voice_actors/take.wav"), noise);
@@ -388,7 +390,8 @@ private slots:
 
         QCOMPARE(archive_bytes(), before);
         const QStringList left = everything_in_backups();
-        QVERIFY2(left.size() > 2, qPrintable(left.join(", "))); // the killed run left something
+        QVERIFY2(!QDir(backups()).entryList({leftover}, QDir::AllEntries | QDir::Hidden).isEmpty(),
+                 qPrintable(left.join(", ")));
         service_->remove_unfinished_archives();
         QCOMPARE(everything_in_backups(),
                  (QStringList{QFileInfo(older).fileName(), "notes.zip.AbC123.part"}));

@@ -521,7 +521,8 @@ private slots:
         QVERIFY(dialog.backups_list->item(0, 2)->text().endsWith(" КБ"));
         QVERIFY(dialog.backups_list->item(0, 3)->text().startsWith("✓ так"));
         QVERIFY(has_box("information", "Резервна копія", "Резервну копію створено:\n" + full));
-        QCOMPARE(zip_entries(full), QStringList({"db/app.sqlite", "docs/act.pdf", "media/voice_actors/a.png"}));
+        QCOMPARE(zip_entries(full), QStringList({"db/app.sqlite", "docs/act.pdf", "kelvo_manifest.json",
+                                                 "media/voice_actors/a.png"}));
 
         QTest::qWait(1100); // the next archive's name carries the next second
         dialog.include_documents_box->setChecked(false);
@@ -530,7 +531,7 @@ private slots:
         QCOMPARE(dialog.backups_list->rowCount(), 2);
         const QString lean = dialog.backups_list->item(0, 0)->data(Qt::UserRole).toString();
         QVERIFY(lean > full); // newest first
-        QCOMPARE(zip_entries(lean), QStringList({"db/app.sqlite"}));
+        QCOMPARE(zip_entries(lean), QStringList({"db/app.sqlite", "kelvo_manifest.json"}));
 
         // Export: the proposal is in data/backups, the file is a database.
         const QString target = QDir(studio.root()).filePath("export/база.sqlite");

@@ -667,7 +667,7 @@ constexpr const char* VERIFY_WORK_PREFIX = ".kelvo_verify_";
 constexpr int FREE_NAME_ATTEMPTS = 3600;
 // Of run_job's progress: the writing (database copy included) up to here,
 // the check after it.
-constexpr double WRITE_SHARE = 0.75;
+constexpr double WRITE_SHARE = 0.85;
 // Of write_archive's progress: the database copy up to here, the ZIP after it.
 constexpr double COPY_SHARE = 0.1;
 

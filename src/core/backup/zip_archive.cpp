@@ -83,17 +83,10 @@ void ZipWriter::add_file(const QString& file_path, const QString& entry_name, co
     if (!source)
         throw KelvoError(with_detail(QStringLiteral("Не вдалося прочитати файл %1 для резервної копії.").arg(file_path),
                                      zip_error_text(archive_)));
-    const QByteArray name = entry_name.toUtf8();
-    const zip_int64_t index = zip_file_add(archive_, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (index < 0) {
-        zip_source_free(source);
-        throw KelvoError(with_detail(QStringLiteral("Не вдалося додати %1 до резервної копії.").arg(entry_name),
-                                     zip_error_text(archive_)));
-    }
-    compress(index, entry_name);
+    const zip_uint64_t index = add_source(source, entry_name);
     if (!password.isEmpty()) {
         const QByteArray secret = password.toUtf8();
-        if (zip_file_set_encryption(archive_, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, secret.constData()) < 0)
+        if (zip_file_set_encryption(archive_, index, ZIP_EM_AES_256, secret.constData()) < 0)
             throw KelvoError(with_detail(QStringLiteral("Не вдалося зашифрувати %1 у резервній копії.").arg(entry_name),
                                          zip_error_text(archive_)));
     }
@@ -107,6 +100,11 @@ void ZipWriter::add_bytes(const QByteArray& bytes, const QString& entry_name)
     if (!source)
         throw KelvoError(with_detail(QStringLiteral("Не вдалося додати %1 до резервної копії.").arg(entry_name),
                                      zip_error_text(archive_)));
+    add_source(source, entry_name);
+}
+
+quint64 ZipWriter::add_source(zip_source_t* source, const QString& entry_name)
+{
     const QByteArray name = entry_name.toUtf8();
     const zip_int64_t index = zip_file_add(archive_, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) {
@@ -114,14 +112,10 @@ void ZipWriter::add_bytes(const QByteArray& bytes, const QString& entry_name)
         throw KelvoError(with_detail(QStringLiteral("Не вдалося додати %1 до резервної копії.").arg(entry_name),
                                      zip_error_text(archive_)));
     }
-    compress(index, entry_name);
-}
-
-void ZipWriter::compress(qint64 index, const QString& entry_name)
-{
     if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, DEFLATE_LEVEL) < 0)
         throw KelvoError(with_detail(QStringLiteral("Не вдалося стиснути %1 для резервної копії.").arg(entry_name),
                                      zip_error_text(archive_)));
+    return static_cast<zip_uint64_t>(index);
 }
 
 void ZipWriter::close()

@@ -17,6 +17,7 @@
 #include <functional>
 
 struct zip;
+struct zip_source;
 
 // An archive being written at `path` (created, or truncated). The files are
 // read and deflated when close() runs; an archive never closed is discarded
@@ -37,7 +38,8 @@ public:
     void close();
 
 private:
-    void compress(qint64 index, const QString& entry_name);
+    // Adds `source` (taken over) under `entry_name`, deflated; its index.
+    quint64 add_source(zip_source* source, const QString& entry_name);
 
     QString path_;
     zip* archive_ = nullptr;
