@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -472,11 +473,16 @@ void MainWindow::_refresh_backup_status()
         return;
     const BackupStatusView view = backup_keeper->status();
     const bool busy = backup_keeper->running();
-    backup_status_label->setText(busy ? QStringLiteral("Створюється резервна копія…") : view.text);
-    backup_status_label->setToolTip(view.tooltip);
-    backup_status_label->setStyleSheet(view.warning && !busy ? QStringLiteral("color: #B91C1C; font-weight: 700;")
-                                                             : QStringLiteral("color: #6B7280;"));
-    backup_now_button->setVisible(view.warning && !busy);
+    const bool warn = view.warning && !busy;
+    const QString text = busy ? QStringLiteral("Створюється резервна копія…") : view.text;
+    // A long folder is shortened in its middle; the whole line is in the tooltip.
+    QFont font = backup_status_label->font();
+    font.setBold(warn);
+    backup_status_label->setFont(font);
+    backup_status_label->setText(QFontMetrics(font).elidedText(text, Qt::ElideMiddle, _backup_status_width));
+    backup_status_label->setToolTip(view.tooltip.isEmpty() ? text : text + QStringLiteral("\n") + view.tooltip);
+    backup_status_label->setStyleSheet(warn ? QStringLiteral("color: #B91C1C;") : QStringLiteral("color: #6B7280;"));
+    backup_now_button->setVisible(warn);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

@@ -89,6 +89,8 @@ private:
     QPushButton* settings_button = nullptr;
     QLabel* backup_status_label = nullptr;
     QPushButton* backup_now_button = nullptr;
+    // The widest the status line grows before its text is shortened.
+    const int _backup_status_width = 560;
     QLabel* restart_notice = nullptr;   // shown once the data were restored
     QPushButton* restart_button = nullptr;
     QList<QPushButton*> nav_buttons;

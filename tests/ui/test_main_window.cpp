@@ -594,11 +594,13 @@ private slots:
         QVERIFY(!w.backup_now_button->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!w.backup_keeper->running(), 60000);
         const QString backups = w.backup_service->get_backup_dir();
-        QCOMPARE(w.backup_status_label->text(),
-                 "Остання перевірена копія: сьогодні "
-                     + BackupService::read_archive_info(w.backup_service->list_backups().first())
-                           .made.toString("HH:mm")
-                     + ", " + backups);
+        const QString line = "Остання перевірена копія: сьогодні "
+            + BackupService::read_archive_info(w.backup_service->list_backups().first()).made.toString("HH:mm") + ", "
+            + backups;
+        // A long folder is shortened in the line; the tooltip has it whole.
+        QCOMPARE(w.backup_status_label->toolTip().section('\n', 0, 0), line);
+        const QString shown = w.backup_status_label->text();
+        QVERIFY2(shown == line || (shown.contains(QChar(0x2026)) && shown.startsWith(line.left(40))), qPrintable(shown));
         QVERIFY(!w.backup_status_label->styleSheet().contains("#B91C1C"));
         QVERIFY(!w.backup_now_button->isVisible());
 

@@ -344,7 +344,7 @@ QWidget* StudioSettingsDialog::_build_backups_tab()
     encrypt_row->addWidget(change_password_button);
     encrypt_row->addStretch(1);
     layout->addLayout(encrypt_row);
-    layout->addWidget(hint_label(QStringLiteral("Автоматичні копії старші за ці числа видаляються; копії, створені "
+    layout->addWidget(hint_label(QStringLiteral("Автоматичні копії понад ці числа видаляються (найстаріші першими); копії, створені "
                                                 "вручну, і найновіша перевірена копія не видаляються ніколи."),
                                  tab));
 
