@@ -34,3 +34,12 @@ void set_app_root_for_tests(const QString& root);
 // Writes all of `data` to the open file `fd`, again after an interruption;
 // false on any failure (a full disk among them), errno telling which.
 bool write_all(int fd, const char* data, qint64 size);
+
+// Makes a rename, creation or removal in the folder `dir` durable; nothing
+// when the folder cannot be opened.
+void sync_folder(const QString& dir);
+
+// Renames `from` to `to` unless something is at `to`: 0, or the errno of the
+// failure (EEXIST when `to` is taken). File systems without an atomic way
+// (some network shares) are looked at first, then renamed.
+int rename_without_replacing(const QString& from, const QString& to);

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
@@ -22,24 +21,10 @@ namespace {
 
 constexpr int CHANGE_POLL_MS = 2000;
 
-// The program's archives in `folder` as they describe themselves; a file that
-// cannot be read is left out (it is neither pruned nor taken as verified).
+// The archives in `folder` (none when it is not set).
 QVector<ArchiveInfo> archives_in(const QString& folder)
 {
-    static const QRegularExpression name(QStringLiteral("^kelvo_(auto)?backup_\\d{8}_\\d{6}\\.zip$"));
-    QVector<ArchiveInfo> infos;
-    if (folder.isEmpty())
-        return infos;
-    const QDir dir(folder);
-    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
-        if (file.isSymLink() || !name.match(file.fileName()).hasMatch())
-            continue;
-        try {
-            infos.append(BackupService::read_archive_info(file.filePath()));
-        } catch (const std::exception&) {
-        }
-    }
-    return infos;
+    return folder.isEmpty() ? QVector<ArchiveInfo>() : BackupService::list_archive_infos(folder);
 }
 
 std::optional<ArchiveInfo> newest_verified(const QVector<ArchiveInfo>& infos)

@@ -142,31 +142,6 @@ bool present(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-// Makes the rename in `dir` durable.
-void sync_folder(const QString& dir)
-{
-    Fd fd(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.open())
-        ::fsync(fd.get());
-}
-
-// Renames `from` to `to` unless `to` exists; false with errno EEXIST when it does.
-bool rename_no_replace(const QString& from, const QString& to)
-{
-    const QByteArray f = QFile::encodeName(from);
-    const QByteArray t = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without the flag (some network shares): look, then rename.
-    if (present(to)) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(f.constData(), t.constData()) == 0;
-}
-
 } // namespace
 
 QString copy_archive_to(const QString& archive, const QString& folder)
@@ -253,8 +228,7 @@ QString copy_archive_to(const QString& archive, const QString& folder)
                                         "її не збережено. Перевірте диск.")
                              .arg(folder, name));
 
-    if (!rename_no_replace(partial, target)) {
-        const int error_number = errno;
+    if (const int error_number = rename_without_replacing(partial, target); error_number != 0) {
         // Another copy of the same name came in meanwhile.
         if (error_number == EEXIST) {
             if (same_file(target, written))

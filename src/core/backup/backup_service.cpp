@@ -537,16 +537,6 @@ bool writable(const QString& path) { return ::access(QFile::encodeName(path).con
 int g_failing_swap_step = -1;
 std::function<void(int)> g_rename_hook;
 
-// Makes a rename, creation or removal in `dir` durable.
-void sync_dir(const QString& dir)
-{
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 bool path_present(const QString& path)
 {
     std::error_code ec;
@@ -596,13 +586,13 @@ void write_journal(const QString& journal, const QString& work, const QVector<Pl
         throw KelvoError(QStringLiteral("Не вдалося записати файл %1: %2")
                              .arg(journal, QString::fromLocal8Bit(std::strerror(why))));
     }
-    sync_dir(QFileInfo(journal).absolutePath());
+    sync_folder(QFileInfo(journal).absolutePath());
 }
 
 void remove_journal(const QString& journal)
 {
     QFile::remove(journal);
-    sync_dir(QFileInfo(journal).absolutePath());
+    sync_folder(QFileInfo(journal).absolutePath());
 }
 
 // The renames that put the restored data in place, undone in reverse order
@@ -712,28 +702,6 @@ QString free_archive_path(const QString& dir, BackupKind kind, QDateTime when)
     throw KelvoError(QStringLiteral("Не вдалося вибрати ім'я для резервної копії в %1: усі імена на годину вперед "
                                     "зайняті.")
                          .arg(dir));
-}
-
-// Puts `from` at `to` unless something is there already: 0, EEXIST, or why
-// it failed. Atomic where the file system can (renameat2, else a hard link).
-int place_without_replacing(const QString& from, const QString& to)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return errno;
-    if (::link(source.constData(), target.constData()) == 0) {
-        ::unlink(source.constData());
-        return 0;
-    }
-    if (errno != EPERM && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
-        return errno;
-    // A file system with neither (some network shares): checked, then renamed.
-    if (path_present(to))
-        return EEXIST;
-    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
 }
 
 // `progress` narrowed to the part [from, to] of its run (empty stays empty).
@@ -935,8 +903,8 @@ QString BackupService::finish_interrupted_restore(const DataPaths& paths)
                 whole = whole && !ec;
             }
         }
-        sync_dir(paths.value(QStringLiteral("db")));
-        sync_dir(data_dir);
+        sync_folder(paths.value(QStringLiteral("db")));
+        sync_folder(data_dir);
         if (finished) {
             message = QStringLiteral("Відновлення даних з резервної копії було перервано до кінця роботи програми. "
                                      "Його завершено: програма працює з відновленими даними.");
@@ -1194,7 +1162,7 @@ ArchiveInfo BackupService::run_job(const ArchiveJob& job)
         const bool stepping = archive_name_pattern().match(QFileInfo(target).fileName()).hasMatch();
         QDateTime when = time_of_name(QFileInfo(target).fileName());
         for (int attempt = 0;; ++attempt) {
-            const int result = place_without_replacing(partial_path, placed);
+            const int result = rename_without_replacing(partial_path, placed);
             if (result == 0)
                 break;
             if (result != EEXIST)
@@ -1207,7 +1175,7 @@ ArchiveInfo BackupService::run_job(const ArchiveJob& job)
         }
     }
     partial.setAutoRemove(false);
-    sync_dir(folder);
+    sync_folder(folder);
     info.path = placed;
     info.size = QFileInfo(placed).size();
     info.verified = true;
@@ -1313,10 +1281,12 @@ ArchiveInfo BackupService::read_archive_info(const QString& path)
     return info;
 }
 
-QVector<ArchiveInfo> BackupService::list_archive_infos()
+QVector<ArchiveInfo> BackupService::list_archive_infos() { return list_archive_infos(get_backup_dir()); }
+
+QVector<ArchiveInfo> BackupService::list_archive_infos(const QString& folder)
 {
     QVector<ArchiveInfo> infos;
-    for (const QString& path : list_backups()) {
+    for (const QString& path : list_backups(folder)) {
         try {
             infos.append(read_archive_info(path));
         } catch (const KelvoError&) {
@@ -1358,9 +1328,11 @@ bool BackupService::password_opens(const QString& archive_path, const QString& p
     }
 }
 
-QStringList BackupService::list_backups()
+QStringList BackupService::list_backups() { return list_backups(get_backup_dir()); }
+
+QStringList BackupService::list_backups(const QString& folder)
 {
-    const QDir dir(get_backup_dir());
+    const QDir dir(folder);
     QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
     QStringList zips;
     for (const QString& name : names) {
@@ -1524,13 +1496,13 @@ void BackupService::restore_from_backup(const QString& archive_path, const QStri
         for (const PlannedMove& m : moves)
             swap.move(m);
         for (const QString& dir : {db_dir, data_dir})
-            sync_dir(dir);
+            sync_folder(dir);
         remove_journal(journal);
         report_progress(1.0);
     } catch (const KelvoError& e) {
         const bool whole = swap.undo();
         for (const QString& dir : {db_dir, data_dir})
-            sync_dir(dir);
+            sync_folder(dir);
         if (whole) {
             remove_journal(journal);
             throw KelvoError(QStringLiteral("Не вдалося відновити дані: %1. Попередні дані повернуто без змін; "

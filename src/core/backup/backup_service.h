@@ -60,8 +60,10 @@ public:
     // An archive asked for (prepare_job + run_job, on the calling thread).
     QString create_backup(const QString& destination = QString(), bool include_documents = true,
                           bool include_media = true);
-    // Every *.zip of the backup folder, by name, last first.
+    // Every *.zip of the backup folder (or of `folder`, on any thread), by
+    // name, last first.
     QStringList list_backups();
+    static QStringList list_backups(const QString& folder);
     // An automatic archive (prepare_job + run_job), recorded under
     // LAST_AUTO_BACKUP_KEY. Older archives are left alone: pruning is not
     // this function's business.
@@ -102,6 +104,7 @@ public:
     // The backup folder's archives, newest first; unreadable ones are listed
     // with verified=false.
     QVector<ArchiveInfo> list_archive_infos();
+    static QVector<ArchiveInfo> list_archive_infos(const QString& folder);
     // Whether `password` opens the archive's encrypted entries (true for an
     // archive without any).
     static bool password_opens(const QString& archive_path, const QString& password);
