@@ -1142,6 +1142,19 @@ ArchiveInfo BackupService::run_job(const ArchiveJob& job)
         throw KelvoError(QStringLiteral("Резервну копію %1 не збережено: %2 Попередні резервні копії залишено без змін.")
                              .arg(target, sentence(error_text(e))));
     }
+    // On the disk before it is checked and named: a power cut after the
+    // rename never leaves a short file under an archive's name, and a disk
+    // that fills only as the data are flushed fails here.
+    {
+        const int fd = ::open(QFile::encodeName(partial_path).constData(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        const int error_number = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!synced)
+            throw KelvoError(QStringLiteral("Резервну копію %1 не збережено: %2 Попередні резервні копії залишено без змін.")
+                                 .arg(target, sentence(QString::fromLocal8Bit(std::strerror(error_number)))));
+    }
     if (g_before_check_hook)
         g_before_check_hook(partial_path);
     try {
