@@ -15,8 +15,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int CHANGE_POLL_MS = 2000;
@@ -37,7 +35,8 @@ std::optional<ArchiveInfo> newest_verified(const QVector<ArchiveInfo>& infos)
     return newest;
 }
 
-void prune(const QVector<ArchiveInfo>& infos, const RetentionPolicy& policy)
+// Prunes `infos` by the rule and leaves in it what is still there.
+void prune(QVector<ArchiveInfo>& infos, const RetentionPolicy& policy)
 {
     QVector<ArchiveStamp> stamps;
     stamps.reserve(infos.size());
@@ -46,7 +45,8 @@ void prune(const QVector<ArchiveInfo>& infos, const RetentionPolicy& policy)
                        .made = info.made,
                        .automatic = info.kind == BackupKind::Automatic,
                        .verified = info.verified});
-    prune_archives(stamps, policy);
+    const QStringList gone = prune_archives(stamps, policy);
+    infos.removeIf([&gone](const ArchiveInfo& info) { return gone.contains(info.path); });
 }
 
 } // namespace
@@ -99,6 +99,14 @@ void BackupKeeper::reload_settings()
                       .arg(read.error);
     }
     service_.set_archive_password(password_);
+    second_missing_since_.reset();
+    try {
+        const QDateTime at = QDateTime::fromString(
+            get_setting(*conn_, QString::fromLatin1(BACKUP_SECOND_MISSING_KEY)), Qt::ISODate);
+        if (at.isValid())
+            second_missing_since_ = at;
+    } catch (const std::exception&) {
+    }
     emit status_changed();
 }
 
@@ -271,9 +279,10 @@ BackupKeeper::Outcome BackupKeeper::work(const Request& request)
     QVector<ArchiveInfo> infos = archives_in(request.backup_dir);
     if (outcome.made && outcome.made->kind == BackupKind::Automatic) {
         prune(infos, request.retention);
-        infos = archives_in(request.backup_dir);
-        if (outcome.second_tried && outcome.second_failure.isEmpty())
-            prune(archives_in(request.second_dir), request.retention);
+        if (outcome.second_tried && outcome.second_failure.isEmpty()) {
+            QVector<ArchiveInfo> copies = archives_in(request.second_dir);
+            prune(copies, request.retention);
+        }
     }
     outcome.newest_verified = newest_verified(infos);
     outcome.scanned = true;
@@ -302,10 +311,13 @@ void BackupKeeper::_apply(const Outcome& outcome)
         last_failure_ = outcome.failure;
     }
     if (outcome.second_tried) {
+        // The day the folder first failed stays until a copy succeeds.
         if (outcome.second_failure.isEmpty())
-            _write_setting(BACKUP_SECOND_MISSING_KEY, QString());
-        else if (!conn_ || !conn_->is_open() || get_setting(*conn_, QString::fromLatin1(BACKUP_SECOND_MISSING_KEY)).isEmpty())
-            _write_setting(BACKUP_SECOND_MISSING_KEY, _now().toString(Qt::ISODate));
+            second_missing_since_.reset();
+        else if (!second_missing_since_)
+            second_missing_since_ = _now();
+        _write_setting(BACKUP_SECOND_MISSING_KEY,
+                       second_missing_since_ ? second_missing_since_->toString(Qt::ISODate) : QString());
         second_failure_ = outcome.second_failure;
     }
     emit status_changed();
@@ -336,15 +348,7 @@ BackupStatusView BackupKeeper::status() const
     in.where = last_verified_dir_;
     in.second_configured = !settings_.second_dir.isEmpty();
     in.now = _now();
-    if (in.second_configured && conn_ && conn_->is_open() && !stopped_) {
-        try {
-            const QString since = get_setting(*conn_, QString::fromLatin1(BACKUP_SECOND_MISSING_KEY));
-            const QDateTime at = QDateTime::fromString(since, Qt::ISODate);
-            if (at.isValid())
-                in.second_missing_since = at;
-        } catch (const std::exception&) {
-        }
-    }
+    in.second_missing_since = second_missing_since_;
     BackupStatusView view = backup_status(in);
     if (!last_failure_.isEmpty()) {
         view.warning = true;

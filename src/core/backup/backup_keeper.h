@@ -125,5 +125,7 @@ private:
     QString last_verified_dir_;
     QString last_failure_;
     QString second_failure_;
+    // Kept in the store as BACKUP_SECOND_MISSING_KEY; read with the settings.
+    std::optional<QDateTime> second_missing_since_;
     std::function<QDateTime()> now_;
 };
