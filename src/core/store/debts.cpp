@@ -1,0 +1,447 @@
+// Debts by age on both sides, money per month and the reminder letter.
+#include "core/store/debts.h"
+
+#include "core/money/cents.h"
+#include "core/money/sums.h"
+#include "core/money/words.h"
+#include "core/store/repo_money_maps.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+
+using namespace money;
+
+namespace {
+
+// A stored date: "YYYY-MM-DD" (also the date part of a time stamp) or "DD.MM.YYYY".
+QDate stored_date(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        d = QDate::fromString(t.left(10), QStringLiteral("dd.MM.yyyy"));
+    return d;
+}
+
+// An item that may owe, before the debt is laid on it.
+struct Candidate {
+    AgedItem item;
+    qint64 price = 0; // whole hundredths
+};
+
+// Lays `debt` on the candidates of one owner in one currency: unpaid items
+// first, newest first, then those marked paid. What no item can take (a
+// negative payment) goes on a line of its own with no project.
+QVector<AgedItem> lay_debt(qint64 debt, QVector<Candidate>& unpaid, QVector<Candidate>& marked, const QString& currency,
+                           const QDate& as_of)
+{
+    QVector<AgedItem> owed;
+    const auto newest_first = [](const Candidate& a, const Candidate& b) {
+        if (a.item.aged_from != b.item.aged_from)
+            return a.item.aged_from > b.item.aged_from;
+        return a.item.project_id != b.item.project_id ? a.item.project_id > b.item.project_id
+                                                       : a.item.engagement_id > b.item.engagement_id;
+    };
+    for (QVector<Candidate>* group : {&unpaid, &marked}) {
+        std::sort(group->begin(), group->end(), newest_first);
+        for (Candidate& c : *group) {
+            if (debt <= 0)
+                break;
+            if (c.price <= 0)
+                continue;
+            AgedItem item = std::move(c.item);
+            item.cents = std::min(debt, c.price);
+            item.bucket = age_bucket(item.aged_from, as_of);
+            debt -= item.cents;
+            owed.append(std::move(item));
+        }
+    }
+    if (debt > 0) {
+        AgedItem rest;
+        rest.currency = currency;
+        rest.cents = debt;
+        rest.aged_from = as_of;
+        owed.append(rest);
+    }
+    return owed;
+}
+
+void add_to(AgedByCurrency& sums, const AgedItem& item)
+{
+    AgedCents& buckets = sums.try_emplace(item.currency, AgedCents{}).first->second;
+    buckets[item.bucket] = add_cents(buckets[item.bucket], item.cents);
+}
+
+// Candidates per owner and currency.
+using OwnerCandidates = QHash<qint64, QMap<QString, std::pair<QVector<Candidate>, QVector<Candidate>>>>;
+
+// The owed items of every owner with a debt, from the store's debt maps.
+template <typename Sink>
+void lay_all(const QHash<qint64, OwnerSums>& sums, OwnerCandidates& candidates, const QDate& as_of, Sink&& sink)
+{
+    for (auto it = sums.begin(); it != sums.end(); ++it) {
+        const CentsMap debt = debt_of(it.value());
+        if (!has_debt(debt))
+            continue;
+        QVector<AgedItem> items;
+        auto& mine = candidates[it.key()];
+        for (auto d = debt.begin(); d != debt.end(); ++d) {
+            if (d.value() <= 0)
+                continue;
+            auto& [unpaid, marked] = mine[d.key()];
+            items += lay_debt(d.value(), unpaid, marked, d.key(), as_of);
+        }
+        sink(it.key(), it.value(), std::move(items));
+    }
+}
+
+// Every invoice covering a project, oldest first: project id -> (date, id, number).
+struct CoveringInvoice {
+    QDate date;
+    qint64 id = 0;
+    QString number;
+};
+
+QHash<qint64, QVector<CoveringInvoice>> covering_invoices(Connection& conn, const char* scope,
+                                                          const QVector<QVariant>& binds)
+{
+    QHash<qint64, QVector<CoveringInvoice>> out;
+    ListingStatement st(conn,
+                        QStringLiteral("SELECT dp.project_id, d.id, d.doc_number, d.created_date FROM document_projects dp "
+                                       "JOIN documents d ON d.id = dp.document_id WHERE d.doc_type = 'INVOICE'")
+                            + QLatin1String(scope),
+                        binds);
+    while (st.step()) {
+        auto& list = out[st.integer(0)];
+        const qint64 id = st.integer(1);
+        if (std::any_of(list.begin(), list.end(), [id](const CoveringInvoice& c) { return c.id == id; }))
+            continue;
+        list.append({stored_date(st.text(3)), id, st.text(2)});
+    }
+    for (auto& list : out) {
+        std::sort(list.begin(), list.end(), [](const CoveringInvoice& a, const CoveringInvoice& b) {
+            // An invoice without a readable date comes last.
+            if (a.date.isValid() != b.date.isValid())
+                return a.date.isValid();
+            return a.date != b.date ? a.date < b.date : a.id < b.id;
+        });
+    }
+    return out;
+}
+
+// The client side's candidates; `scope` narrows projects (alias p) and invoices.
+OwnerCandidates client_candidates(Connection& conn, const char* project_scope, const char* invoice_scope,
+                                  const QVector<QVariant>& binds)
+{
+    const QHash<qint64, QVector<CoveringInvoice>> invoices = covering_invoices(conn, invoice_scope, binds);
+    OwnerCandidates out;
+    ListingStatement st(conn,
+                        QStringLiteral("SELECT p.id, p.client_id, p.project_number, p.created_date, p.title, "
+                                       "COALESCE(p.currency, 'UAH'), p.total_amount, p.client_paid = 1, p.created_at "
+                                       "FROM projects p WHERE 1 = 1")
+                            + QLatin1String(project_scope),
+                        binds);
+    while (st.step()) {
+        Candidate c;
+        AgedItem& item = c.item;
+        item.project_id = st.integer(0);
+        item.project_number = st.text(2);
+        item.date = stored_date(st.text(3));
+        item.title = st.text(4);
+        item.currency = st.text(5);
+        c.price = to_cents(st.real(6));
+        item.marked_paid = st.integer(7) != 0;
+        item.aged_from = item.date.isValid() ? item.date : stored_date(st.text(8));
+        const auto found = invoices.constFind(item.project_id);
+        if (found != invoices.constEnd()) {
+            for (const CoveringInvoice& inv : *found) {
+                item.invoice_ids.append(inv.id);
+                item.invoice_numbers.append(inv.number);
+            }
+            if (found->first().date.isValid())
+                item.aged_from = found->first().date;
+        }
+        auto& pair = out[st.integer(1)][item.currency];
+        (item.marked_paid ? pair.second : pair.first).append(std::move(c));
+    }
+    return out;
+}
+
+// The newest "client_reminder" of each client (or of one).
+QHash<qint64, QDateTime> last_reminders(Connection& conn, const char* scope, const QVector<QVariant>& binds)
+{
+    QHash<qint64, QDateTime> out;
+    ListingStatement st(conn,
+                        QStringLiteral("SELECT client_id, MAX(sent_at) FROM email_send_history "
+                                       "WHERE template_key = 'client_reminder' AND client_id IS NOT NULL")
+                            + QLatin1String(scope) + QStringLiteral(" GROUP BY client_id"),
+                        binds);
+    while (st.step()) {
+        QDateTime when = QDateTime::fromString(st.text(1), Qt::ISODate);
+        if (!when.isValid())
+            continue;
+        when.setTimeSpec(Qt::UTC); // now_iso writes UTC
+        out.insert(st.integer(0), when);
+    }
+    return out;
+}
+
+QString client_name(const QString& company, const QString& display)
+{
+    return company.trimmed().isEmpty() ? display : company;
+}
+
+bool by_name(const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; }
+
+} // namespace
+
+int age_bucket(const QDate& aged_from, const QDate& as_of)
+{
+    if (!aged_from.isValid() || !as_of.isValid())
+        return 0;
+    const qint64 days = aged_from.daysTo(as_of);
+    if (days <= 30)
+        return 0;
+    if (days <= 60)
+        return 1;
+    if (days <= 90)
+        return 2;
+    return 3;
+}
+
+DebtsAgeing debts_ageing(Repo& repo, const QDate& as_of)
+{
+    Connection& conn = repo.conn;
+    DebtsAgeing out;
+    out.as_of = as_of;
+
+    // ---- clients
+    {
+        OwnerCandidates candidates = client_candidates(conn, "", "", {});
+        const QHash<qint64, QDateTime> reminded = last_reminders(conn, "", {});
+        QHash<qint64, std::pair<QString, QString>> names; // name, e-mail
+        {
+            ListingStatement st(conn, "SELECT id, company_name, display_name, email FROM clients");
+            while (st.step())
+                names.insert(st.integer(0), {client_name(st.text(1), st.text(2)), st.text(3).trimmed()});
+        }
+        lay_all(client_sums(conn), candidates, as_of, [&](qint64 id, const OwnerSums&, QVector<AgedItem> items) {
+            ClientAgeing c;
+            c.client_id = id;
+            c.name = names.value(id).first;
+            c.email = names.value(id).second;
+            for (const AgedItem& item : items) {
+                add_to(c.owed, item);
+                add_to(out.client_totals, item);
+            }
+            c.items = std::move(items);
+            if (reminded.contains(id))
+                c.last_reminder = reminded.value(id);
+            out.clients.append(std::move(c));
+        });
+        std::sort(out.clients.begin(), out.clients.end(), [](const ClientAgeing& a, const ClientAgeing& b) {
+            return a.name != b.name ? by_name(a.name, b.name) : a.client_id < b.client_id;
+        });
+    }
+
+    // ---- actors
+    {
+        OwnerCandidates candidates;
+        ListingStatement st(conn,
+                            "SELECT e.id, e.voice_actor_id, e.project_id, p.project_number, p.created_date, p.title, "
+                            "COALESCE(e.fee_currency, 'UAH'), COALESCE(e.fee, 0), COALESCE(e.paid_to_actor, 0) > 0, "
+                            "p.created_at FROM project_voice_actors e JOIN projects p ON p.id = e.project_id "
+                            "WHERE e.voice_actor_id IS NOT NULL");
+        while (st.step()) {
+            Candidate c;
+            AgedItem& item = c.item;
+            item.engagement_id = st.integer(0);
+            item.project_id = st.integer(2);
+            item.project_number = st.text(3);
+            item.date = stored_date(st.text(4));
+            item.title = st.text(5);
+            item.currency = st.text(6);
+            c.price = to_cents(st.real(7));
+            item.marked_paid = st.integer(8) != 0;
+            item.aged_from = item.date.isValid() ? item.date : stored_date(st.text(9));
+            auto& pair = candidates[st.integer(1)][item.currency];
+            (item.marked_paid ? pair.second : pair.first).append(std::move(c));
+        }
+        QHash<qint64, QString> names;
+        {
+            ListingStatement actors(conn, "SELECT id, display_name FROM voice_actors");
+            while (actors.step())
+                names.insert(actors.integer(0), actors.text(1));
+        }
+        lay_all(actor_sums(conn), candidates, as_of, [&](qint64 id, const OwnerSums& sums, QVector<AgedItem> items) {
+            ActorAgeing a;
+            a.actor_id = id;
+            a.name = names.value(id);
+            a.balance = to_amounts(balance_of(sums));
+            for (const AgedItem& item : items) {
+                add_to(a.owed, item);
+                add_to(out.actor_totals, item);
+            }
+            a.items = std::move(items);
+            out.actors.append(std::move(a));
+        });
+        std::sort(out.actors.begin(), out.actors.end(), [](const ActorAgeing& a, const ActorAgeing& b) {
+            return a.name != b.name ? by_name(a.name, b.name) : a.actor_id < b.actor_id;
+        });
+    }
+    return out;
+}
+
+ClientAgeing client_ageing(Repo& repo, qint64 client_id, const QDate& as_of)
+{
+    Connection& conn = repo.conn;
+    ClientAgeing c;
+    c.client_id = client_id;
+    const Row client = repo.get_client(client_id);
+    c.name = client_name(client.text("company_name"), client.text("display_name"));
+    c.email = client.text("email").trimmed();
+    OwnerCandidates candidates = client_candidates(conn, " AND p.client_id = ?", " AND d.client_id = ?", {client_id});
+    lay_all(client_sums(conn, client_id), candidates, as_of, [&](qint64, const OwnerSums&, QVector<AgedItem> items) {
+        for (const AgedItem& item : items)
+            add_to(c.owed, item);
+        c.items = std::move(items);
+    });
+    const QHash<qint64, QDateTime> reminded = last_reminders(conn, " AND client_id = ?", {client_id});
+    if (reminded.contains(client_id))
+        c.last_reminder = reminded.value(client_id);
+    return c;
+}
+
+// ------------------------------------------------------------ money per month
+
+QVector<MonthFlow> money_by_month(Repo& repo, const QDate& last_month, int months)
+{
+    QVector<MonthFlow> out;
+    if (months <= 0 || !last_month.isValid())
+        return out;
+    const QDate last(last_month.year(), last_month.month(), 1);
+    const QDate first = last.addMonths(-(months - 1));
+    for (int i = 0; i < months; ++i)
+        out.append({first.addMonths(i), {}, {}});
+    const QString from = first.toString(Qt::ISODate);
+    const QString until = last.addMonths(1).toString(Qt::ISODate);
+    const auto read = [&](const char* table, auto member) {
+        ListingStatement st(repo.conn,
+                            QStringLiteral("SELECT payment_date, currency, amount FROM %1 "
+                                           "WHERE payment_date >= ? AND payment_date < ?")
+                                .arg(QLatin1String(table)),
+                            {from, until});
+        while (st.step()) {
+            const QDate day = stored_date(st.text(0));
+            if (!day.isValid())
+                continue;
+            const int index = (day.year() - first.year()) * 12 + day.month() - first.month();
+            if (index < 0 || index >= months)
+                continue;
+            qint64& sum = (out[index].*member)[st.text(1)];
+            sum = add_cents(sum, to_cents(st.real(2)));
+        }
+    };
+    read("client_payments", &MonthFlow::received_cents);
+    read("voice_actor_payments", &MonthFlow::paid_cents);
+    return out;
+}
+
+Rows payments_in_month(Repo& repo, const QDate& month)
+{
+    if (!month.isValid())
+        return {};
+    const QDate first(month.year(), month.month(), 1);
+    const QString from = first.toString(Qt::ISODate);
+    const QString until = first.addMonths(1).toString(Qt::ISODate);
+    return query_rows(repo.conn,
+                      "SELECT * FROM ("
+                      "SELECT cp.id AS payment_id, cp.payment_date AS date, 'client' AS side, cp.client_id AS owner_id, "
+                      "CASE WHEN TRIM(COALESCE(c.company_name, '')) <> '' THEN c.company_name ELSE c.display_name END "
+                      "AS who, cp.amount AS amount, cp.currency AS currency, cp.comment AS comment "
+                      "FROM client_payments cp LEFT JOIN clients c ON c.id = cp.client_id "
+                      "WHERE cp.payment_date >= ?1 AND cp.payment_date < ?2 "
+                      "UNION ALL "
+                      "SELECT ap.id, ap.payment_date, 'actor', ap.voice_actor_id, a.display_name, ap.amount, ap.currency, "
+                      "ap.comment FROM voice_actor_payments ap LEFT JOIN voice_actors a ON a.id = ap.voice_actor_id "
+                      "WHERE ap.payment_date >= ?1 AND ap.payment_date < ?2"
+                      ") ORDER BY date, side, payment_id",
+                      {from, until});
+}
+
+// ------------------------------------------------------------ reminders
+
+ReminderLetter reminder_letter(Repo& repo, qint64 client_id, const QDate& as_of)
+{
+    const ClientAgeing owed = client_ageing(repo, client_id, as_of);
+    ReminderLetter letter;
+    letter.to = owed.email;
+
+    // The owed projects, oldest first, each once with what it still owes.
+    QVector<AgedItem> items;
+    for (const AgedItem& item : owed.items) {
+        if (item.project_id != 0)
+            items.append(item);
+    }
+    std::sort(items.begin(), items.end(), [](const AgedItem& a, const AgedItem& b) {
+        if (a.aged_from != b.aged_from)
+            return a.aged_from < b.aged_from;
+        return a.project_id < b.project_id;
+    });
+    QStringList lines;
+    for (const AgedItem& item : items) {
+        letter.project_ids.append(item.project_id);
+        const QString date = item.date.isValid() ? item.date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+        QString line = QStringLiteral("— №%1").arg(item.project_number);
+        if (!date.isEmpty())
+            line += QStringLiteral(" від ") + date;
+        line += QStringLiteral(" «%1»: %2").arg(item.title, _money_value_display_cents(item.cents, item.currency));
+        if (!item.invoice_numbers.isEmpty())
+            line += QStringLiteral(" (рахунок %1)").arg(item.invoice_numbers.join(QStringLiteral(", ")));
+        lines << line;
+        for (qint64 id : item.invoice_ids) {
+            if (!letter.invoice_ids.contains(id))
+                letter.invoice_ids.append(id);
+        }
+    }
+    QStringList totals;
+    for (const auto& [currency, buckets] : owed.owed) {
+        qint64 sum = 0;
+        for (qint64 b : buckets)
+            sum = add_cents(sum, b);
+        if (sum > 0)
+            totals << _templated_total_text_cents(sum, currency);
+    }
+
+    for (qint64 id : letter.invoice_ids) {
+        const std::optional<Row> doc = repo.get_document(id);
+        if (!doc)
+            continue;
+        const QString path = doc->text("file_path");
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            letter.attachments << path;
+        else
+            letter.missing << QStringLiteral("Рахунок %1: %2").arg(doc->text("doc_number"), path);
+    }
+
+    const QString studio = repo.get_studio_branding().value(QStringLiteral("studio_title"));
+    letter.subject = QStringLiteral("Нагадування про оплату — %1").arg(studio);
+    letter.body = repo.build_email_text(QString::fromLatin1(CLIENT_REMINDER_TEMPLATE),
+                                        {{QStringLiteral("recipient_name"), owed.name},
+                                         {QStringLiteral("studio_name"), studio},
+                                         {QStringLiteral("unpaid_projects"), lines.join(QLatin1Char('\n'))},
+                                         {QStringLiteral("total_due"), totals.join(QLatin1Char('\n'))}});
+    return letter;
+}
+
+qint64 record_reminder(Repo& repo, qint64 client_id, const ReminderLetter& sent)
+{
+    return repo.add_email_history({.client_id = client_id,
+                                   .document_id = 0,
+                                   .sent_to_email = sent.to,
+                                   .subject_snapshot = sent.subject,
+                                   .body_snapshot = sent.body,
+                                   .template_key = QString::fromLatin1(CLIENT_REMINDER_TEMPLATE)});
+}
