@@ -4,12 +4,16 @@
 // the debt of an owner in a currency is max(0, every price - every payment),
 // and it is laid on the owner's items from the newest back (unpaid items
 // first, then those marked paid), each in the bucket of its age.
+#include "core/mail/email_service.h"
 #include "core/money/cents.h"
 #include "core/money/words.h"
 #include "core/store/debts.h"
 #include "support/builders.h"
+#include "support/smtp_fixture.h"
 #include "support/temp_root.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <algorithm>
@@ -629,6 +633,64 @@ private slots:
         QVERIFY(history[0].is_null("document_id"));
         QCOMPARE(history[0].text("sent_to_email"), QString("v@x.ua"));
         QCOMPARE(history[0].text("body_snapshot"), letter.body);
+    }
+
+    // The whole way: the letter goes to a test SMTP server with every invoice
+    // on disk attached (the missing one left out) and is then recorded.
+    void reminder_is_delivered_with_its_invoices_and_recorded()
+    {
+        SmtpTestServer server;
+        QString error;
+        QVERIFY2(server.start({}, &error), qPrintable(error));
+        const qint64 id = client(*repo, {.company = "ТОВ Лист", .email = "client@example.org"});
+        const qint64 p1 = dated(id, 95, 100);
+        const qint64 p2 = dated(id, 40, 20, "USD");
+        const qint64 p3 = dated(id, 3, 30, "EUR");
+        QMap<QString, QByteArray> files;
+        for (const QString& name : {QStringLiteral("Рахунок Р-1.pdf"), QStringLiteral("Рахунок Р-2.pdf")}) {
+            const QString path = studio->root() + "/" + name;
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            files[name] = "%PDF-1.4\n" + name.toUtf8().repeated(100);
+            f.write(files[name]);
+        }
+        invoice(id, "Р-1", 90, {p1}, studio->root() + "/Рахунок Р-1.pdf");
+        invoice(id, "Р-2", 30, {p2}, studio->root() + "/Рахунок Р-2.pdf");
+        invoice(id, "Р-3", 2, {p3}, studio->root() + "/Рахунок Р-3.pdf");
+        const ReminderLetter letter = reminder_letter(*repo, id, AS_OF);
+        QCOMPARE(letter.attachments.size(), 2);
+        QCOMPARE(letter.missing.size(), 1);
+
+        SmtpSettings smtp;
+        smtp.smtp_host = "127.0.0.1";
+        smtp.smtp_port = server.port();
+        smtp.sender_email = "office@kelvo.example";
+        smtp.timeout_seconds = 10;
+        send_email_with_attachment(smtp, {.recipient_email = letter.to,
+                                          .subject = letter.subject,
+                                          .body = letter.body,
+                                          .attachment_path = letter.attachments.value(0),
+                                          .more_attachment_paths = letter.attachments.mid(1)});
+        record_reminder(*repo, id, letter);
+
+        const QList<QJsonObject> got = server.messages();
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0].value("to").toString(), QString("client@example.org"));
+        QCOMPARE(got[0].value("subject").toString(), letter.subject);
+        QCOMPARE(got[0].value("body").toString().replace("\r\n", "\n"), letter.body);
+        const QJsonArray attachments = got[0].value("attachments").toArray();
+        QCOMPARE(attachments.size(), 2);
+        for (const QJsonValue& v : attachments) {
+            const QJsonObject a = v.toObject();
+            const QString name = a.value("filename").toString();
+            QVERIFY2(files.contains(name), qPrintable(name));
+            QCOMPARE(a.value("content_type").toString(), QString("application/pdf"));
+            QCOMPARE(QByteArray::fromBase64(a.value("data_base64").toString().toLatin1()), files.value(name));
+        }
+        const DebtsAgeing after = debts_ageing(*repo, AS_OF);
+        QCOMPARE(after.clients.size(), 1);
+        QVERIFY(after.clients[0].last_reminder);
+        QVERIFY(qAbs(after.clients[0].last_reminder->secsTo(QDateTime::currentDateTimeUtc())) < 300);
     }
 };
 
