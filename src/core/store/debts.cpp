@@ -15,45 +15,74 @@ using namespace money;
 
 namespace {
 
-// A stored date: "YYYY-MM-DD" (also the date part of a time stamp) or "DD.MM.YYYY".
-QDate stored_date(const QString& text)
+// A stored date: "YYYY-MM-DD" (also the date part of a time stamp) or
+// "DD.MM.YYYY"; anything else gives an invalid date. Read from the bytes, as
+// tens of thousands of rows go through here.
+QDate stored_date(QByteArrayView t)
 {
-    const QString t = text.trimmed();
-    QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid())
-        d = QDate::fromString(t.left(10), QStringLiteral("dd.MM.yyyy"));
-    return d;
+    while (!t.isEmpty() && (t.front() == ' ' || t.front() == '\t'))
+        t = t.sliced(1);
+    const auto digits = [&](qsizetype from, qsizetype count, int& value) {
+        value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char c = t.at(i);
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + (c - '0');
+        }
+        return true;
+    };
+    if (t.size() < 10)
+        return {};
+    int y = 0, m = 0, d = 0;
+    if (t.at(4) == '-' && t.at(7) == '-' && digits(0, 4, y) && digits(5, 2, m) && digits(8, 2, d))
+        return QDate(y, m, d); // invalid when out of range
+    if (t.at(2) == '.' && t.at(5) == '.' && digits(0, 2, d) && digits(3, 2, m) && digits(6, 4, y))
+        return QDate(y, m, d);
+    return {};
 }
 
 // An item that may owe, before the debt is laid on it.
 struct Candidate {
-    AgedItem item;
+    qint64 project_id = 0;
+    qint64 engagement_id = 0;
+    QDate aged_from;
     qint64 price = 0; // whole hundredths
+    bool marked = false;
 };
+
+// The candidates of one owner in one currency: unpaid, and marked paid.
+struct CurrencyCandidates {
+    QVector<Candidate> unpaid, marked;
+};
+using OwnerCandidates = QHash<qint64, QMap<QString, CurrencyCandidates>>;
 
 // Lays `debt` on the candidates of one owner in one currency: unpaid items
 // first, newest first, then those marked paid. What no item can take (a
 // negative payment) goes on a line of its own with no project.
-QVector<AgedItem> lay_debt(qint64 debt, QVector<Candidate>& unpaid, QVector<Candidate>& marked, const QString& currency,
-                           const QDate& as_of)
+QVector<AgedItem> lay_debt(qint64 debt, CurrencyCandidates& candidates, const QString& currency, const QDate& as_of)
 {
     QVector<AgedItem> owed;
     const auto newest_first = [](const Candidate& a, const Candidate& b) {
-        if (a.item.aged_from != b.item.aged_from)
-            return a.item.aged_from > b.item.aged_from;
-        return a.item.project_id != b.item.project_id ? a.item.project_id > b.item.project_id
-                                                       : a.item.engagement_id > b.item.engagement_id;
+        if (a.aged_from != b.aged_from)
+            return a.aged_from > b.aged_from;
+        return a.project_id != b.project_id ? a.project_id > b.project_id : a.engagement_id > b.engagement_id;
     };
-    for (QVector<Candidate>* group : {&unpaid, &marked}) {
+    for (QVector<Candidate>* group : {&candidates.unpaid, &candidates.marked}) {
         std::sort(group->begin(), group->end(), newest_first);
-        for (Candidate& c : *group) {
+        for (const Candidate& c : *group) {
             if (debt <= 0)
                 break;
             if (c.price <= 0)
                 continue;
-            AgedItem item = std::move(c.item);
+            AgedItem item;
+            item.project_id = c.project_id;
+            item.engagement_id = c.engagement_id;
+            item.currency = currency;
             item.cents = std::min(debt, c.price);
-            item.bucket = age_bucket(item.aged_from, as_of);
+            item.aged_from = c.aged_from;
+            item.bucket = age_bucket(c.aged_from, as_of);
+            item.marked_paid = c.marked;
             debt -= item.cents;
             owed.append(std::move(item));
         }
@@ -74,9 +103,6 @@ void add_to(AgedByCurrency& sums, const AgedItem& item)
     buckets[item.bucket] = add_cents(buckets[item.bucket], item.cents);
 }
 
-// Candidates per owner and currency.
-using OwnerCandidates = QHash<qint64, QMap<QString, std::pair<QVector<Candidate>, QVector<Candidate>>>>;
-
 // The owed items of every owner with a debt, from the store's debt maps.
 template <typename Sink>
 void lay_all(const QHash<qint64, OwnerSums>& sums, OwnerCandidates& candidates, const QDate& as_of, Sink&& sink)
@@ -88,16 +114,14 @@ void lay_all(const QHash<qint64, OwnerSums>& sums, OwnerCandidates& candidates, 
         QVector<AgedItem> items;
         auto& mine = candidates[it.key()];
         for (auto d = debt.begin(); d != debt.end(); ++d) {
-            if (d.value() <= 0)
-                continue;
-            auto& [unpaid, marked] = mine[d.key()];
-            items += lay_debt(d.value(), unpaid, marked, d.key(), as_of);
+            if (d.value() > 0)
+                items += lay_debt(d.value(), mine[d.key()], d.key(), as_of);
         }
         sink(it.key(), it.value(), std::move(items));
     }
 }
 
-// Every invoice covering a project, oldest first: project id -> (date, id, number).
+// The invoices covering a project, oldest first.
 struct CoveringInvoice {
     QDate date;
     qint64 id = 0;
@@ -118,7 +142,7 @@ QHash<qint64, QVector<CoveringInvoice>> covering_invoices(Connection& conn, cons
         const qint64 id = st.integer(1);
         if (std::any_of(list.begin(), list.end(), [id](const CoveringInvoice& c) { return c.id == id; }))
             continue;
-        list.append({stored_date(st.text(3)), id, st.text(2)});
+        list.append({stored_date(st.utf8(3)), id, st.text(2)});
     }
     for (auto& list : out) {
         std::sort(list.begin(), list.end(), [](const CoveringInvoice& a, const CoveringInvoice& b) {
@@ -131,42 +155,131 @@ QHash<qint64, QVector<CoveringInvoice>> covering_invoices(Connection& conn, cons
     return out;
 }
 
-// The client side's candidates; `scope` narrows projects (alias p) and invoices.
-OwnerCandidates client_candidates(Connection& conn, const char* project_scope, const char* invoice_scope,
-                                  const QVector<QVariant>& binds)
+// The date a project ages from on the actors' side: its own, else the day it
+// was created (columns `date_col` and `date_col + 1`).
+QDate project_date(const ListingStatement& st, int date_col)
 {
-    const QHash<qint64, QVector<CoveringInvoice>> invoices = covering_invoices(conn, invoice_scope, binds);
-    OwnerCandidates out;
+    const QDate own = stored_date(st.utf8(date_col));
+    return own.isValid() ? own : stored_date(st.utf8(date_col + 1));
+}
+
+// Both sides' candidates from one scan of the projects and one of the
+// engagements; `project_scope` narrows the projects (to one client: then no
+// engagements are read).
+struct Scan {
+    OwnerCandidates clients, actors;
+    // The store's sums of each owner (payments, allotted, unpaid), added up
+    // the way the store adds them: each amount to hundredths, then integers.
+    QHash<qint64, OwnerSums> client_sums, actor_sums;
+    QHash<qint64, QVector<CoveringInvoice>> invoices;
+};
+
+Scan scan(Connection& conn, bool with_actors, const char* project_scope, const char* invoice_scope,
+          const QVector<QVariant>& binds)
+{
+    Scan out;
+    out.invoices = covering_invoices(conn, invoice_scope, binds);
+    if (with_actors) {
+        out.client_sums = all_payment_sums(conn, Side::Clients);
+        out.actor_sums = all_payment_sums(conn, Side::Actors);
+    }
+    CurrencyTexts currencies;
+    QHash<qint64, QDate> dates; // project -> its own date, else its creation day
+    {
+        ListingStatement st(conn,
+                            QStringLiteral("SELECT id, client_id, COALESCE(currency, 'UAH'), total_amount, client_paid = 1, "
+                                           "created_date, created_at FROM projects")
+                                + QLatin1String(project_scope),
+                            binds);
+        if (with_actors)
+            dates.reserve(1024);
+        while (st.step()) {
+            Candidate c;
+            c.project_id = st.integer(0);
+            const QDate own = project_date(st, 5);
+            if (with_actors)
+                dates.insert(c.project_id, own);
+            c.aged_from = own;
+            const auto found = out.invoices.constFind(c.project_id);
+            if (found != out.invoices.constEnd() && found->first().date.isValid())
+                c.aged_from = found->first().date;
+            c.price = to_cents(st.real(3));
+            c.marked = st.integer(4) != 0;
+            const qint64 owner = st.integer(1);
+            const QString& currency = currencies.of(st, 2);
+            CurrencyCandidates& group = out.clients[owner][currency];
+            (c.marked ? group.marked : group.unpaid).append(c);
+            if (with_actors) {
+                OwnerSums& sums = out.client_sums[owner];
+                qint64& sum = c.marked ? sums.allocated[currency] : sums.unpaid[currency];
+                sum = add_cents(sum, c.price);
+            }
+        }
+    }
+    if (!with_actors)
+        return out;
     ListingStatement st(conn,
-                        QStringLiteral("SELECT p.id, p.client_id, p.project_number, p.created_date, p.title, "
-                                       "COALESCE(p.currency, 'UAH'), p.total_amount, p.client_paid = 1, p.created_at "
-                                       "FROM projects p WHERE 1 = 1")
-                            + QLatin1String(project_scope),
-                        binds);
+                        "SELECT id, voice_actor_id, project_id, COALESCE(fee_currency, 'UAH'), COALESCE(fee, 0), "
+                        "COALESCE(paid_to_actor, 0) > 0 FROM project_voice_actors NOT INDEXED "
+                        "WHERE voice_actor_id IS NOT NULL");
     while (st.step()) {
         Candidate c;
-        AgedItem& item = c.item;
-        item.project_id = st.integer(0);
-        item.project_number = st.text(2);
-        item.date = stored_date(st.text(3));
-        item.title = st.text(4);
-        item.currency = st.text(5);
-        c.price = to_cents(st.real(6));
-        item.marked_paid = st.integer(7) != 0;
-        item.aged_from = item.date.isValid() ? item.date : stored_date(st.text(8));
-        const auto found = invoices.constFind(item.project_id);
-        if (found != invoices.constEnd()) {
-            for (const CoveringInvoice& inv : *found) {
-                item.invoice_ids.append(inv.id);
-                item.invoice_numbers.append(inv.number);
-            }
-            if (found->first().date.isValid())
-                item.aged_from = found->first().date;
-        }
-        auto& pair = out[st.integer(1)][item.currency];
-        (item.marked_paid ? pair.second : pair.first).append(std::move(c));
+        c.engagement_id = st.integer(0);
+        c.project_id = st.integer(2);
+        c.aged_from = dates.value(c.project_id);
+        c.price = to_cents(st.real(4));
+        c.marked = st.integer(5) != 0;
+        const qint64 owner = st.integer(1);
+        const QString& currency = currencies.of(st, 3);
+        CurrencyCandidates& group = out.actors[owner][currency];
+        (c.marked ? group.marked : group.unpaid).append(c);
+        add_engagement(out.actor_sums[owner], currency, c.marked, st.real(4));
     }
     return out;
+}
+
+// Fills number, date and title of the owed items (one read for all of them)
+// and, on the client side, their invoices.
+void describe(Connection& conn, const QVector<QVector<AgedItem>*>& lists,
+              const QHash<qint64, QVector<CoveringInvoice>>* invoices)
+{
+    QVector<qint64> ids;
+    for (const QVector<AgedItem>* items : lists)
+        for (const AgedItem& item : *items)
+            if (item.project_id != 0)
+                ids.append(item.project_id);
+    if (ids.isEmpty())
+        return;
+    struct Facts {
+        QString number, title;
+        QDate date;
+    };
+    QHash<qint64, Facts> facts;
+    ListingStatement st(conn,
+                        "SELECT id, project_number, title, created_date FROM projects "
+                        "WHERE id IN (SELECT value FROM json_each(?))",
+                        {ids_json(ids)});
+    while (st.step())
+        facts.insert(st.integer(0), {st.text(1), st.text(2), stored_date(st.utf8(3))});
+    for (QVector<AgedItem>* items : lists) {
+        for (AgedItem& item : *items) {
+            const auto f = facts.constFind(item.project_id);
+            if (f == facts.constEnd())
+                continue;
+            item.project_number = f->number;
+            item.title = f->title;
+            item.date = f->date;
+            if (!invoices)
+                continue;
+            const auto inv = invoices->constFind(item.project_id);
+            if (inv == invoices->constEnd())
+                continue;
+            for (const CoveringInvoice& c : *inv) {
+                item.invoice_ids.append(c.id);
+                item.invoice_numbers.append(c.number);
+            }
+        }
+    }
 }
 
 // The newest "client_reminder" of each client (or of one).
@@ -216,22 +329,14 @@ DebtsAgeing debts_ageing(Repo& repo, const QDate& as_of)
     Connection& conn = repo.conn;
     DebtsAgeing out;
     out.as_of = as_of;
+    Scan found = scan(conn, true, "", "", {});
 
     // ---- clients
     {
-        OwnerCandidates candidates = client_candidates(conn, "", "", {});
         const QHash<qint64, QDateTime> reminded = last_reminders(conn, "", {});
-        QHash<qint64, std::pair<QString, QString>> names; // name, e-mail
-        {
-            ListingStatement st(conn, "SELECT id, company_name, display_name, email FROM clients");
-            while (st.step())
-                names.insert(st.integer(0), {client_name(st.text(1), st.text(2)), st.text(3).trimmed()});
-        }
-        lay_all(client_sums(conn), candidates, as_of, [&](qint64 id, const OwnerSums&, QVector<AgedItem> items) {
+        lay_all(found.client_sums, found.clients, as_of, [&](qint64 id, const OwnerSums&, QVector<AgedItem> items) {
             ClientAgeing c;
             c.client_id = id;
-            c.name = names.value(id).first;
-            c.email = names.value(id).second;
             for (const AgedItem& item : items) {
                 add_to(c.owed, item);
                 add_to(out.client_totals, item);
@@ -241,44 +346,30 @@ DebtsAgeing debts_ageing(Repo& repo, const QDate& as_of)
                 c.last_reminder = reminded.value(id);
             out.clients.append(std::move(c));
         });
-        std::sort(out.clients.begin(), out.clients.end(), [](const ClientAgeing& a, const ClientAgeing& b) {
-            return a.name != b.name ? by_name(a.name, b.name) : a.client_id < b.client_id;
-        });
+        QHash<qint64, ClientAgeing*> by_id;
+        QVector<qint64> ids;
+        for (ClientAgeing& c : out.clients) {
+            by_id.insert(c.client_id, &c);
+            ids.append(c.client_id);
+        }
+        ListingStatement st(conn,
+                            "SELECT id, company_name, display_name, email FROM clients "
+                            "WHERE id IN (SELECT value FROM json_each(?))",
+                            {ids_json(ids)});
+        while (st.step()) {
+            ClientAgeing* c = by_id.value(st.integer(0));
+            if (!c)
+                continue;
+            c->name = client_name(st.text(1), st.text(2));
+            c->email = st.text(3).trimmed();
+        }
     }
 
     // ---- actors
     {
-        OwnerCandidates candidates;
-        ListingStatement st(conn,
-                            "SELECT e.id, e.voice_actor_id, e.project_id, p.project_number, p.created_date, p.title, "
-                            "COALESCE(e.fee_currency, 'UAH'), COALESCE(e.fee, 0), COALESCE(e.paid_to_actor, 0) > 0, "
-                            "p.created_at FROM project_voice_actors e JOIN projects p ON p.id = e.project_id "
-                            "WHERE e.voice_actor_id IS NOT NULL");
-        while (st.step()) {
-            Candidate c;
-            AgedItem& item = c.item;
-            item.engagement_id = st.integer(0);
-            item.project_id = st.integer(2);
-            item.project_number = st.text(3);
-            item.date = stored_date(st.text(4));
-            item.title = st.text(5);
-            item.currency = st.text(6);
-            c.price = to_cents(st.real(7));
-            item.marked_paid = st.integer(8) != 0;
-            item.aged_from = item.date.isValid() ? item.date : stored_date(st.text(9));
-            auto& pair = candidates[st.integer(1)][item.currency];
-            (item.marked_paid ? pair.second : pair.first).append(std::move(c));
-        }
-        QHash<qint64, QString> names;
-        {
-            ListingStatement actors(conn, "SELECT id, display_name FROM voice_actors");
-            while (actors.step())
-                names.insert(actors.integer(0), actors.text(1));
-        }
-        lay_all(actor_sums(conn), candidates, as_of, [&](qint64 id, const OwnerSums& sums, QVector<AgedItem> items) {
+        lay_all(found.actor_sums, found.actors, as_of, [&](qint64 id, const OwnerSums& sums, QVector<AgedItem> items) {
             ActorAgeing a;
             a.actor_id = id;
-            a.name = names.value(id);
             a.balance = to_amounts(balance_of(sums));
             for (const AgedItem& item : items) {
                 add_to(a.owed, item);
@@ -287,10 +378,34 @@ DebtsAgeing debts_ageing(Repo& repo, const QDate& as_of)
             a.items = std::move(items);
             out.actors.append(std::move(a));
         });
-        std::sort(out.actors.begin(), out.actors.end(), [](const ActorAgeing& a, const ActorAgeing& b) {
-            return a.name != b.name ? by_name(a.name, b.name) : a.actor_id < b.actor_id;
-        });
+        QHash<qint64, ActorAgeing*> by_id;
+        QVector<qint64> ids;
+        for (ActorAgeing& a : out.actors) {
+            by_id.insert(a.actor_id, &a);
+            ids.append(a.actor_id);
+        }
+        ListingStatement st(conn, "SELECT id, display_name FROM voice_actors WHERE id IN (SELECT value FROM json_each(?))",
+                            {ids_json(ids)});
+        while (st.step()) {
+            if (ActorAgeing* a = by_id.value(st.integer(0)))
+                a->name = st.text(1);
+        }
     }
+
+    QVector<QVector<AgedItem>*> client_items, actor_items;
+    for (ClientAgeing& c : out.clients)
+        client_items.append(&c.items);
+    for (ActorAgeing& a : out.actors)
+        actor_items.append(&a.items);
+    describe(conn, client_items, &found.invoices);
+    describe(conn, actor_items, nullptr);
+
+    std::sort(out.clients.begin(), out.clients.end(), [](const ClientAgeing& a, const ClientAgeing& b) {
+        return a.name != b.name ? by_name(a.name, b.name) : a.client_id < b.client_id;
+    });
+    std::sort(out.actors.begin(), out.actors.end(), [](const ActorAgeing& a, const ActorAgeing& b) {
+        return a.name != b.name ? by_name(a.name, b.name) : a.actor_id < b.actor_id;
+    });
     return out;
 }
 
@@ -302,12 +417,13 @@ ClientAgeing client_ageing(Repo& repo, qint64 client_id, const QDate& as_of)
     const Row client = repo.get_client(client_id);
     c.name = client_name(client.text("company_name"), client.text("display_name"));
     c.email = client.text("email").trimmed();
-    OwnerCandidates candidates = client_candidates(conn, " AND p.client_id = ?", " AND d.client_id = ?", {client_id});
-    lay_all(client_sums(conn, client_id), candidates, as_of, [&](qint64, const OwnerSums&, QVector<AgedItem> items) {
+    Scan found = scan(conn, false, " WHERE client_id = ?1", " AND d.client_id = ?1", {client_id});
+    lay_all(client_sums(conn, client_id), found.clients, as_of, [&](qint64, const OwnerSums&, QVector<AgedItem> items) {
         for (const AgedItem& item : items)
             add_to(c.owed, item);
         c.items = std::move(items);
     });
+    describe(conn, {&c.items}, &found.invoices);
     const QHash<qint64, QDateTime> reminded = last_reminders(conn, " AND client_id = ?", {client_id});
     if (reminded.contains(client_id))
         c.last_reminder = reminded.value(client_id);
@@ -334,7 +450,7 @@ QVector<MonthFlow> money_by_month(Repo& repo, const QDate& last_month, int month
                                 .arg(QLatin1String(table)),
                             {from, until});
         while (st.step()) {
-            const QDate day = stored_date(st.text(0));
+            const QDate day = stored_date(st.utf8(0));
             if (!day.isValid())
                 continue;
             const int index = (day.year() - first.year()) * 12 + day.month() - first.month();

@@ -34,24 +34,6 @@ QString table_for(const char* table, const char* scope)
     return QLatin1String(table) + QLatin1String(all_owners(scope) ? " NOT INDEXED" : "");
 }
 
-// The few currency codes of a scan, made into QString once each.
-class CurrencyTexts {
-public:
-    const QString& of(const ListingStatement& st, int index)
-    {
-        const QByteArrayView text = st.utf8(index);
-        for (const auto& [raw, code] : seen_) {
-            if (raw == text)
-                return code;
-        }
-        seen_.push_back({text.toByteArray(), QString::fromUtf8(text)});
-        return seen_.back().second;
-    }
-
-private:
-    std::deque<std::pair<QByteArray, QString>> seen_;
-};
-
 // The sums of the owner of each scanned row. A table's rows of one owner tend
 // to lie together, so the last owner's sums are kept at hand: a run of its
 // rows costs a comparison each instead of a hash lookup.
@@ -74,21 +56,25 @@ private:
 };
 
 // `scope` is appended to the WHERE clause; `binds` fill its parameters.
+void read_client_payments(Connection& conn, const char* scope, const QVector<QVariant>& binds,
+                          CurrencyTexts& currencies, QHash<qint64, OwnerSums>& sums)
+{
+    ListingStatement st(conn,
+                        "SELECT client_id, currency, amount FROM " + table_for("client_payments", scope)
+                            + " WHERE 1 = 1" + QLatin1String(scope),
+                        binds);
+    OwnerCursor owner(sums);
+    while (st.step()) {
+        qint64& sum = owner.of(st.integer(0)).payments[currencies.of(st, 1)];
+        sum = add_cents(sum, to_cents(st.real(2)));
+    }
+}
+
 QHash<qint64, OwnerSums> read_client_sums(Connection& conn, const char* scope, const QVector<QVariant>& binds)
 {
     QHash<qint64, OwnerSums> sums;
     CurrencyTexts currencies;
-    {
-        ListingStatement st(conn,
-                            "SELECT client_id, currency, amount FROM " + table_for("client_payments", scope)
-                                + " WHERE 1 = 1" + QLatin1String(scope),
-                            binds);
-        OwnerCursor owner(sums);
-        while (st.step()) {
-            qint64& sum = owner.of(st.integer(0)).payments[currencies.of(st, 1)];
-            sum = add_cents(sum, to_cents(st.real(2)));
-        }
-    }
+    read_client_payments(conn, scope, binds, currencies, sums);
     {
         ListingStatement st(conn,
                             "SELECT client_id, COALESCE(currency, 'UAH'), client_paid = 1, total_amount FROM "
@@ -213,6 +199,17 @@ OwnerSums client_sums_of(Connection& conn, qint64 client_id)
 OwnerSums actor_sums_of(Connection& conn, qint64 voice_actor_id)
 {
     return actor_sums(conn, voice_actor_id).value(voice_actor_id);
+}
+
+QHash<qint64, OwnerSums> all_payment_sums(Connection& conn, Side side)
+{
+    QHash<qint64, OwnerSums> sums;
+    CurrencyTexts currencies;
+    if (side == Side::Clients)
+        read_client_payments(conn, "", {}, currencies, sums);
+    else
+        read_actor_payments(conn, "", {}, currencies, sums);
+    return sums;
 }
 
 CentsMap actor_payments_of(Connection& conn, qint64 voice_actor_id)
