@@ -55,12 +55,13 @@ private:
     qint64 id_ = 0;
 };
 
-// `scope` is appended to the WHERE clause; `binds` fill its parameters.
-void read_client_payments(Connection& conn, const char* scope, const QVector<QVariant>& binds,
-                          CurrencyTexts& currencies, QHash<qint64, OwnerSums>& sums)
+// The payments of one side (its table and owner column) into P of each
+// owner. `scope` is appended to the WHERE clause; `binds` fill its parameters.
+void read_payments(Connection& conn, const char* table, const char* owner_column, const char* scope,
+                   const QVector<QVariant>& binds, CurrencyTexts& currencies, QHash<qint64, OwnerSums>& sums)
 {
     ListingStatement st(conn,
-                        "SELECT client_id, currency, amount FROM " + table_for("client_payments", scope)
+                        "SELECT " + QLatin1String(owner_column) + ", currency, amount FROM " + table_for(table, scope)
                             + " WHERE 1 = 1" + QLatin1String(scope),
                         binds);
     OwnerCursor owner(sums);
@@ -68,6 +69,12 @@ void read_client_payments(Connection& conn, const char* scope, const QVector<QVa
         qint64& sum = owner.of(st.integer(0)).payments[currencies.of(st, 1)];
         sum = add_cents(sum, to_cents(st.real(2)));
     }
+}
+
+void read_client_payments(Connection& conn, const char* scope, const QVector<QVariant>& binds,
+                          CurrencyTexts& currencies, QHash<qint64, OwnerSums>& sums)
+{
+    read_payments(conn, "client_payments", "client_id", scope, binds, currencies, sums);
 }
 
 QHash<qint64, OwnerSums> read_client_sums(Connection& conn, const char* scope, const QVector<QVariant>& binds)
@@ -94,15 +101,7 @@ QHash<qint64, OwnerSums> read_client_sums(Connection& conn, const char* scope, c
 void read_actor_payments(Connection& conn, const char* scope, const QVector<QVariant>& binds,
                          CurrencyTexts& currencies, QHash<qint64, OwnerSums>& sums)
 {
-    ListingStatement st(conn,
-                        "SELECT voice_actor_id, currency, amount FROM " + table_for("voice_actor_payments", scope)
-                            + " WHERE 1 = 1" + QLatin1String(scope),
-                        binds);
-    OwnerCursor owner(sums);
-    while (st.step()) {
-        qint64& sum = owner.of(st.integer(0)).payments[currencies.of(st, 1)];
-        sum = add_cents(sum, to_cents(st.real(2)));
-    }
+    read_payments(conn, "voice_actor_payments", "voice_actor_id", scope, binds, currencies, sums);
 }
 
 QHash<qint64, OwnerSums> read_actor_sums(Connection& conn, const char* scope, const QVector<QVariant>& binds)
