@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -28,6 +29,7 @@ struct EmailMessage {
     QString subject;
     QString body;
     QString attachment_path;  // may be empty; a missing file is left out
+    QStringList more_attachment_paths;  // further files after it, the same way
 };
 
 // Builds one MIME message (plain-text UTF-8 body, then the attachment) and

@@ -2,12 +2,18 @@
 
 // One e-mail message as it goes to the SMTP server: the headers (text
 // outside ASCII as encoded words, lines folded within 76 characters), a
-// plain-text UTF-8 body and at most one attachment, all with CRLF line ends.
+// plain-text UTF-8 body and its attachments, all with CRLF line ends.
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+struct MimeAttachment {
+    QString name;
+    QByteArray data;
+};
 
 struct MimeMessageOptions {
     QString sender_name;    // may be empty: the From header is the bare address
@@ -18,6 +24,7 @@ struct MimeMessageOptions {
     QString body;           // any line ends
     QString attachment_name; // empty: a single plain-text part
     QByteArray attachment;
+    QList<MimeAttachment> more_attachments; // after the first one, in this order
     QDateTime date;         // invalid: now
 };
 
