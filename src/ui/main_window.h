@@ -72,6 +72,7 @@ protected:
 
 private:
     friend class TestMainWindow;
+    friend class TestDebtsPage;
     friend class TestProjectDetail;
     friend class TestClientDetail;
     friend class TestStudioDay;

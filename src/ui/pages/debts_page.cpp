@@ -37,10 +37,9 @@
 
 namespace {
 
-// What a cell of the ageing tables carries: whose row it is and which currency.
-constexpr int ROLE_ID = Qt::UserRole + 1;
-constexpr int ROLE_CURRENCY = Qt::UserRole + 2;
-constexpr int ROLE_INDEX = Qt::UserRole + 3; // the client's or actor's place in the ageing
+constexpr int ROLE_ID = DebtsPage::ROLE_ID;
+constexpr int ROLE_CURRENCY = DebtsPage::ROLE_CURRENCY;
+constexpr int ROLE_INDEX = DebtsPage::ROLE_INDEX;
 
 const QStringList BUCKET_TITLES = {QStringLiteral("0–30 днів"), QStringLiteral("31–60 днів"),
                                    QStringLiteral("61–90 днів"), QStringLiteral("Понад 90 днів")};
@@ -65,8 +64,7 @@ QTableWidget* ageing_table(const QStringList& headers, QWidget* parent)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectItems);
     table->verticalHeader()->setVisible(false);
-    table->horizontalHeader()->setStretchLastSection(false);
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table->horizontalHeader()->setStretchLastSection(true);
     table->horizontalHeader()->setMinimumSectionSize(60);
     auto* delegate = new RowTintDelegate(table);
     table->setItemDelegate(delegate);
@@ -146,6 +144,13 @@ void fill_ageing_rows(QTableWidget* table, const QVector<Party>& parties, const 
         first = false;
         ++r;
     }
+}
+
+// Every column as wide as its figures; a long name is cut (its tooltip has it all).
+void fit_ageing_columns(QTableWidget* table)
+{
+    table->resizeColumnsToContents();
+    table->setColumnWidth(DebtsPage::NAME_COLUMN, std::min(table->columnWidth(DebtsPage::NAME_COLUMN), 260));
 }
 
 qint64 client_id_of(const ClientAgeing& c) { return c.client_id; }
@@ -326,9 +331,8 @@ void DebtsPage::_fill_chart()
     add_sets(paid, QStringLiteral("Виплачено"));
 
     QStringList categories;
-    const QLocale ukrainian(QLocale::Ukrainian, QLocale::Ukraine);
     for (const MonthFlow& f : months_)
-        categories << ukrainian.toString(f.month, QStringLiteral("LLL yy"));
+        categories << f.month.toString(QStringLiteral("MM.yy"));
     QChart* chart = chart_view->chart();
     for (QAbstractAxis* axis : chart->axes(Qt::Horizontal)) {
         if (auto* months_axis = qobject_cast<QBarCategoryAxis*>(axis)) {
@@ -350,7 +354,7 @@ QString DebtsPage::_month_summary(int month_index) const
         return QString();
     const MonthFlow& f = months_[month_index];
     const QLocale ukrainian(QLocale::Ukrainian, QLocale::Ukraine);
-    QStringList lines = {ukrainian.toString(f.month, QStringLiteral("LLLL yyyy"))};
+    QStringList lines = {ukrainian.toString(f.month, QStringLiteral("MMMM yyyy"))};
     const auto side = [&lines](const QString& caption, const std::map<QString, qint64>& map) {
         QStringList amounts;
         for (const auto& [currency, cents] : map) {
@@ -403,8 +407,7 @@ void DebtsPage::_fill_clients()
             connect(button, &QPushButton::clicked, this, [this, id] { _remind(id); });
             clients_table->setCellWidget(row, REMIND_BUTTON_COLUMN, button);
         });
-    clients_table->resizeColumnsToContents();
-    clients_table->horizontalHeader()->setSectionResizeMode(NAME_COLUMN, QHeaderView::Stretch);
+    fit_ageing_columns(clients_table);
     clients_table->setUpdatesEnabled(true);
 }
 
@@ -421,8 +424,7 @@ void DebtsPage::_fill_actors()
                                           cell(format_money(a.balance.value(currency), currency), a.actor_id, index,
                                                currency, true));
                                   });
-    actors_table->resizeColumnsToContents();
-    actors_table->horizontalHeader()->setSectionResizeMode(NAME_COLUMN, QHeaderView::Stretch);
+    fit_ageing_columns(actors_table);
     actors_table->setUpdatesEnabled(true);
 }
 
@@ -537,7 +539,7 @@ void DebtsPage::_show_month(int month_index)
                              MessageBox::with_error(QStringLiteral("Не вдалося прочитати оплати."), error_text(e)));
         return;
     }
-    const QString title = QLocale(QLocale::Ukrainian, QLocale::Ukraine).toString(month, QStringLiteral("LLLL yyyy"));
+    const QString title = QLocale(QLocale::Ukrainian, QLocale::Ukraine).toString(month, QStringLiteral("MMMM yyyy"));
     open_right_panel([payments, title](QWidget* parent) {
         auto* table = new QTableWidget(int(payments.size()), 0, parent);
         table->setObjectName(QStringLiteral("DebtsMonthPayments"));

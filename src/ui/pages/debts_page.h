@@ -41,6 +41,11 @@ public:
     static constexpr int REMINDER_COLUMN = TOTAL_COLUMN + 1;
     static constexpr int REMIND_BUTTON_COLUMN = TOTAL_COLUMN + 2;
     static constexpr int BALANCE_COLUMN = TOTAL_COLUMN + 1;
+    // What each cell of the ageing tables carries: the client's or actor's
+    // id, the line's currency, and the place in ageing() (-1 on a total line).
+    static constexpr int ROLE_ID = Qt::UserRole + 1;
+    static constexpr int ROLE_CURRENCY = Qt::UserRole + 2;
+    static constexpr int ROLE_INDEX = Qt::UserRole + 3;
     // Clients reminded within this many days are marked.
     static constexpr int RECENT_REMINDER_DAYS = 7;
 
