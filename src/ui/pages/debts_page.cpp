@@ -293,10 +293,16 @@ void DebtsPage::refresh()
     stale_ = false;
     const QDate as_of = as_of_edit->date();
     ageing_ = debts_ageing(repo, as_of);
-    months_ = money_by_month(repo, QDate(as_of.year(), as_of.month(), 1));
-    _fill_chart();
+    _refresh_chart();
     _fill_clients();
     _fill_actors();
+}
+
+void DebtsPage::_refresh_chart()
+{
+    const QDate as_of = as_of_edit->date();
+    months_ = money_by_month(repo, QDate(as_of.year(), as_of.month(), 1));
+    _fill_chart();
 }
 
 void DebtsPage::_fill_chart()

@@ -28,6 +28,8 @@ public:
 
     // Reads the ageing and the chart again (as of the date in the field).
     void refresh();
+    // Reads the year's money per month again and redraws the chart.
+    void _refresh_chart();
     // Reads again now when shown, else when next shown.
     void mark_stale();
 
