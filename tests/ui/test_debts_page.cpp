@@ -167,7 +167,8 @@ private:
                                        .currency = p.text("currency"),
                                        .total_amount = p.real("total_amount"),
                                        .created_date = date.toString(Qt::ISODate),
-                                       .file_path = file,
+                                       // A file that was never written, unless given.
+                                       .file_path = file.isEmpty() ? QDir(studio_->root()).filePath(number + ".pdf") : file,
                                        .projects = {p}});
     }
 
