@@ -405,7 +405,6 @@ void DebtsPage::_fill_clients()
             const qint64 id = c.client_id;
             if (c.email.trimmed().isEmpty()) {
                 button->setEnabled(false);
-                // A disabled button shows no tooltip of its own: the cell carries it too.
                 button->setToolTip(QStringLiteral("У замовника не вказано email"));
             } else {
                 button->setToolTip(QStringLiteral("Надіслати нагадування про оплату на ") + c.email);
@@ -502,7 +501,7 @@ void DebtsPage::_show_bucket(bool clients_side, int index, const QString& curren
         if (it.currency == currency && it.bucket == bucket)
             chosen.append(it);
     const QString title = name + QStringLiteral(" — ") + BUCKET_TITLES.value(bucket) + QStringLiteral(", ") + currency;
-    open_right_panel([chosen, clients_side](QWidget* parent) {
+    open_right_panel([chosen, clients_side, title](QWidget* parent) {
         QStringList headers = {QStringLiteral("Номер"), QStringLiteral("Дата"), QStringLiteral("Назва"),
                                QStringLiteral("Сума"), QStringLiteral("Відлік від")};
         if (clients_side)
@@ -527,9 +526,8 @@ void DebtsPage::_show_bucket(bool clients_side, int index, const QString& curren
         }
         table->resizeColumnsToContents();
         table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-        return PanelSpec{table, QString()};
+        return PanelSpec{table, title};
     });
-    Q_UNUSED(title);
 }
 
 void DebtsPage::_show_month(int month_index)
