@@ -64,7 +64,7 @@ QTableWidget* ageing_table(const QStringList& headers, QWidget* parent)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectItems);
     table->verticalHeader()->setVisible(false);
-    table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setStretchLastSection(false);
     table->horizontalHeader()->setMinimumSectionSize(60);
     auto* delegate = new RowTintDelegate(table);
     table->setItemDelegate(delegate);
@@ -150,7 +150,7 @@ void fill_ageing_rows(QTableWidget* table, const QVector<Party>& parties, const 
 void fit_ageing_columns(QTableWidget* table)
 {
     table->resizeColumnsToContents();
-    table->setColumnWidth(DebtsPage::NAME_COLUMN, std::min(table->columnWidth(DebtsPage::NAME_COLUMN), 260));
+    table->setColumnWidth(DebtsPage::NAME_COLUMN, std::clamp(table->columnWidth(DebtsPage::NAME_COLUMN), 200, 260));
 }
 
 qint64 client_id_of(const ClientAgeing& c) { return c.client_id; }
