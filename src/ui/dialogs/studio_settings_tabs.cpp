@@ -219,7 +219,7 @@ QWidget* StudioSettingsDialog::_build_templates_tab()
     auto* inner = new QTabWidget(tab);
     inner->setObjectName(QStringLiteral("TemplateTabs"));
     const QStringList titles = {QStringLiteral("Рахунок для замовника"), QStringLiteral("Акт для замовника"),
-                                QStringLiteral("Звіт для замовника"), QStringLiteral("Звіт для підрядника")};
+                                QStringLiteral("Звіт для замовника"), QStringLiteral("Звіт для підрядника"), QStringLiteral("Нагадування замовнику")};
     for (int i = 0; i < TEMPLATE_KEYS.size(); ++i) {
         auto* editor = new QPlainTextEdit(inner);
         editor->setObjectName(QStringLiteral("TemplateEdit_") + TEMPLATE_KEYS[i]);
