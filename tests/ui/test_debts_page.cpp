@@ -30,7 +30,10 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -49,6 +52,16 @@ int bucket_of(const QDate& from, const QDate& as_of)
     return 3;
 }
 
+// A project's own date, else the day it was made.
+QDate project_own_date(Connection& conn, qint64 project_id)
+{
+    const Row p = query_rows(conn, "SELECT created_date, created_at FROM projects WHERE id = ?", {project_id}).first();
+    const QString own = p.text("created_date").trimmed();
+    if (!own.isEmpty())
+        return QDate::fromString(own.left(10), Qt::ISODate);
+    return QDate::fromString(p.text("created_at").left(10), Qt::ISODate);
+}
+
 // The date a project ages from, read from the raw rows: its earliest
 // invoice, else its own date, else the day it was made.
 QDate project_start(Connection& conn, qint64 project_id)
@@ -60,37 +73,81 @@ QDate project_start(Connection& conn, qint64 project_id)
                                 .toString();
     if (!invoice.isEmpty())
         return QDate::fromString(invoice.left(10), Qt::ISODate);
-    const Row p = query_rows(conn, "SELECT created_date, created_at FROM projects WHERE id = ?", {project_id}).first();
-    const QString own = p.text("created_date").trimmed();
-    if (!own.isEmpty())
-        return QDate::fromString(own.left(10), Qt::ISODate);
-    return QDateTime::fromString(p.text("created_at"), Qt::ISODate).toLocalTime().date();
+    return project_own_date(conn, project_id);
+}
+
+// One priced item of an owner in a currency, as the raw rows have it.
+struct RawItem {
+    QDate from;
+    qint64 project_id = 0, engagement_id = 0;
+    qint64 cents = 0;
+    bool marked = false;
+};
+
+// The rule, written out: per owner and currency the debt is what all prices
+// exceed the payments by; the payments pay the oldest first, so the debt sits
+// on the newest unpaid items, then on the newest of those marked paid.
+Expected lay_out(const std::map<Key, std::vector<RawItem>>& items, const std::map<Key, qint64>& payments,
+                 const QDate& as_of)
+{
+    Expected out;
+    for (auto [key, list] : items) {
+        qint64 prices = 0;
+        for (const RawItem& i : list)
+            prices += i.cents;
+        const auto paid = payments.find(key);
+        qint64 debt = prices - (paid == payments.end() ? 0 : paid->second);
+        if (debt <= 0)
+            continue;
+        std::sort(list.begin(), list.end(), [](const RawItem& a, const RawItem& b) {
+            if (a.marked != b.marked)
+                return !a.marked;
+            return std::tie(a.from, a.project_id, a.engagement_id) > std::tie(b.from, b.project_id, b.engagement_id);
+        });
+        AgedCents& buckets = out[key];
+        for (const RawItem& i : list) {
+            const qint64 part = std::min(debt, i.cents);
+            buckets[size_t(bucket_of(i.from, as_of))] += part;
+            debt -= part;
+        }
+    }
+    return out;
+}
+
+std::map<Key, qint64> raw_payments(Connection& conn, const char* sql)
+{
+    std::map<Key, qint64> out;
+    for (const Row& r : query_rows(conn, sql))
+        out[{r.integer("owner"), r.text("currency")}] += money::to_cents(r.real("amount"));
+    return out;
 }
 
 Expected expected_clients(Connection& conn, const QDate& as_of)
 {
-    Expected out;
-    for (const Row& p : query_rows(conn, "SELECT id, client_id, currency, total_amount FROM projects "
-                                         "WHERE client_paid = 0 AND total_amount > 0")) {
-        auto& buckets = out[{p.integer("client_id"), p.text("currency")}];
-        buckets[size_t(bucket_of(project_start(conn, p.integer("id")), as_of))] += money::to_cents(p.real("total_amount"));
-    }
-    return out;
+    std::map<Key, std::vector<RawItem>> items;
+    for (const Row& p : query_rows(conn, "SELECT id, client_id, currency, total_amount, client_paid FROM projects "
+                                         "WHERE total_amount > 0"))
+        items[{p.integer("client_id"), p.text("currency")}].push_back(
+            {.from = project_start(conn, p.integer("id")),
+             .project_id = p.integer("id"),
+             .cents = money::to_cents(p.real("total_amount")),
+             .marked = p.integer("client_paid") == 1});
+    return lay_out(items, raw_payments(conn, "SELECT client_id AS owner, currency, amount FROM client_payments"), as_of);
 }
 
 Expected expected_actors(Connection& conn, const QDate& as_of)
 {
-    Expected out;
-    for (const Row& e : query_rows(conn, "SELECT e.voice_actor_id, e.fee_currency, e.fee, p.created_date, p.created_at "
-                                         "FROM project_voice_actors e JOIN projects p ON p.id = e.project_id "
-                                         "WHERE e.paid_to_actor = 0 AND e.fee > 0 AND e.voice_actor_id IS NOT NULL")) {
-        QDate from = QDate::fromString(e.text("created_date").left(10), Qt::ISODate);
-        if (!from.isValid())
-            from = QDateTime::fromString(e.text("created_at"), Qt::ISODate).toLocalTime().date();
-        auto& buckets = out[{e.integer("voice_actor_id"), e.text("fee_currency")}];
-        buckets[size_t(bucket_of(from, as_of))] += money::to_cents(e.real("fee"));
-    }
-    return out;
+    std::map<Key, std::vector<RawItem>> items;
+    for (const Row& e : query_rows(conn, "SELECT id, project_id, voice_actor_id, fee_currency, fee, paid_to_actor "
+                                         "FROM project_voice_actors WHERE fee > 0 AND voice_actor_id IS NOT NULL"))
+        items[{e.integer("voice_actor_id"), e.text("fee_currency")}].push_back(
+            {.from = project_own_date(conn, e.integer("project_id")),
+             .project_id = e.integer("project_id"),
+             .engagement_id = e.integer("id"),
+             .cents = money::to_cents(e.real("fee")),
+             .marked = e.real("paid_to_actor") > 0});
+    return lay_out(items, raw_payments(conn, "SELECT voice_actor_id AS owner, currency, amount FROM voice_actor_payments"),
+                   as_of);
 }
 
 std::map<QString, AgedCents> totals_of(const Expected& expected)
@@ -189,9 +246,6 @@ private slots:
 
     void init()
     {
-#ifdef KELVO_DEBTS_TEMP_STUB
-        QSKIP("the debts store is a stand-in until the store side is merged");
-#endif
         studio_ = std::make_unique<TempStudio>();
         repo_ = std::make_unique<Repo>(*studio_->conn);
         MessageBox::reset();
@@ -227,8 +281,17 @@ private slots:
                                     fee(ivan, 10.5 * k, k % 2 ? QStringLiteral("EUR") : QStringLiteral("UAH"))});
             dated(b, 20.25 * k, k % 2 ? QStringLiteral("USD") : QStringLiteral("EUR"), days);
         }
-        // Paid: nowhere.
+        // Paid and backed by a payment: nowhere.
         dated(a, 777, QStringLiteral("UAH"), 45, QVector<ActorRow>{fee(olena, 55, QStringLiteral("UAH"), 55)}, 1);
+        repo_->add_client_payment(a, as_of_.addDays(-44).toString(Qt::ISODate), 777, QStringLiteral("UAH"));
+        repo_->add_voice_actor_payment(olena, as_of_.addDays(-44).toString(Qt::ISODate), 55, QStringLiteral("UAH"));
+        // An advance pays the oldest first: 500 of the 400-day-old project,
+        // 30 EUR of Ivan's oldest fees.
+        repo_->add_client_payment(a, as_of_.addDays(-3).toString(Qt::ISODate), 500, QStringLiteral("UAH"));
+        repo_->add_voice_actor_payment(ivan, as_of_.addDays(-3).toString(Qt::ISODate), 30, QStringLiteral("EUR"));
+        // Marked paid, but the payment behind it was deleted: owed again,
+        // after every unpaid project of the client in that currency.
+        dated(b, 44.44, QStringLiteral("USD"), 75, std::nullopt, 1);
         // A 100-day-old project invoiced 20 days ago ages from the invoice.
         const qint64 invoiced = dated(a, 333.33, QStringLiteral("USD"), 100);
         invoice(a, invoiced, as_of_.addDays(-20), QStringLiteral("Р-7"), QString());
@@ -243,6 +306,8 @@ private slots:
         QVERIFY(actors.size() >= 3);
         // The invoice moved its project out of "over 90 days".
         QCOMPARE(clients.at({a, QStringLiteral("USD")})[0], money::to_cents(333.33));
+        // The advance took 500 off the oldest project: 1008.10 + (1009.10 - 500).
+        QCOMPARE(clients.at({a, QStringLiteral("UAH")})[3], qint64(151720));
 
         const auto check_side = [](QTableWidget* table, const Expected& expected) {
             const std::map<Key, QStringList> lines = table_lines(table);
