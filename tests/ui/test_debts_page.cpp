@@ -17,6 +17,7 @@
 #include "ui/pages/clients_page.h"
 #include "ui/pages/debts_page.h"
 #include "ui/studio_events.h"
+#include "ui/widgets/action_cell_delegate.h"
 #include "ui/widgets/date_field.h"
 
 #include <QBarSeries>
@@ -229,6 +230,29 @@ private:
                                        .projects = {p}});
     }
 
+    static QVariantMap remind_button(DebtsPage& page, int row)
+    {
+        const QTableWidgetItem* item = page.clients_table->item(row, DebtsPage::REMIND_BUTTON_COLUMN);
+        if (!item)
+            return {};
+        const QVariantList buttons = item->data(ActionCellDelegate::ROLE_BUTTONS).toList();
+        return buttons.size() == 1 ? buttons.first().toMap() : QVariantMap();
+    }
+
+    // Presses and releases the mouse on the painted "Нагадати" of a row.
+    static void click_remind(DebtsPage& page, int row)
+    {
+        page.resize(1400, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTableWidget* table = page.clients_table;
+        const QModelIndex cell = table->model()->index(row, DebtsPage::REMIND_BUTTON_COLUMN);
+        table->scrollTo(cell);
+        const QRect button = page.remind_delegate->button_rect(table->visualRect(cell), 1, 0);
+        QVERIFY(!button.isEmpty());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
+    }
+
     std::unique_ptr<DebtsPage> make_page()
     {
         auto page = std::make_unique<DebtsPage>(*repo_, OpenPanelFn{});
@@ -363,10 +387,18 @@ private slots:
         const qint64 a = client(*repo_, {.company = QStringLiteral("Без пошти")});
         dated(a, 100, QStringLiteral("UAH"), 5);
         auto page = make_page();
-        auto* button = qobject_cast<QPushButton*>(page->clients_table->cellWidget(0, DebtsPage::REMIND_BUTTON_COLUMN));
-        QVERIFY(button);
-        QVERIFY(!button->isEnabled());
-        QCOMPARE(button->toolTip(), QStringLiteral("У замовника не вказано email"));
+        const QVariantMap button = remind_button(*page, 0);
+        QCOMPARE(button.value("hint").toString(), QStringLiteral("Нагадати"));
+        QVERIFY(!ActionCellDelegate::button_enabled(button));
+        QCOMPARE(button.value("tooltip").toString(), QStringLiteral("У замовника не вказано email"));
+        // A click on it opens nothing.
+        bool opened = false;
+        Desktop::set_dialog_handler([&opened](QDialog&) {
+            opened = true;
+            return int(QDialog::Rejected);
+        });
+        click_remind(*page, 0);
+        QVERIFY(!opened);
     }
 
     // The reminder goes out only on "Надіслати", carries the invoice that is
@@ -410,9 +442,8 @@ private slots:
             email->send_button()->click();
             return email->result();
         });
-        auto* button = qobject_cast<QPushButton*>(page->clients_table->cellWidget(0, DebtsPage::REMIND_BUTTON_COLUMN));
-        QVERIFY(button && button->isEnabled());
-        button->click();
+        QVERIFY(ActionCellDelegate::button_enabled(remind_button(*page, 0)));
+        click_remind(*page, 0);
 
         QVERIFY(shown_body.contains(QStringLiteral("1 200")) || shown_body.contains(QStringLiteral("1200")));
         const QList<QJsonObject> got = server.messages();

@@ -9,7 +9,12 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
 
 using namespace money;
 
@@ -42,50 +47,149 @@ QDate stored_date(QByteArrayView t)
     return {};
 }
 
-// An item that may owe, before the debt is laid on it.
+// Days are kept as Julian day numbers while tens of thousands of rows are
+// sorted; an unreadable date is the smallest, so it counts as the oldest.
+constexpr qint64 NO_DAY = std::numeric_limits<qint64>::min();
+
+qint64 day_of(const QDate& date) { return date.isValid() ? date.toJulianDay() : NO_DAY; }
+
+// An item that may owe, before the debt is laid on it: a project (client
+// side) or an engagement (actor side), flat so that a whole studio sorts fast.
 struct Candidate {
+    qint64 owner = 0;
     qint64 project_id = 0;
     qint64 engagement_id = 0;
-    QDate aged_from;
-    qint64 price = 0; // whole hundredths
-    bool marked = false;
+    qint64 price = 0;    // whole hundredths
+    qint64 aged_from = NO_DAY;
+    int currency = 0;    // index into the scan's currency codes
+    bool marked = false; // marked paid
 };
 
-// The candidates of one owner in one currency: unpaid, and marked paid.
-struct CurrencyCandidates {
-    QVector<Candidate> unpaid, marked;
-};
-using OwnerCandidates = QHash<qint64, QMap<QString, CurrencyCandidates>>;
+// The currency codes of a scan, each made into a QString once, by index.
+class CurrencyCodes {
+public:
+    int index_of(QByteArrayView raw)
+    {
+        for (size_t i = 0; i < raw_.size(); ++i)
+            if (raw_[i] == raw)
+                return int(i);
+        raw_.push_back(raw.toByteArray());
+        codes_.push_back(QString::fromUtf8(raw));
+        return int(codes_.size() - 1);
+    }
+    const QString& code(int index) const { return codes_[size_t(index)]; }
 
-// Lays `debt` on the candidates of one owner in one currency: unpaid items
-// first, newest first, then those marked paid. What no item can take (a
-// negative payment) goes on a line of its own with no project.
-QVector<AgedItem> lay_debt(qint64 debt, CurrencyCandidates& candidates, const QString& currency, const QDate& as_of)
+private:
+    std::vector<QByteArray> raw_;
+    std::vector<QString> codes_;
+};
+
+// A day per project id: a plain array when the ids are dense, as they are in
+// any real studio, else a hash.
+class DayByProject {
+public:
+    explicit DayByProject(qint64 max_id, qint64 count)
+    {
+        if (max_id >= 0 && max_id <= 4 * count + 4096)
+            dense_.assign(size_t(max_id) + 1, NO_DAY);
+    }
+    void set(qint64 id, qint64 day)
+    {
+        if (!dense_.empty()) {
+            if (id >= 0 && size_t(id) < dense_.size())
+                dense_[size_t(id)] = day;
+            return;
+        }
+        sparse_.insert(id, day);
+    }
+    qint64 get(qint64 id) const
+    {
+        if (!dense_.empty())
+            return id >= 0 && size_t(id) < dense_.size() ? dense_[size_t(id)] : NO_DAY;
+        return sparse_.value(id, NO_DAY);
+    }
+
+private:
+    std::vector<qint64> dense_;
+    QHash<qint64, qint64> sparse_;
+};
+
+// The candidates of one side, sorted so that each owner's items in a currency
+// lie together: unpaid first, then those marked paid, each newest first. The
+// debt is laid on them in that order.
+struct SideCandidates {
+    std::vector<Candidate> items;
+    // owner -> the ranges [begin, end) of its currencies in `items`
+    struct Range {
+        int currency = 0;
+        size_t begin = 0, end = 0;
+    };
+    QHash<qint64, QVarLengthArray<Range, 2>> ranges;
+};
+
+// Sorts the candidates, adds each owner's prices to its sums (A and U, added
+// up the way the store adds them: each price to hundredths, then integers)
+// and notes where each owner's currencies lie. On the actors' side both maps
+// get a key for every fee currency, as the store has them.
+void group_candidates(SideCandidates& side, const CurrencyCodes& codes, bool keys_in_both,
+                      QHash<qint64, OwnerSums>& sums)
 {
-    QVector<AgedItem> owed;
-    const auto newest_first = [](const Candidate& a, const Candidate& b) {
+    auto& items = side.items;
+    std::sort(items.begin(), items.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.owner != b.owner)
+            return a.owner < b.owner;
+        if (a.currency != b.currency)
+            return a.currency < b.currency;
+        if (a.marked != b.marked)
+            return !a.marked;
         if (a.aged_from != b.aged_from)
             return a.aged_from > b.aged_from;
         return a.project_id != b.project_id ? a.project_id > b.project_id : a.engagement_id > b.engagement_id;
-    };
-    for (QVector<Candidate>* group : {&candidates.unpaid, &candidates.marked}) {
-        std::sort(group->begin(), group->end(), newest_first);
-        for (const Candidate& c : *group) {
-            if (debt <= 0)
-                break;
-            if (c.price <= 0)
-                continue;
-            AgedItem item;
-            item.project_id = c.project_id;
-            item.engagement_id = c.engagement_id;
-            item.currency = currency;
-            item.cents = std::min(debt, c.price);
-            item.aged_from = c.aged_from;
-            item.bucket = age_bucket(c.aged_from, as_of);
-            item.marked_paid = c.marked;
-            debt -= item.cents;
-            owed.append(std::move(item));
+    });
+    for (size_t i = 0; i < items.size();) {
+        size_t j = i;
+        qint64 unpaid = 0, allocated = 0;
+        bool any_unpaid = false, any_marked = false;
+        for (; j < items.size() && items[j].owner == items[i].owner && items[j].currency == items[i].currency; ++j) {
+            if (items[j].marked) {
+                allocated = add_cents(allocated, items[j].price);
+                any_marked = true;
+            } else {
+                unpaid = add_cents(unpaid, items[j].price);
+                any_unpaid = true;
+            }
         }
+        const QString& currency = codes.code(items[i].currency);
+        OwnerSums& s = sums[items[i].owner];
+        if (any_marked || keys_in_both)
+            s.allocated.insert(currency, add_cents(s.allocated.value(currency), allocated));
+        if (any_unpaid || keys_in_both)
+            s.unpaid.insert(currency, add_cents(s.unpaid.value(currency), unpaid));
+        side.ranges[items[i].owner].append({items[i].currency, i, j});
+        i = j;
+    }
+}
+
+// Lays `debt` on one owner's items in one currency, in their order: the
+// newest unpaid first, then those marked paid. What no item can take (a
+// negative payment) goes on a line of its own with no project.
+QVector<AgedItem> lay_debt(qint64 debt, const Candidate* begin, const Candidate* end, const QString& currency,
+                           const QDate& as_of)
+{
+    QVector<AgedItem> owed;
+    for (const Candidate* c = begin; c != end && debt > 0; ++c) {
+        if (c->price <= 0)
+            continue;
+        AgedItem item;
+        item.project_id = c->project_id;
+        item.engagement_id = c->engagement_id;
+        item.currency = currency;
+        item.cents = std::min(debt, c->price);
+        item.aged_from = c->aged_from == NO_DAY ? QDate() : QDate::fromJulianDay(c->aged_from);
+        item.bucket = age_bucket(item.aged_from, as_of);
+        item.marked_paid = c->marked;
+        debt -= item.cents;
+        owed.append(std::move(item));
     }
     if (debt > 0) {
         AgedItem rest;
@@ -103,50 +207,81 @@ void add_to(AgedByCurrency& sums, const AgedItem& item)
     buckets[item.bucket] = add_cents(buckets[item.bucket], item.cents);
 }
 
-// The owed items of every owner with a debt, from the store's debt maps.
+// The owed items of every owner with a debt, by the store's debt rule.
 template <typename Sink>
-void lay_all(const QHash<qint64, OwnerSums>& sums, OwnerCandidates& candidates, const QDate& as_of, Sink&& sink)
+void lay_all(const QHash<qint64, OwnerSums>& sums, const SideCandidates& side, const CurrencyCodes& codes,
+             const QDate& as_of, Sink&& sink)
 {
     for (auto it = sums.begin(); it != sums.end(); ++it) {
         const CentsMap debt = debt_of(it.value());
         if (!has_debt(debt))
             continue;
         QVector<AgedItem> items;
-        auto& mine = candidates[it.key()];
+        const auto ranges = side.ranges.constFind(it.key());
         for (auto d = debt.begin(); d != debt.end(); ++d) {
-            if (d.value() > 0)
-                items += lay_debt(d.value(), mine[d.key()], d.key(), as_of);
+            if (d.value() <= 0)
+                continue;
+            const Candidate* begin = nullptr;
+            const Candidate* end = nullptr;
+            if (ranges != side.ranges.constEnd()) {
+                for (const SideCandidates::Range& r : *ranges) {
+                    if (codes.code(r.currency) == d.key()) {
+                        begin = side.items.data() + r.begin;
+                        end = side.items.data() + r.end;
+                    }
+                }
+            }
+            items += lay_debt(d.value(), begin, end, d.key(), as_of);
         }
         sink(it.key(), it.value(), std::move(items));
     }
 }
 
-// The invoices covering a project, oldest first.
+// The earliest readable date of an invoice covering each project.
+QHash<qint64, qint64> first_invoice_days(Connection& conn, const char* scope, const QVector<QVariant>& binds)
+{
+    QHash<qint64, qint64> out;
+    ListingStatement st(conn,
+                        QStringLiteral("SELECT dp.project_id, d.created_date FROM document_projects dp "
+                                       "JOIN documents d ON d.id = dp.document_id WHERE d.doc_type = 'INVOICE'")
+                            + QLatin1String(scope),
+                        binds);
+    while (st.step()) {
+        const QDate date = stored_date(st.utf8(1));
+        if (!date.isValid())
+            continue;
+        const qint64 day = date.toJulianDay();
+        const auto found = out.find(st.integer(0));
+        if (found == out.end())
+            out.insert(st.integer(0), day);
+        else if (day < found.value())
+            found.value() = day;
+    }
+    return out;
+}
+
+// The invoices covering each of `project_ids`, oldest first (one without a
+// readable date last).
 struct CoveringInvoice {
     QDate date;
     qint64 id = 0;
     QString number;
 };
 
-QHash<qint64, QVector<CoveringInvoice>> covering_invoices(Connection& conn, const char* scope,
-                                                          const QVector<QVariant>& binds)
+QHash<qint64, QVector<CoveringInvoice>> covering_invoices(Connection& conn, const QVector<qint64>& project_ids)
 {
     QHash<qint64, QVector<CoveringInvoice>> out;
+    if (project_ids.isEmpty())
+        return out;
     ListingStatement st(conn,
-                        QStringLiteral("SELECT dp.project_id, d.id, d.doc_number, d.created_date FROM document_projects dp "
-                                       "JOIN documents d ON d.id = dp.document_id WHERE d.doc_type = 'INVOICE'")
-                            + QLatin1String(scope),
-                        binds);
-    while (st.step()) {
-        auto& list = out[st.integer(0)];
-        const qint64 id = st.integer(1);
-        if (std::any_of(list.begin(), list.end(), [id](const CoveringInvoice& c) { return c.id == id; }))
-            continue;
-        list.append({stored_date(st.utf8(3)), id, st.text(2)});
-    }
+                        "SELECT DISTINCT dp.project_id, d.id, d.doc_number, d.created_date FROM document_projects dp "
+                        "JOIN documents d ON d.id = dp.document_id WHERE d.doc_type = 'INVOICE' "
+                        "AND dp.project_id IN (SELECT value FROM json_each(?))",
+                        {ids_json(project_ids)});
+    while (st.step())
+        out[st.integer(0)].append({stored_date(st.utf8(3)), st.integer(1), st.text(2)});
     for (auto& list : out) {
         std::sort(list.begin(), list.end(), [](const CoveringInvoice& a, const CoveringInvoice& b) {
-            // An invoice without a readable date comes last.
             if (a.date.isValid() != b.date.isValid())
                 return a.date.isValid();
             return a.date != b.date ? a.date < b.date : a.id < b.id;
@@ -155,8 +290,8 @@ QHash<qint64, QVector<CoveringInvoice>> covering_invoices(Connection& conn, cons
     return out;
 }
 
-// The date a project ages from on the actors' side: its own, else the day it
-// was created (columns `date_col` and `date_col + 1`).
+// The day a project ages from on the actors' side: its own date, else the
+// day it was created (columns `date_col` and `date_col + 1`).
 QDate project_date(const ListingStatement& st, int date_col)
 {
     const QDate own = stored_date(st.utf8(date_col));
@@ -164,84 +299,75 @@ QDate project_date(const ListingStatement& st, int date_col)
 }
 
 // Both sides' candidates from one scan of the projects and one of the
-// engagements; `project_scope` narrows the projects (to one client: then no
-// engagements are read).
+// engagements, with each owner's sums; `project_scope` narrows the projects
+// (to one client: then no engagements are read, and `payments` holds that
+// client's payments).
 struct Scan {
-    OwnerCandidates clients, actors;
-    // The store's sums of each owner (payments, allotted, unpaid), added up
-    // the way the store adds them: each amount to hundredths, then integers.
+    CurrencyCodes codes;
+    SideCandidates clients, actors;
     QHash<qint64, OwnerSums> client_sums, actor_sums;
-    QHash<qint64, QVector<CoveringInvoice>> invoices;
 };
 
 Scan scan(Connection& conn, bool with_actors, const char* project_scope, const char* invoice_scope,
-          const QVector<QVariant>& binds)
+          const QVector<QVariant>& binds, QHash<qint64, OwnerSums> client_payments)
 {
     Scan out;
-    out.invoices = covering_invoices(conn, invoice_scope, binds);
+    const QHash<qint64, qint64> invoiced = first_invoice_days(conn, invoice_scope, binds);
+    out.client_sums = std::move(client_payments);
+    std::optional<DayByProject> dates;
     if (with_actors) {
-        out.client_sums = all_payment_sums(conn, Side::Clients);
         out.actor_sums = all_payment_sums(conn, Side::Actors);
+        const Row bounds = query_rows(conn, "SELECT COALESCE(MAX(id), 0) AS top, COUNT(*) AS n FROM projects").first();
+        dates.emplace(bounds.integer("top"), bounds.integer("n"));
+        out.clients.items.reserve(size_t(bounds.integer("n")));
     }
-    CurrencyTexts currencies;
-    QHash<qint64, QDate> dates; // project -> its own date, else its creation day
     {
         ListingStatement st(conn,
                             QStringLiteral("SELECT id, client_id, COALESCE(currency, 'UAH'), total_amount, client_paid = 1, "
                                            "created_date, created_at FROM projects")
                                 + QLatin1String(project_scope),
                             binds);
-        if (with_actors)
-            dates.reserve(1024);
         while (st.step()) {
             Candidate c;
             c.project_id = st.integer(0);
-            const QDate own = project_date(st, 5);
-            if (with_actors)
-                dates.insert(c.project_id, own);
-            c.aged_from = own;
-            const auto found = out.invoices.constFind(c.project_id);
-            if (found != out.invoices.constEnd() && found->first().date.isValid())
-                c.aged_from = found->first().date;
+            c.owner = st.integer(1);
+            const qint64 own = day_of(project_date(st, 5));
+            if (dates)
+                dates->set(c.project_id, own);
+            c.aged_from = invoiced.value(c.project_id, own);
             c.price = to_cents(st.real(3));
             c.marked = st.integer(4) != 0;
-            const qint64 owner = st.integer(1);
-            const QString& currency = currencies.of(st, 2);
-            CurrencyCandidates& group = out.clients[owner][currency];
-            (c.marked ? group.marked : group.unpaid).append(c);
-            if (with_actors) {
-                OwnerSums& sums = out.client_sums[owner];
-                qint64& sum = c.marked ? sums.allocated[currency] : sums.unpaid[currency];
-                sum = add_cents(sum, c.price);
-            }
+            c.currency = out.codes.index_of(st.utf8(2));
+            out.clients.items.push_back(c);
         }
     }
+    group_candidates(out.clients, out.codes, false, out.client_sums);
     if (!with_actors)
         return out;
-    ListingStatement st(conn,
-                        "SELECT id, voice_actor_id, project_id, COALESCE(fee_currency, 'UAH'), COALESCE(fee, 0), "
-                        "COALESCE(paid_to_actor, 0) > 0 FROM project_voice_actors NOT INDEXED "
-                        "WHERE voice_actor_id IS NOT NULL");
-    while (st.step()) {
-        Candidate c;
-        c.engagement_id = st.integer(0);
-        c.project_id = st.integer(2);
-        c.aged_from = dates.value(c.project_id);
-        c.price = to_cents(st.real(4));
-        c.marked = st.integer(5) != 0;
-        const qint64 owner = st.integer(1);
-        const QString& currency = currencies.of(st, 3);
-        CurrencyCandidates& group = out.actors[owner][currency];
-        (c.marked ? group.marked : group.unpaid).append(c);
-        add_engagement(out.actor_sums[owner], currency, c.marked, st.real(4));
+    {
+        ListingStatement st(conn,
+                            "SELECT id, voice_actor_id, project_id, COALESCE(fee_currency, 'UAH'), COALESCE(fee, 0), "
+                            "COALESCE(paid_to_actor, 0) > 0 FROM project_voice_actors NOT INDEXED "
+                            "WHERE voice_actor_id IS NOT NULL");
+        while (st.step()) {
+            Candidate c;
+            c.engagement_id = st.integer(0);
+            c.owner = st.integer(1);
+            c.project_id = st.integer(2);
+            c.aged_from = dates->get(c.project_id);
+            c.price = to_cents(st.real(4));
+            c.marked = st.integer(5) != 0;
+            c.currency = out.codes.index_of(st.utf8(3));
+            out.actors.items.push_back(c);
+        }
     }
+    group_candidates(out.actors, out.codes, true, out.actor_sums);
     return out;
 }
 
 // Fills number, date and title of the owed items (one read for all of them)
 // and, on the client side, their invoices.
-void describe(Connection& conn, const QVector<QVector<AgedItem>*>& lists,
-              const QHash<qint64, QVector<CoveringInvoice>>* invoices)
+void describe(Connection& conn, const QVector<QVector<AgedItem>*>& lists, bool with_invoices)
 {
     QVector<qint64> ids;
     for (const QVector<AgedItem>* items : lists)
@@ -261,6 +387,8 @@ void describe(Connection& conn, const QVector<QVector<AgedItem>*>& lists,
                         {ids_json(ids)});
     while (st.step())
         facts.insert(st.integer(0), {st.text(1), st.text(2), stored_date(st.utf8(3))});
+    const QHash<qint64, QVector<CoveringInvoice>> invoices =
+        with_invoices ? covering_invoices(conn, ids) : QHash<qint64, QVector<CoveringInvoice>>();
     for (QVector<AgedItem>* items : lists) {
         for (AgedItem& item : *items) {
             const auto f = facts.constFind(item.project_id);
@@ -269,10 +397,8 @@ void describe(Connection& conn, const QVector<QVector<AgedItem>*>& lists,
             item.project_number = f->number;
             item.title = f->title;
             item.date = f->date;
-            if (!invoices)
-                continue;
-            const auto inv = invoices->constFind(item.project_id);
-            if (inv == invoices->constEnd())
+            const auto inv = invoices.constFind(item.project_id);
+            if (inv == invoices.constEnd())
                 continue;
             for (const CoveringInvoice& c : *inv) {
                 item.invoice_ids.append(c.id);
@@ -329,12 +455,12 @@ DebtsAgeing debts_ageing(Repo& repo, const QDate& as_of)
     Connection& conn = repo.conn;
     DebtsAgeing out;
     out.as_of = as_of;
-    Scan found = scan(conn, true, "", "", {});
+    Scan found = scan(conn, true, "", "", {}, all_payment_sums(conn, Side::Clients));
 
     // ---- clients
     {
         const QHash<qint64, QDateTime> reminded = last_reminders(conn, "", {});
-        lay_all(found.client_sums, found.clients, as_of, [&](qint64 id, const OwnerSums&, QVector<AgedItem> items) {
+        lay_all(found.client_sums, found.clients, found.codes, as_of, [&](qint64 id, const OwnerSums&, QVector<AgedItem> items) {
             ClientAgeing c;
             c.client_id = id;
             for (const AgedItem& item : items) {
@@ -367,7 +493,7 @@ DebtsAgeing debts_ageing(Repo& repo, const QDate& as_of)
 
     // ---- actors
     {
-        lay_all(found.actor_sums, found.actors, as_of, [&](qint64 id, const OwnerSums& sums, QVector<AgedItem> items) {
+        lay_all(found.actor_sums, found.actors, found.codes, as_of, [&](qint64 id, const OwnerSums& sums, QVector<AgedItem> items) {
             ActorAgeing a;
             a.actor_id = id;
             a.balance = to_amounts(balance_of(sums));
@@ -397,8 +523,8 @@ DebtsAgeing debts_ageing(Repo& repo, const QDate& as_of)
         client_items.append(&c.items);
     for (ActorAgeing& a : out.actors)
         actor_items.append(&a.items);
-    describe(conn, client_items, &found.invoices);
-    describe(conn, actor_items, nullptr);
+    describe(conn, client_items, true);
+    describe(conn, actor_items, false);
 
     std::sort(out.clients.begin(), out.clients.end(), [](const ClientAgeing& a, const ClientAgeing& b) {
         return a.name != b.name ? by_name(a.name, b.name) : a.client_id < b.client_id;
@@ -417,13 +543,19 @@ ClientAgeing client_ageing(Repo& repo, qint64 client_id, const QDate& as_of)
     const Row client = repo.get_client(client_id);
     c.name = client_name(client.text("company_name"), client.text("display_name"));
     c.email = client.text("email").trimmed();
-    Scan found = scan(conn, false, " WHERE client_id = ?1", " AND d.client_id = ?1", {client_id});
-    lay_all(client_sums(conn, client_id), found.clients, as_of, [&](qint64, const OwnerSums&, QVector<AgedItem> items) {
-        for (const AgedItem& item : items)
-            add_to(c.owed, item);
-        c.items = std::move(items);
-    });
-    describe(conn, {&c.items}, &found.invoices);
+    // The client's payments alone; the scan adds the prices of its projects.
+    OwnerSums paid = client_sums_of(conn, client_id);
+    paid.allocated.clear();
+    paid.unpaid.clear();
+    Scan found = scan(conn, false, " WHERE client_id = ?1", " AND d.client_id = ?1", {client_id},
+                      {{client_id, paid}});
+    lay_all(found.client_sums, found.clients, found.codes, as_of,
+            [&](qint64, const OwnerSums&, QVector<AgedItem> items) {
+                for (const AgedItem& item : items)
+                    add_to(c.owed, item);
+                c.items = std::move(items);
+            });
+    describe(conn, {&c.items}, true);
     const QHash<qint64, QDateTime> reminded = last_reminders(conn, " AND client_id = ?", {client_id});
     if (reminded.contains(client_id))
         c.last_reminder = reminded.value(client_id);

@@ -11,6 +11,7 @@
 #include "ui/panels/client_data_tab.h"
 #include "ui/panels/client_detail.h"
 #include "ui/panels/voice_actor_detail.h"
+#include "ui/widgets/action_cell_delegate.h"
 #include "ui/widgets/date_field.h"
 #include "ui/widgets/table_sizing.h"
 
@@ -57,7 +58,11 @@ qint64 sum_of(const AgedCents& buckets)
     return total;
 }
 
-QTableWidget* ageing_table(const QStringList& headers, QWidget* parent)
+// The caption of the reminder button in the clients' table.
+const QString REMIND_TEXT = QStringLiteral("Нагадати");
+
+// `delegate` paints the table (row tints; buttons where a cell lists them).
+QTableWidget* ageing_table(const QStringList& headers, QWidget* parent, RowTintDelegate* delegate)
 {
     auto* table = new QTableWidget(0, int(headers.size()), parent);
     table->setHorizontalHeaderLabels(headers);
@@ -66,7 +71,7 @@ QTableWidget* ageing_table(const QStringList& headers, QWidget* parent)
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setStretchLastSection(false);
     table->horizontalHeader()->setMinimumSectionSize(60);
-    auto* delegate = new RowTintDelegate(table);
+    delegate->setParent(table);
     table->setItemDelegate(delegate);
     install_row_hover_tracking(table, delegate);
     return table;
@@ -149,8 +154,12 @@ void fill_ageing_rows(QTableWidget* table, const QVector<Party>& parties, const 
 // Every column as wide as its figures; a long name is cut (its tooltip has it all).
 void fit_ageing_columns(QTableWidget* table)
 {
-    table->resizeColumnsToContents();
-    table->setColumnWidth(DebtsPage::NAME_COLUMN, std::clamp(table->columnWidth(DebtsPage::NAME_COLUMN), 200, 260));
+    for (int c = 0; c < table->columnCount(); ++c) {
+        if (c == DebtsPage::NAME_COLUMN)
+            table->setColumnWidth(c, std::clamp(content_width(table, c), 200, 260));
+        else
+            fit_column(table, c, 0);
+    }
 }
 
 qint64 client_id_of(const ClientAgeing& c) { return c.client_id; }
@@ -193,7 +202,11 @@ DebtsPage::DebtsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent
     clients_layout->addWidget(heading(QStringLiteral("Борги замовників"), clients_box));
     QStringList client_headers = {QStringLiteral("Замовник"), QStringLiteral("Валюта")};
     client_headers << BUCKET_TITLES << QStringLiteral("Разом") << QStringLiteral("Нагадування") << QString();
-    clients_table = ageing_table(client_headers, clients_box);
+    // A button per debtor, painted: a thousand real buttons would take longer
+    // to make than the whole ageing takes to read.
+    remind_delegate = new ActionCellDelegate(nullptr, fontMetrics().horizontalAdvance(REMIND_TEXT) + 24, 24);
+    clients_table = ageing_table(client_headers, clients_box, remind_delegate);
+    remind_delegate->attach(clients_table);
     clients_table->setObjectName(QStringLiteral("DebtsClientsTable"));
     clients_layout->addWidget(clients_table, 1);
     split->addWidget(clients_box);
@@ -204,7 +217,7 @@ DebtsPage::DebtsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent
     actors_layout->addWidget(heading(QStringLiteral("Борги студії підрядникам"), actors_box));
     QStringList actor_headers = {QStringLiteral("Підрядник"), QStringLiteral("Валюта")};
     actor_headers << BUCKET_TITLES << QStringLiteral("Разом") << QStringLiteral("Баланс");
-    actors_table = ageing_table(actor_headers, actors_box);
+    actors_table = ageing_table(actor_headers, actors_box, new RowTintDelegate());
     actors_table->setObjectName(QStringLiteral("DebtsActorsTable"));
     actors_layout->addWidget(actors_table, 1);
     split->addWidget(actors_box);
@@ -216,6 +229,10 @@ DebtsPage::DebtsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent
     connect(as_of_edit, &QDateEdit::dateChanged, this, [this] { refresh(); });
     connect(today_button, &QPushButton::clicked, this, [this] { as_of_edit->setDate(QDate::currentDate()); });
     connect(clients_table, &QTableWidget::cellClicked, this, &DebtsPage::_on_clients_cell);
+    connect(remind_delegate, &ActionCellDelegate::button_clicked, this, [this](int row, int column, int) {
+        if (const QTableWidgetItem* item = clients_table->item(row, column))
+            _remind(item->data(ActionCellDelegate::ROLE_RECORD_ID).toLongLong());
+    });
     connect(actors_table, &QTableWidget::cellClicked, this, &DebtsPage::_on_actors_cell);
 
     if (first_fill == FirstFill::WhenShown) {
@@ -376,6 +393,7 @@ QString DebtsPage::_month_summary(int month_index) const
 
 void DebtsPage::_fill_clients()
 {
+    remind_delegate->reset_button_state();
     clients_table->setUpdatesEnabled(false);
     const QDateTime recent = QDateTime::currentDateTime().addDays(-RECENT_REMINDER_DAYS);
     fill_ageing_rows<ClientAgeing>(
@@ -400,17 +418,16 @@ void DebtsPage::_fill_clients()
             clients_table->setItem(row, REMINDER_COLUMN, reminder);
             if (!first)
                 return;
-            auto* button = new QPushButton(QStringLiteral("Нагадати"), clients_table);
-            button->setObjectName(QStringLiteral("RemindButton"));
-            const qint64 id = c.client_id;
-            if (c.email.trimmed().isEmpty()) {
-                button->setEnabled(false);
-                button->setToolTip(QStringLiteral("У замовника не вказано email"));
-            } else {
-                button->setToolTip(QStringLiteral("Надіслати нагадування про оплату на ") + c.email);
-            }
-            connect(button, &QPushButton::clicked, this, [this, id] { _remind(id); });
-            clients_table->setCellWidget(row, REMIND_BUTTON_COLUMN, button);
+            const bool has_address = !c.email.trimmed().isEmpty();
+            auto* button = cell(QString(), c.client_id, index, currency, false);
+            button->setData(ActionCellDelegate::ROLE_RECORD_ID, c.client_id);
+            button->setData(ActionCellDelegate::ROLE_BUTTONS,
+                            QVariantList{ActionCellDelegate::text_button(
+                                REMIND_TEXT,
+                                has_address ? QStringLiteral("Надіслати нагадування про оплату на ") + c.email
+                                            : QStringLiteral("У замовника не вказано email"),
+                                has_address)});
+            clients_table->setItem(row, REMIND_BUTTON_COLUMN, button);
         });
     fit_ageing_columns(clients_table);
     clients_table->setUpdatesEnabled(true);

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class ActionCellDelegate;
 class DateField;
 class QBarSeries;
 class QChart;
@@ -57,6 +58,8 @@ public:
     QBarSeries* chart_series = nullptr;
     QTableWidget* clients_table = nullptr;
     QTableWidget* actors_table = nullptr;
+    // Paints the "Нагадати" buttons of the clients' table.
+    ActionCellDelegate* remind_delegate = nullptr;
     const DebtsAgeing& ageing() const { return ageing_; }
     const QVector<MonthFlow>& months() const { return months_; }
 
