@@ -462,9 +462,10 @@ private slots:
         QCOMPARE(QByteArray::fromBase64(attachments.first().toObject().value("data_base64").toString().toLatin1()),
                  QByteArray("%PDF-1.4 invoice one"));
         QVERIFY(c.last_reminder);
-        QCOMPARE(c.last_reminder->date(), QDate::currentDate());
-        // Reminded this week: marked.
-        QVERIFY(page->clients_table->item(0, DebtsPage::REMINDER_COLUMN)->text().contains(QStringLiteral("●")));
+        QCOMPARE(c.last_reminder->toLocalTime().date(), QDate::currentDate());
+        // Shown as the local day it was sent, and marked: reminded this week.
+        QCOMPARE(page->clients_table->item(0, DebtsPage::REMINDER_COLUMN)->text(),
+                 QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" ●"));
     }
 
     // A change made elsewhere shows when the page is next shown.

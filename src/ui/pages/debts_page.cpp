@@ -402,7 +402,7 @@ void DebtsPage::_fill_clients()
             const int index = int(&c - ageing_.clients.constData());
             QString when;
             if (first && c.last_reminder)
-                when = QLocale(QLocale::Ukrainian).toString(c.last_reminder->date(), QStringLiteral("dd.MM.yyyy"));
+                when = QLocale(QLocale::Ukrainian).toString(c.last_reminder->toLocalTime().date(), QStringLiteral("dd.MM.yyyy"));
             auto* reminder = cell(when, c.client_id, index, currency, false);
             if (first && c.last_reminder && *c.last_reminder >= recent) {
                 // Reminded within the week: marked, so nobody sends another too soon.
