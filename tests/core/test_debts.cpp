@@ -381,6 +381,31 @@ private slots:
         QCOMPARE(got.clients[0].name, QString("Двовалютний"));
     }
 
+    // Both sides are in the Ukrainian alphabetical order the other lists
+    // use (not by code points, which put Є and І before А).
+    void owners_are_in_ukrainian_order()
+    {
+        const QStringList names = {"Іван", "Євген", "ґанок", "Андрій", "Юлія", "Гліб", "Їжак", "Ейвері"};
+        QVector<ActorRow> engagements;
+        for (const QString& name : names) {
+            const qint64 owner = client(*repo, {.company = name});
+            engagements.append({.voice_actor_id = actor(*repo, name), .voice_actor_name_snapshot = name, .fee = 5});
+            dated(owner, 10, 50);
+        }
+        project(*repo, client(*repo, {.company = "Зоряна"}), {.date = day(3), .amount = 1, .actors = engagements});
+        const DebtsAgeing got = debts_ageing(*repo, AS_OF);
+        QStringList clients, actors;
+        for (const ClientAgeing& c : got.clients)
+            clients << c.name;
+        for (const ActorAgeing& a : got.actors)
+            actors << a.name;
+        const QStringList expected = {"Андрій", "Гліб", "ґанок", "Ейвері", "Євген", "Іван", "Їжак", "Юлія"};
+        QCOMPARE(actors, expected);
+        QStringList expected_clients = expected;
+        expected_clients.insert(5, "Зоряна");
+        QCOMPARE(clients, expected_clients);
+    }
+
     void as_of_before_a_projects_date_puts_it_in_the_first_bucket()
     {
         const qint64 id = client(*repo);

@@ -20,7 +20,11 @@
 #include "ui/widgets/action_cell_delegate.h"
 #include "ui/widgets/date_field.h"
 
+#include <QAbstractAxis>
 #include <QBarSeries>
+#include <QChart>
+#include <QChartView>
+#include <QLegend>
 #include <QBarSet>
 #include <QDir>
 #include <QJsonArray>
@@ -508,6 +512,26 @@ private slots:
         const QString hover = page->_month_summary(11);
         QVERIFY2(hover.contains(money_text(4000, QStringLiteral("UAH"))) && hover.contains(money_text(700, QStringLiteral("USD"))),
                  qPrintable(hover));
+    }
+
+    // Narrowed beside a panel, the chart drops its legend and stands the
+    // months upright; widened again, both come back.
+    void narrow_chart_drops_its_legend()
+    {
+        auto page = make_page();
+        QChart* chart = page->chart_view->chart();
+        const auto months_angle = [chart] { return chart->axes(Qt::Horizontal).first()->labelsAngle(); };
+        page->resize(1400, 800);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QVERIFY(chart->legend()->isVisible());
+        QCOMPARE(months_angle(), 0);
+        page->resize(500, 800);
+        QTRY_VERIFY(!chart->legend()->isVisible());
+        QCOMPARE(months_angle(), -90);
+        page->resize(1400, 800);
+        QTRY_VERIFY(chart->legend()->isVisible());
+        QCOMPARE(months_angle(), 0);
     }
 };
 

@@ -432,7 +432,23 @@ QString client_name(const QString& company, const QString& display)
     return company.trimmed().isEmpty() ? display : company;
 }
 
-bool by_name(const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; }
+// Sorts owners by name in the store's Ukrainian order, as the lists of the
+// other pages are sorted.
+template <typename Owner>
+void by_name(QVector<Owner>& owners, qint64 Owner::*id)
+{
+    QStringList names;
+    QVector<qint64> ids;
+    for (const Owner& o : owners) {
+        names.append(o.name);
+        ids.append(o.*id);
+    }
+    QVector<Owner> sorted;
+    sorted.reserve(owners.size());
+    for (qsizetype i : ukr_order(names, ids))
+        sorted.append(std::move(owners[i]));
+    owners = std::move(sorted);
+}
 
 } // namespace
 
@@ -526,12 +542,8 @@ DebtsAgeing debts_ageing(Repo& repo, const QDate& as_of)
     describe(conn, client_items, true);
     describe(conn, actor_items, false);
 
-    std::sort(out.clients.begin(), out.clients.end(), [](const ClientAgeing& a, const ClientAgeing& b) {
-        return a.name != b.name ? by_name(a.name, b.name) : a.client_id < b.client_id;
-    });
-    std::sort(out.actors.begin(), out.actors.end(), [](const ActorAgeing& a, const ActorAgeing& b) {
-        return a.name != b.name ? by_name(a.name, b.name) : a.actor_id < b.actor_id;
-    });
+    by_name(out.clients, &ClientAgeing::client_id);
+    by_name(out.actors, &ActorAgeing::actor_id);
     return out;
 }
 

@@ -224,6 +224,8 @@ DebtsPage::DebtsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
     split->setStretchFactor(2, 3);
+    // At first the chart takes about 3/10 of the height, the tables the rest.
+    split->setSizes({300, 350, 350});
     layout->addWidget(split, 1);
 
     connect(as_of_edit, &QDateEdit::dateChanged, this, [this] { refresh(); });
@@ -250,7 +252,11 @@ QWidget* DebtsPage::_build_chart()
 {
     auto* chart = new QChart();
     chart->setTitle(QStringLiteral("Надходження від замовників і виплати підрядникам за 12 місяців"));
-    chart->legend()->setAlignment(Qt::AlignRight);
+    // Below the bars: a set per side and currency would not fit beside them.
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    // Amounts on the axis in the Ukrainian way, thousands apart.
+    chart->setLocale(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+    chart->setLocalizeNumbers(true);
     chart->setMargins(QMargins(2, 2, 2, 2));
     chart->setAnimationOptions(QChart::NoAnimation);
     chart_series = new QBarSeries(chart);
@@ -265,7 +271,7 @@ QWidget* DebtsPage::_build_chart()
     chart_view = new QChartView(chart, this);
     chart_view->setObjectName(QStringLiteral("DebtsChart"));
     chart_view->setRenderHint(QPainter::Antialiasing);
-    chart_view->setMinimumHeight(150);
+    chart_view->setMinimumHeight(200);
     connect(chart_series, &QBarSeries::hovered, this, [this](bool status, int index, QBarSet*) {
         if (status)
             QToolTip::showText(QCursor::pos(), _month_summary(index), chart_view);
@@ -273,7 +279,25 @@ QWidget* DebtsPage::_build_chart()
             QToolTip::hideText();
     });
     connect(chart_series, &QBarSeries::clicked, this, [this](int index, QBarSet*) { _show_month(index); });
+    chart_view->installEventFilter(this);
     return chart_view;
+}
+
+bool DebtsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == chart_view && event->type() == QEvent::Resize)
+        _fit_chart_to_width();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DebtsPage::_fit_chart_to_width()
+{
+    constexpr int NARROW = 720;
+    const bool narrow = chart_view->width() < NARROW;
+    QChart* chart = chart_view->chart();
+    chart->legend()->setVisible(!narrow);
+    for (QAbstractAxis* axis : chart->axes(Qt::Horizontal))
+        axis->setLabelsAngle(narrow ? -90 : 0);
 }
 
 void DebtsPage::mark_stale()

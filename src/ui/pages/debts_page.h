@@ -76,10 +76,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* _build_chart();
     void _fill_chart();
+    // Beside an open panel the chart is narrow: the legend goes and the
+    // months stand upright, so that no label is cut to dots.
+    void _fit_chart_to_width();
     void _fill_clients();
     void _fill_actors();
     void _on_clients_cell(int row, int column);
