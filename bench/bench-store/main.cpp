@@ -15,6 +15,7 @@
 
 #include "core/store/db.h"
 #include "core/paths.h"
+#include "core/store/debts.h"
 #include "core/store/repository.h"
 
 #include <sqlite3.h>
@@ -145,6 +146,18 @@ const char* const FLOOR_ACTOR_ITEMS =
 
 // One client's documents with type label and project count, newest first by
 // the calendar date (?1 = client).
+// The debts by age: every project with its dates, the invoices covering
+// projects, every engagement (its project's date comes from the first read),
+// and both sides' payment sums.
+const char* const DEBTS_PROJECT_ROWS =
+    "SELECT id, client_id, currency, total_amount, client_paid, created_date, created_at FROM projects NOT INDEXED";
+const char* const DEBTS_INVOICE_ROWS =
+    "SELECT dp.project_id, d.id, d.doc_number, d.created_date FROM document_projects dp "
+    "JOIN documents d ON d.id = dp.document_id WHERE d.doc_type = 'INVOICE'";
+const char* const DEBTS_ENGAGEMENT_ROWS =
+    "SELECT id, voice_actor_id, project_id, fee_currency, fee, paid_to_actor FROM project_voice_actors NOT INDEXED "
+    "WHERE voice_actor_id IS NOT NULL";
+
 const char* const FLOOR_CLIENT_DOCUMENTS =
     "SELECT d.*, CASE d.doc_type WHEN 'INVOICE' THEN 'Рахунок' WHEN 'ACT' THEN 'Акт' "
     "  WHEN 'CLIENT_REPORT' THEN 'Звіт' ELSE '' END AS doc_type_label, "
@@ -313,6 +326,13 @@ int main(int argc, char** argv)
              {documents_client}},
             {"get_total_clients_debt_map", [&] { return qint64(repo.get_total_clients_debt_map().size()); },
              {CLIENT_PAYMENT_SUMS, CLIENT_PROJECT_SUMS}, {}},
+            {"debts_ageing",
+             [&] {
+                 const DebtsAgeing a = debts_ageing(repo, QDate::currentDate());
+                 return qint64(a.clients.size() + a.actors.size());
+             },
+             {DEBTS_PROJECT_ROWS, DEBTS_INVOICE_ROWS, CLIENT_PAYMENT_SUMS, DEBTS_ENGAGEMENT_ROWS, ACTOR_PAYMENT_SUMS},
+             {}},
         };
 
         quint64 sink = 0;

@@ -9,6 +9,7 @@
 #include "ui/studio_events.h"
 #include "ui/pages/actors_page.h"
 #include "ui/pages/clients_page.h"
+#include "ui/pages/debts_page.h"
 #include "ui/pages/projects_page.h"
 #include "ui/panel_host.h"
 #include "ui/widgets/column_fit.h"
@@ -129,7 +130,8 @@ QWidget* MainWindow::_build_body()
     sidebar->setMinimumWidth(105);
     sidebar->setMaximumWidth(130);
     auto* side = new QVBoxLayout(sidebar);
-    const QStringList texts = {QStringLiteral("Проєкти"), QStringLiteral("Замовники"), QStringLiteral("Підрядники")};
+    const QStringList texts = {QStringLiteral("Проєкти"), QStringLiteral("Замовники"), QStringLiteral("Підрядники"),
+                               QStringLiteral("Борги")};
     for (int i = 0; i < texts.size(); ++i) {
         auto* button = new QPushButton(texts[i], sidebar);
         button->setObjectName("NavButton");
@@ -150,7 +152,7 @@ QWidget* MainWindow::_build_body()
     pages->setMinimumWidth(_pages_min_width);
     const OpenPanelFn open = [this](const PanelBuilder& build) { open_right_panel(build); };
     // The projects page is the one shown at start: its first screenful is
-    // read at once, the rest while the window opens. The other two read their
+    // read at once, the rest while the window opens. The others read their
     // lists when they are first shown, so the window opens sooner.
     projects_page = new ProjectsPage(*repo, open, pages, FirstFill::FirstScreenful);
     clients_page = new ClientsPage(*repo, open, pages, FirstFill::WhenShown);
@@ -158,6 +160,11 @@ QWidget* MainWindow::_build_body()
     pages->addWidget(projects_page);
     pages->addWidget(clients_page);
     pages->addWidget(actors_page);
+    debts_page = new DebtsPage(*repo, open, pages, FirstFill::WhenShown);
+    pages->addWidget(debts_page);
+    // The debts page is read only while shown: a change elsewhere marks it
+    // to be read again when it next shows.
+    events->refresh_on_projects_changed(debts_page, [page = debts_page] { page->mark_stale(); });
     events->refresh_on_projects_changed(actors_page, [page = actors_page] { page->refresh(); });
     events->refresh_on_projects_changed(clients_page, [page = clients_page] { page->refresh(); });
     events->refresh_on_projects_changed(projects_page, [page = projects_page] { page->refresh(); });
@@ -285,6 +292,8 @@ void MainWindow::_switch_page(int index)
             c->refresh();
         else if (auto* a = qobject_cast<VoiceActorsPage*>(page))
             a->refresh();
+        else if (auto* d = qobject_cast<DebtsPage*>(page))
+            d->refresh();
     } catch (const std::exception&) {
     }
 }

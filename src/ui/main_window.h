@@ -19,9 +19,10 @@ class QStackedWidget;
 class ProjectsPage;
 class ClientsPage;
 class VoiceActorsPage;
+class DebtsPage;
 class StudioEvents;
 
-// The one top-level window: header, sidebar, the three list pages and the
+// The one top-level window: header, sidebar, the four pages and the
 // right panel that hosts one detail panel at a time.
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -38,7 +39,7 @@ public:
     // may still write, such as an empty placeholder).
     void open_right_panel(QWidget* widget, const QString& title = QStringLiteral("Деталі"));
     void close_right_panel();
-    // Shows the page at `index` (0 projects, 1 clients, 2 actors).
+    // Shows the page at `index` (0 projects, 1 clients, 2 actors, 3 debts).
     void _switch_page(int index);
     // The panel now shown in the right panel, or null.
     QWidget* current_panel() const;
@@ -49,7 +50,7 @@ public:
     void mark_database_restored();
     bool database_restored() const { return database_restored_; }
 
-    // The store, the backups and the three pages; the benchmarks and the
+    // The store, the backups and the four pages; the benchmarks and the
     // screenshot tool reach them. The store and the backups are declared
     // after the connection they use, so they are destroyed before it.
     ConnectionPtr conn;
@@ -61,6 +62,7 @@ public:
     ProjectsPage* projects_page = nullptr;
     ClientsPage* clients_page = nullptr;
     VoiceActorsPage* actors_page = nullptr;
+    DebtsPage* debts_page = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -70,6 +72,7 @@ protected:
 
 private:
     friend class TestMainWindow;
+    friend class TestDebtsPage;
     friend class TestProjectDetail;
     friend class TestClientDetail;
     friend class TestStudioDay;

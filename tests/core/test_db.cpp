@@ -49,6 +49,24 @@ qint64 insert_document(Connection& c, qint64 client_id, const QString& type, QVa
     return last_insert_id(c);
 }
 
+// The send history as older files have it: a document on every send, no
+// template column, and `client_constraint` ("NOT NULL " or "") on the client.
+void put_back_old_send_history(Connection& c, const char* client_constraint)
+{
+    SQLite::Transaction tx(c.db());
+    c.db().exec("DROP TABLE email_send_history");
+    c.db().exec(std::string("CREATE TABLE email_send_history (id INTEGER PRIMARY KEY, client_id INTEGER ")
+                + client_constraint
+                + "REFERENCES clients(id) ON DELETE CASCADE, "
+                  "document_id INTEGER NOT NULL REFERENCES documents(id) ON DELETE CASCADE, "
+                  "sent_to_email TEXT NOT NULL, sent_at TEXT NOT NULL, subject_snapshot TEXT NOT NULL, "
+                  "body_snapshot TEXT NOT NULL, created_at TEXT NOT NULL)");
+    c.db().exec("CREATE INDEX idx_email_history_client_id ON email_send_history(client_id)");
+    c.db().exec("CREATE INDEX idx_email_history_document_id ON email_send_history(document_id)");
+    c.db().exec("CREATE INDEX idx_email_history_sent_at ON email_send_history(sent_at)");
+    tx.commit();
+}
+
 // An older database: payment tables without comment, currency and updated_at,
 // engagements without fee_currency, actors without deleted_at, and rows in them.
 void build_old_format_file(const QString& path)
@@ -173,19 +191,7 @@ private slots:
         Connection& c = *studio.conn;
         const qint64 client = insert_client(c, "Клієнт");
         const qint64 document = insert_document(c, client, "INVOICE");
-        {
-            SQLite::Transaction tx(c.db());
-            c.db().exec("DROP TABLE email_send_history");
-            c.db().exec("CREATE TABLE email_send_history (id INTEGER PRIMARY KEY, "
-                        "client_id INTEGER NOT NULL REFERENCES clients(id) ON DELETE CASCADE, "
-                        "document_id INTEGER NOT NULL REFERENCES documents(id) ON DELETE CASCADE, "
-                        "sent_to_email TEXT NOT NULL, sent_at TEXT NOT NULL, subject_snapshot TEXT NOT NULL, "
-                        "body_snapshot TEXT NOT NULL, created_at TEXT NOT NULL)");
-            c.db().exec("CREATE INDEX idx_email_history_client_id ON email_send_history(client_id)");
-            c.db().exec("CREATE INDEX idx_email_history_document_id ON email_send_history(document_id)");
-            c.db().exec("CREATE INDEX idx_email_history_sent_at ON email_send_history(sent_at)");
-            tx.commit();
-        }
+        put_back_old_send_history(c, "NOT NULL ");
         exec_sql(c, "INSERT INTO email_send_history VALUES (7, ?, ?, 'a@x.ua', 's1', 'Тема', 'Тіло', 'c1')",
                  {client, document});
         QVERIFY(!schema_is_current(c));
@@ -214,6 +220,36 @@ private slots:
         QCOMPARE(count(c, "SELECT COUNT(*) FROM email_send_history"), 0); // the document went with its client
         QCOMPARE(query_rows(c, "PRAGMA foreign_key_check").size(), 0);
         QCOMPARE(query_value(c, "PRAGMA integrity_check").toString(), QString("ok"));
+    }
+
+    // Files from before reminders demand a document on every send and have no
+    // template column; the migration adds both freedoms and keeps every row.
+    void older_send_history_takes_letters_without_a_document()
+    {
+        TempStudio studio;
+        Connection& c = *studio.conn;
+        const qint64 client = insert_client(c, "Клієнт");
+        const qint64 document = insert_document(c, client, "INVOICE");
+        put_back_old_send_history(c, "");
+        exec_sql(c, "INSERT INTO email_send_history VALUES (3, ?, ?, 'a@x.ua', 's1', 'Тема', 'Тіло', 'c1')",
+                 {client, document});
+        QVERIFY(!schema_is_current(c));
+
+        init_db(c);
+
+        QVERIFY(schema_is_current(c));
+        QCOMPARE(query_value(c, "SELECT \"notnull\" FROM pragma_table_info('email_send_history') "
+                                "WHERE name = 'document_id'").toInt(), 0);
+        const Rows kept = query_rows(c, "SELECT * FROM email_send_history");
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].integer("document_id"), document);
+        QVERIFY(kept[0].is_null("template_key"));
+        exec_sql(c, "INSERT INTO email_send_history (client_id, document_id, sent_to_email, sent_at, subject_snapshot, "
+                    "body_snapshot, created_at, template_key) VALUES (?, NULL, 'b@x.ua', 's', 's', 'b', 'c', "
+                    "'client_reminder')",
+                 {client});
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM email_send_history WHERE document_id IS NULL"), 1);
+        QCOMPARE(query_rows(c, "PRAGMA foreign_key_check").size(), 0);
     }
 
     void empty_old_payment_tables_take_the_time_default()

@@ -151,6 +151,34 @@ private slots:
         QCOMPARE(attachments.at(0).toObject().value("data").toString(), QString());
         QCOMPARE(read.value("from_name").toString(), QString());
     }
+
+    // A letter may carry several files (a reminder: one per invoice); each
+    // arrives whole, by its name, in the order given.
+    void several_attachments_arrive_in_order()
+    {
+        const QByteArray message = build_mime_message(
+            {.sender_address = QStringLiteral("s@kelvo.example"),
+             .sender_domain = QStringLiteral("kelvo.example"),
+             .recipients = {QStringLiteral("a@client.example")},
+             .subject = QStringLiteral("Нагадування"),
+             .body = QStringLiteral("Тіло"),
+             .attachment_name = QStringLiteral("Р-1.pdf"),
+             .attachment = QByteArray("first"),
+             .more_attachments = {{QStringLiteral("Р-2.pdf"), QByteArray("second\0x", 8)},
+                                  {QString(), QByteArray("nameless is none")},
+                                  {QStringLiteral("Р-3.pdf"), QByteArray()}}});
+        const QJsonObject read = read_back(message);
+        QCOMPARE(read.value("defects").toInt(), 0);
+        QCOMPARE(read.value("body").toString(), QStringLiteral("Тіло"));
+        const QJsonArray attachments = read.value("attachments").toArray();
+        QCOMPARE(attachments.size(), 3);
+        const QStringList names = {QStringLiteral("Р-1.pdf"), QStringLiteral("Р-2.pdf"), QStringLiteral("Р-3.pdf")};
+        const QList<QByteArray> data = {QByteArray("first"), QByteArray("second\0x", 8), QByteArray()};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(attachments.at(i).toObject().value("name").toString(), names[i]);
+            QCOMPARE(QByteArray::fromBase64(attachments.at(i).toObject().value("data").toString().toLatin1()), data[i]);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMimeMessage)

@@ -310,6 +310,69 @@ private slots:
 
     // The letter a studio sends with the text the dialog offers is signed
     // with that studio's own title, never another's.
+    void several_attachments_and_missing_files_data()
+    {
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("sent without the missing file") << true;
+        QTest::newRow("not sent") << false;
+    }
+    // A letter without a document (a reminder) carries several files, names
+    // the ones that are gone, goes out without them only when the user agrees,
+    // and is recorded through its own callback.
+    void several_attachments_and_missing_files()
+    {
+        QFETCH(bool, agree);
+        SmtpTestServer server;
+        start_server(server);
+        configure_smtp("127.0.0.1", QString::number(server.port()), "office@kelvo.example");
+        const QString second = root_->filePath("Р-2.pdf");
+        QFile f(second);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("second");
+        f.close();
+        QStringList recorded;
+        EmailSendDialogArgs args;
+        args.client_id = client_id_;
+        args.recipient_email = "client@example.org";
+        args.subject = "Нагадування";
+        args.body = "Текст";
+        args.attachment_path = pdf_path_;
+        args.more_attachment_paths = {second};
+        args.missing_attachments = {"Р-3.pdf"};
+        args.record_sent = [&recorded](const QString& to, const QString& subject, const QString& body) {
+            recorded << to << subject << body;
+        };
+        EmailSendDialog dialog(*repo_, args);
+        dialog.show();
+        QVERIFY(dialog.attachment_label()->text().contains("Рахунок Р-1.pdf, Р-2.pdf"));
+        QVERIFY(dialog.missing_label());
+        QVERIFY(dialog.missing_label()->text().contains("Р-3.pdf"));
+
+        MessageBox::set_next_answer(agree ? QMessageBox::Yes : QMessageBox::No);
+        const SeenBox seen = press_send(dialog);
+
+        QVERIFY(seen.shown);
+        QVERIFY2(seen.text.contains("Р-3.pdf"), qPrintable(seen.text));
+        const QList<QJsonObject> got = server.messages();
+        if (!agree) {
+            QCOMPARE(got.size(), 0);
+            QVERIFY(recorded.isEmpty());
+            QVERIFY(dialog.isVisible());
+            return;
+        }
+        QCOMPARE(got.size(), 1);
+        const QJsonArray attachments = got.first().value("attachments").toArray();
+        QCOMPARE(attachments.size(), 2);
+        QCOMPARE(attachments.at(0).toObject().value("filename").toString(), QStringLiteral("Рахунок Р-1.pdf"));
+        QCOMPARE(attachments.at(1).toObject().value("filename").toString(), QStringLiteral("Р-2.pdf"));
+        QCOMPARE(QByteArray::fromBase64(attachments.at(1).toObject().value("data_base64").toString().toLatin1()),
+                 QByteArray("second"));
+        QCOMPARE(recorded, (QStringList{"client@example.org", "Нагадування", "Текст"}));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        // No document: nothing in the documents' history.
+        QCOMPARE(history_count(), 0);
+    }
+
     void default_letter_is_signed_by_the_studio()
     {
         SmtpTestServer server;

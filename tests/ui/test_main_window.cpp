@@ -6,6 +6,7 @@
 #include "ui/main_window.h"
 #include "ui/pages/actors_page.h"
 #include "ui/pages/clients_page.h"
+#include "ui/pages/debts_page.h"
 #include "ui/pages/projects_page.h"
 #include "ui/panel_host.h"
 #include "ui/panels/client_data_tab.h"
@@ -183,10 +184,11 @@ private slots:
         TempStudio studio;
         MainWindow w(studio.conn, studio.paths);
         QCOMPARE(w.pages->currentIndex(), 0);
-        QCOMPARE(w.nav_buttons.size(), 3);
+        QCOMPARE(w.nav_buttons.size(), 4);
         QCOMPARE(w.nav_buttons[0]->text(), QString("Проєкти"));
         QCOMPARE(w.nav_buttons[1]->text(), QString("Замовники"));
         QCOMPARE(w.nav_buttons[2]->text(), QString("Підрядники"));
+        QCOMPARE(w.nav_buttons[3]->text(), QString("Борги"));
         QVERIFY(is_active(w.nav_buttons[0]));
         QVERIFY(!is_active(w.nav_buttons[1]));
         QCOMPARE(w.nav_buttons[0]->objectName(), QString("NavButton"));
@@ -199,6 +201,7 @@ private slots:
         QVERIFY(w.pages->widget(0) == static_cast<QWidget*>(w.projects_page));
         QVERIFY(w.pages->widget(1) == static_cast<QWidget*>(w.clients_page));
         QVERIFY(w.pages->widget(2) == static_cast<QWidget*>(w.actors_page));
+        QVERIFY(w.pages->widget(3) == static_cast<QWidget*>(w.debts_page));
     }
 
     void hidden_pages_read_their_lists_when_first_shown()

@@ -252,6 +252,12 @@ private slots:
         QCOMPARE(dialog.template_edits.value("client_act")->toPlainText(), QString("Акт {doc_number}"));
         QCOMPARE(dialog.template_edits.value("client_invoice")->toPlainText(),
                  repo.get_email_template("client_invoice"));
+        // The reminder's letter is edited beside the others.
+        QVERIFY(StudioSettingsDialog::TEMPLATE_KEYS.contains("client_reminder"));
+        auto* template_tabs = dialog.findChild<QTabWidget*>("TemplateTabs");
+        QVERIFY(template_tabs);
+        QCOMPARE(template_tabs->tabText(template_tabs->count() - 1), QString("Нагадування замовнику"));
+        QVERIFY(dialog.template_edits.value("client_reminder"));
 
         // Thirteen rows in catalog order; a status outside the three shows the first entry.
         QCOMPARE(dialog.currencies_table->rowCount(), 13);
@@ -288,6 +294,7 @@ private slots:
             dialog.smtp_sender_name_edit->setText(" Кельво ");
             dialog.smtp_sender_email_edit->setText(" office@kelvo.example ");
             dialog.template_edits.value("actor_report")->setPlainText("  Звіт {doc_number}  \n\n \t");
+            dialog.template_edits.value("client_reminder")->setPlainText("Нагадуємо про оплату.\n\n");
             dialog.save_button->click();
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
@@ -301,6 +308,7 @@ private slots:
         QCOMPARE(smtp.value("smtp_sender_name"), QString("Кельво"));
         QCOMPARE(smtp.value("smtp_sender_email"), QString("office@kelvo.example"));
         QCOMPARE(repo.get_email_template("actor_report"), QString("  Звіт {doc_number}"));
+        QCOMPARE(repo.get_email_template("client_reminder"), QString("Нагадуємо про оплату."));
         // No currency was in use and none was disabled by hand: no box.
         QVERIFY2(MessageBox::shown().isEmpty() || !has_box("information", "Валюти", ""), qPrintable(shown_list()));
 

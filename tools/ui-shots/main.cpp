@@ -17,6 +17,7 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/pages/actors_page.h"
+#include "ui/pages/debts_page.h"
 #include "ui/pages/clients_page.h"
 #include "ui/pages/projects_page.h"
 #include "ui/panels/client_detail.h"
@@ -147,6 +148,15 @@ int main(int argc, char** argv)
         shoot_tabs(shots, panel->tabs, QStringLiteral("actor-"),
                    {QStringLiteral("projects"), QStringLiteral("payments"), QStringLiteral("reports"),
                     QStringLiteral("data")});
+    window.close_right_panel();
+
+    window._switch_page(3);
+    shots.take(QStringLiteral("debts"));
+    if (!window.debts_page->ageing().clients.isEmpty()) {
+        window.debts_page->_show_bucket(true, 0, window.debts_page->ageing().clients.first().owed.begin()->first,
+                                        AGE_BUCKETS - 1);
+        shots.take(QStringLiteral("debts-bucket"));
+    }
     window.close_right_panel();
 
     if (project) {

@@ -472,16 +472,20 @@ void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& me
         throw KelvoError(QStringLiteral("Адреса з літерами поза ASCII до знака @ потребує сервера з підтримкою "
                                         "SMTPUTF8, а цей сервер її не пропонує."));
 
-    // ---- the attachment (a missing file is left out)
-    QByteArray attachment;
-    QString attachment_name;
-    if (!message.attachment_path.isEmpty() && QFileInfo(message.attachment_path).isFile()) {
-        QFile file(message.attachment_path);
+    // ---- the attachments (a missing file is left out)
+    const auto read_attachment = [](const QString& path) -> std::optional<MimeAttachment> {
+        if (path.isEmpty() || !QFileInfo(path).isFile())
+            return std::nullopt;
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw KelvoError(with_detail(QStringLiteral("Не вдалося прочитати вкладення %1.").arg(message.attachment_path),
+            throw KelvoError(with_detail(QStringLiteral("Не вдалося прочитати вкладення %1.").arg(path),
                                          file.errorString()));
-        attachment = file.readAll();
-        attachment_name = QFileInfo(message.attachment_path).fileName();
+        return MimeAttachment{QFileInfo(path).fileName(), file.readAll()};
+    };
+    QVector<MimeAttachment> attachments;
+    for (const QString& path : QStringList{message.attachment_path} + message.more_attachment_paths) {
+        if (std::optional<MimeAttachment> a = read_attachment(path))
+            attachments.append(std::move(*a));
     }
 
     // ---- the message
@@ -495,8 +499,7 @@ void send_email_with_attachment(const SmtpSettings& smtp, const EmailMessage& me
                                       .recipients = recipient_texts,
                                       .subject = message.subject,
                                       .body = message.body,
-                                      .attachment_name = attachment_name,
-                                      .attachment = attachment});
+                                      .more_attachments = attachments});
 
     Session session;
     open_session(session, smtp, port, limits);

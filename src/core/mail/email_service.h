@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -28,9 +29,10 @@ struct EmailMessage {
     QString subject;
     QString body;
     QString attachment_path;  // may be empty; a missing file is left out
+    QStringList more_attachment_paths; // after the first, in order; a missing file is left out
 };
 
-// Builds one MIME message (plain-text UTF-8 body, then the attachment) and
+// Builds one MIME message (plain-text UTF-8 body, then the attachments) and
 // hands it to the SMTP server. The recipient text is one address or several
 // separated by "," or ";": each is checked before a connection is made and
 // gets its own RCPT. Every failure is a KelvoError; a refusal by the server

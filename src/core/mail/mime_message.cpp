@@ -324,7 +324,14 @@ QByteArray build_mime_message(const MimeMessageOptions& options)
     QByteArray message;
     for (const QByteArray& line : headers)
         message.append(line).append("\r\n");
-    if (!options.attachment_name.isEmpty()) {
+    QVector<MimeAttachment> attachments;
+    if (!options.attachment_name.isEmpty())
+        attachments.append({options.attachment_name, options.attachment});
+    for (const MimeAttachment& a : options.more_attachments) {
+        if (!a.name.isEmpty())
+            attachments.append(a);
+    }
+    if (!attachments.isEmpty()) {
         const QByteArray boundary =
             "=_kelvo_" + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
         HeaderField top("Content-Type");
@@ -334,20 +341,22 @@ QByteArray build_mime_message(const MimeMessageOptions& options)
         message.append("--" + boundary + "\r\n");
         message.append(text_part_headers).append("\r\n").append(base64_lines(body));
 
-        const QMimeType guessed = QMimeDatabase().mimeTypeForFile(options.attachment_name, QMimeDatabase::MatchExtension);
-        const QString type = guessed.isValid() && !guessed.isDefault() ? guessed.name()
-                                                                        : QStringLiteral("application/octet-stream");
-        HeaderField content_type("Content-Type");
-        content_type.add(type.toLatin1() + ';');
-        add_name_parameter(content_type, "name", options.attachment_name);
-        HeaderField disposition("Content-Disposition");
-        disposition.add("attachment;");
-        add_name_parameter(disposition, "filename", options.attachment_name);
-        message.append("--" + boundary + "\r\n");
-        message.append(content_type.text()).append("\r\n");
-        message.append("Content-Transfer-Encoding: base64\r\n");
-        message.append(disposition.text()).append("\r\n\r\n");
-        message.append(base64_lines(options.attachment));
+        for (const MimeAttachment& a : attachments) {
+            const QMimeType guessed = QMimeDatabase().mimeTypeForFile(a.name, QMimeDatabase::MatchExtension);
+            const QString type = guessed.isValid() && !guessed.isDefault() ? guessed.name()
+                                                                            : QStringLiteral("application/octet-stream");
+            HeaderField content_type("Content-Type");
+            content_type.add(type.toLatin1() + ';');
+            add_name_parameter(content_type, "name", a.name);
+            HeaderField disposition("Content-Disposition");
+            disposition.add("attachment;");
+            add_name_parameter(disposition, "filename", a.name);
+            message.append("--" + boundary + "\r\n");
+            message.append(content_type.text()).append("\r\n");
+            message.append("Content-Transfer-Encoding: base64\r\n");
+            message.append(disposition.text()).append("\r\n\r\n");
+            message.append(base64_lines(a.data));
+        }
         message.append("--" + boundary + "--\r\n");
     } else {
         // Without an attachment the message is a single plain-text part.

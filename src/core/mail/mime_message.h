@@ -2,12 +2,18 @@
 
 // One e-mail message as it goes to the SMTP server: the headers (text
 // outside ASCII as encoded words, lines folded within 76 characters), a
-// plain-text UTF-8 body and at most one attachment, all with CRLF line ends.
+// plain-text UTF-8 body and its attachments, all with CRLF line ends.
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+struct MimeAttachment {
+    QString name;
+    QByteArray data;
+};
 
 struct MimeMessageOptions {
     QString sender_name;    // may be empty: the From header is the bare address
@@ -16,13 +22,15 @@ struct MimeMessageOptions {
     QStringList recipients; // checked addresses, one To header
     QString subject;
     QString body;           // any line ends
-    QString attachment_name; // empty: a single plain-text part
+    QString attachment_name; // the first attachment; empty: none
     QByteArray attachment;
+    QVector<MimeAttachment> more_attachments; // after the first, in order
     QDateTime date;         // invalid: now
 };
 
 // The whole message: the headers, then the body (multipart/mixed with the
-// attachment, whose type is guessed from its name).
+// attachments, each typed by a guess from its name; a single plain-text part
+// without any).
 QByteArray build_mime_message(const MimeMessageOptions& options);
 
 // The header text of a subject: plain ASCII as typed, folded at its blanks;

@@ -627,13 +627,14 @@ void ensure_column(SQLite::Database& db, const EnsuredColumn& c)
     }
 }
 // Files written before letters to voice actors were recorded require a
-// client on every send.
+// client on every send, and those written before reminders a document.
 bool history_requires_client(SQLite::Database& db)
 {
     SQLite::Statement st(db, "PRAGMA table_info(email_send_history)");
     while (st.executeStep()) {
-        if (st.getColumn(1).getString() == "client_id")
-            return st.getColumn(3).getInt() != 0;
+        const std::string column = st.getColumn(1).getString();
+        if ((column == "client_id" || column == "document_id") && st.getColumn(3).getInt() != 0)
+            return true;
     }
     return false;
 }

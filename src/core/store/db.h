@@ -4,12 +4,14 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct IntegrityGate;
 
@@ -180,3 +182,7 @@ void register_unicode_functions(sqlite3* db);
 // one collation key per row instead of converting both texts on every
 // comparison, as an ORDER BY ... COLLATE UKR must.
 void sort_rows_ukr(Rows& rows, const std::function<QString(const Row&)>& name);
+
+// The same order for records of any kind: the indexes of `names` sorted by
+// name in the "UKR" collation, then by the matching `ids`.
+std::vector<qsizetype> ukr_order(const QStringList& names, const QVector<qint64>& ids);

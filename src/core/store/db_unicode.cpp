@@ -224,33 +224,46 @@ void like_function(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 } // namespace
 
-void sort_rows_ukr(Rows& rows, const std::function<QString(const Row&)>& name)
+std::vector<qsizetype> ukr_order(const QStringList& names, const QVector<qint64>& ids)
 {
     struct Entry {
         QCollatorSortKey key;
-        QString text;
-        qint64 id;
         qsizetype index;
     };
     std::vector<Entry> entries;
-    entries.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QString text = name(rows[i]);
-        entries.push_back({ukrainian_collator().sortKey(text), text, rows[i].integer(QStringLiteral("id")), i});
-    }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    entries.reserve(size_t(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        entries.push_back({ukrainian_collator().sortKey(names[i]), i});
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         const int c = a.key.compare(b.key);
         if (c != 0)
             return c < 0;
-        const int raw = a.text.compare(b.text);
+        const int raw = names[a.index].compare(names[b.index]);
         if (raw != 0)
             return raw < 0;
-        return a.id < b.id;
+        return ids[a.index] < ids[b.index];
     });
+    std::vector<qsizetype> order;
+    order.reserve(entries.size());
+    for (const Entry& e : entries)
+        order.push_back(e.index);
+    return order;
+}
+
+void sort_rows_ukr(Rows& rows, const std::function<QString(const Row&)>& name)
+{
+    QStringList names;
+    QVector<qint64> ids;
+    names.reserve(rows.size());
+    ids.reserve(rows.size());
+    for (const Row& row : rows) {
+        names.append(name(row));
+        ids.append(row.integer(QStringLiteral("id")));
+    }
     Rows sorted;
     sorted.reserve(rows.size());
-    for (const Entry& e : entries)
-        sorted.append(std::move(rows[e.index]));
+    for (qsizetype i : ukr_order(names, ids))
+        sorted.append(std::move(rows[i]));
     rows = std::move(sorted);
 }
 

@@ -34,24 +34,6 @@ QString table_for(const char* table, const char* scope)
     return QLatin1String(table) + QLatin1String(all_owners(scope) ? " NOT INDEXED" : "");
 }
 
-// The few currency codes of a scan, made into QString once each.
-class CurrencyTexts {
-public:
-    const QString& of(const ListingStatement& st, int index)
-    {
-        const QByteArrayView text = st.utf8(index);
-        for (const auto& [raw, code] : seen_) {
-            if (raw == text)
-                return code;
-        }
-        seen_.push_back({text.toByteArray(), QString::fromUtf8(text)});
-        return seen_.back().second;
-    }
-
-private:
-    std::deque<std::pair<QByteArray, QString>> seen_;
-};
-
 // The sums of the owner of each scanned row. A table's rows of one owner tend
 // to lie together, so the last owner's sums are kept at hand: a run of its
 // rows costs a comparison each instead of a hash lookup.
@@ -73,22 +55,33 @@ private:
     qint64 id_ = 0;
 };
 
-// `scope` is appended to the WHERE clause; `binds` fill its parameters.
+// The payments of one side (its table and owner column) into P of each
+// owner. `scope` is appended to the WHERE clause; `binds` fill its parameters.
+void read_payments(Connection& conn, const char* table, const char* owner_column, const char* scope,
+                   const QVector<QVariant>& binds, CurrencyTexts& currencies, QHash<qint64, OwnerSums>& sums)
+{
+    ListingStatement st(conn,
+                        "SELECT " + QLatin1String(owner_column) + ", currency, amount FROM " + table_for(table, scope)
+                            + " WHERE 1 = 1" + QLatin1String(scope),
+                        binds);
+    OwnerCursor owner(sums);
+    while (st.step()) {
+        qint64& sum = owner.of(st.integer(0)).payments[currencies.of(st, 1)];
+        sum = add_cents(sum, to_cents(st.real(2)));
+    }
+}
+
+void read_client_payments(Connection& conn, const char* scope, const QVector<QVariant>& binds,
+                          CurrencyTexts& currencies, QHash<qint64, OwnerSums>& sums)
+{
+    read_payments(conn, "client_payments", "client_id", scope, binds, currencies, sums);
+}
+
 QHash<qint64, OwnerSums> read_client_sums(Connection& conn, const char* scope, const QVector<QVariant>& binds)
 {
     QHash<qint64, OwnerSums> sums;
     CurrencyTexts currencies;
-    {
-        ListingStatement st(conn,
-                            "SELECT client_id, currency, amount FROM " + table_for("client_payments", scope)
-                                + " WHERE 1 = 1" + QLatin1String(scope),
-                            binds);
-        OwnerCursor owner(sums);
-        while (st.step()) {
-            qint64& sum = owner.of(st.integer(0)).payments[currencies.of(st, 1)];
-            sum = add_cents(sum, to_cents(st.real(2)));
-        }
-    }
+    read_client_payments(conn, scope, binds, currencies, sums);
     {
         ListingStatement st(conn,
                             "SELECT client_id, COALESCE(currency, 'UAH'), client_paid = 1, total_amount FROM "
@@ -108,15 +101,7 @@ QHash<qint64, OwnerSums> read_client_sums(Connection& conn, const char* scope, c
 void read_actor_payments(Connection& conn, const char* scope, const QVector<QVariant>& binds,
                          CurrencyTexts& currencies, QHash<qint64, OwnerSums>& sums)
 {
-    ListingStatement st(conn,
-                        "SELECT voice_actor_id, currency, amount FROM " + table_for("voice_actor_payments", scope)
-                            + " WHERE 1 = 1" + QLatin1String(scope),
-                        binds);
-    OwnerCursor owner(sums);
-    while (st.step()) {
-        qint64& sum = owner.of(st.integer(0)).payments[currencies.of(st, 1)];
-        sum = add_cents(sum, to_cents(st.real(2)));
-    }
+    read_payments(conn, "voice_actor_payments", "voice_actor_id", scope, binds, currencies, sums);
 }
 
 QHash<qint64, OwnerSums> read_actor_sums(Connection& conn, const char* scope, const QVector<QVariant>& binds)
@@ -213,6 +198,17 @@ OwnerSums client_sums_of(Connection& conn, qint64 client_id)
 OwnerSums actor_sums_of(Connection& conn, qint64 voice_actor_id)
 {
     return actor_sums(conn, voice_actor_id).value(voice_actor_id);
+}
+
+QHash<qint64, OwnerSums> all_payment_sums(Connection& conn, Side side)
+{
+    QHash<qint64, OwnerSums> sums;
+    CurrencyTexts currencies;
+    if (side == Side::Clients)
+        read_client_payments(conn, "", {}, currencies, sums);
+    else
+        read_actor_payments(conn, "", {}, currencies, sums);
+    return sums;
 }
 
 CentsMap actor_payments_of(Connection& conn, qint64 voice_actor_id)

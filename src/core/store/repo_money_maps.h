@@ -12,9 +12,29 @@
 #include <QVariant>
 #include <QVector>
 
+#include <deque>
 #include <optional>
+#include <utility>
 
 namespace money {
+
+// The few currency codes of a scan, made into QString once each.
+class CurrencyTexts {
+public:
+    const QString& of(const ListingStatement& st, int index)
+    {
+        const QByteArrayView text = st.utf8(index);
+        for (const auto& [raw, code] : seen_) {
+            if (raw == text)
+                return code;
+        }
+        seen_.push_back({text.toByteArray(), QString::fromUtf8(text)});
+        return seen_.back().second;
+    }
+
+private:
+    std::deque<std::pair<QByteArray, QString>> seen_;
+};
 
 // The three stored sums of one owner, in hundredths; the balance and the debt
 // derive from them.
@@ -50,6 +70,11 @@ QHash<qint64, OwnerSums> actor_sums(Connection& conn, std::optional<qint64> voic
 // The sums of one owner (empty maps when it has no money rows).
 OwnerSums client_sums_of(Connection& conn, qint64 client_id);
 OwnerSums actor_sums_of(Connection& conn, qint64 voice_actor_id);
+
+// P of every client or every actor alone (allocated and unpaid left empty),
+// for callers that read the priced items themselves.
+enum class Side { Clients, Actors };
+QHash<qint64, OwnerSums> all_payment_sums(Connection& conn, Side side);
 
 // P of one actor alone, for callers that already hold its engagements.
 CentsMap actor_payments_of(Connection& conn, qint64 voice_actor_id);

@@ -96,19 +96,24 @@ QString default_email_template(const QString& key)
         third = QStringLiteral("Надсилаємо вам акт {doc_number}.");
     else if (key == QLatin1String("client_report") || key == QLatin1String("actor_report"))
         third = QStringLiteral("Надсилаємо вам звіт {doc_number}.");
+    else if (key == QLatin1String("client_reminder"))
+        return QStringLiteral("Добрий день, {recipient_name}!\n\n"
+                              "Нагадуємо, що за проєкти студії {studio_name} залишаються неоплаченими:\n"
+                              "{unpaid_projects}\n\n"
+                              "Разом до сплати:\n"
+                              "{total_due}\n\n"
+                              "Рахунки додано у вкладенні. Якщо ви вже оплатили, просимо не зважати на цей лист.");
     else
         return QString("");
     return QStringLiteral("Добрий день!\n\n") + third + QStringLiteral("\nФайл додано у вкладенні.");
 }
 
-// Fills "{doc_number}" and "{recipient_name}"; "{{" and "}}" give one brace.
-// Any other brace, or another name between braces, is kept as written.
-QString fill_placeholders(const QString& text, const QString& doc_number, const QString& recipient_name)
+// Fills each "{name}" of `values`; "{{" and "}}" give one brace. Any other
+// brace, or another name between braces, is kept as written.
+QString fill_placeholders(const QString& text, const QMap<QString, QString>& values)
 {
-    static const QString DOC = QStringLiteral("{doc_number}");
-    static const QString RECIPIENT = QStringLiteral("{recipient_name}");
     QString out;
-    out.reserve(text.size() + doc_number.size() + recipient_name.size());
+    out.reserve(text.size());
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n) {
@@ -120,15 +125,14 @@ QString fill_placeholders(const QString& text, const QString& doc_number, const 
                 continue;
             }
             if (c == QLatin1Char('{')) {
-                if (QStringView(text).mid(i).startsWith(DOC)) {
-                    out.append(doc_number);
-                    i += DOC.size();
-                    continue;
-                }
-                if (QStringView(text).mid(i).startsWith(RECIPIENT)) {
-                    out.append(recipient_name);
-                    i += RECIPIENT.size();
-                    continue;
+                const qsizetype close = text.indexOf(QLatin1Char('}'), i + 1);
+                if (close > i) {
+                    const auto found = values.constFind(text.mid(i + 1, close - i - 1));
+                    if (found != values.constEnd()) {
+                        out.append(found.value());
+                        i = close + 1;
+                        continue;
+                    }
                 }
             }
         }
@@ -344,8 +348,13 @@ QString Repo::get_email_signature()
 
 QString Repo::build_email_body(const EmailBodyArgs& args)
 {
-    const QString body = fill_placeholders(get_email_template(args.template_key), args.doc_number,
-                                           args.recipient_name);
+    return build_email_text(args.template_key, {{QStringLiteral("doc_number"), args.doc_number},
+                                                {QStringLiteral("recipient_name"), args.recipient_name}});
+}
+
+QString Repo::build_email_text(const QString& template_key, const QMap<QString, QString>& values)
+{
+    const QString body = fill_placeholders(get_email_template(template_key), values);
     const QString signature = get_email_signature().trimmed();
     if (signature.isEmpty())
         return body;
@@ -359,10 +368,13 @@ qint64 Repo::add_email_history(const EmailHistoryEntry& entry)
     const QString now = now_iso();
     exec_sql(conn,
              "INSERT INTO email_send_history (client_id, document_id, sent_to_email, sent_at, "
-             "subject_snapshot, body_snapshot, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-             {entry.client_id > 0 ? QVariant(entry.client_id) : QVariant(), entry.document_id, entry.sent_to_email.isNull() ? QString("") : entry.sent_to_email,
-              now, entry.subject_snapshot.isNull() ? QString("") : entry.subject_snapshot,
-              entry.body_snapshot.isNull() ? QString("") : entry.body_snapshot, now});
+             "subject_snapshot, body_snapshot, created_at, template_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+             {entry.client_id > 0 ? QVariant(entry.client_id) : QVariant(),
+              entry.document_id > 0 ? QVariant(entry.document_id) : QVariant(),
+              entry.sent_to_email.isNull() ? QString("") : entry.sent_to_email, now,
+              entry.subject_snapshot.isNull() ? QString("") : entry.subject_snapshot,
+              entry.body_snapshot.isNull() ? QString("") : entry.body_snapshot, now,
+              entry.template_key.isEmpty() ? QVariant() : QVariant(entry.template_key)});
     return last_insert_id(conn);
 }
 

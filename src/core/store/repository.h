@@ -161,6 +161,7 @@ struct EmailHistoryEntry {
     QString sent_to_email;
     QString subject_snapshot;
     QString body_snapshot;
+    QString template_key; // the template of a letter that carries no document (a reminder)
 };
 
 // ------------------------------------------------------------ the store
@@ -309,6 +310,9 @@ public:
     void set_email_template(const QString& key, const QString& value);
     QString get_email_signature();
     QString build_email_body(const EmailBodyArgs& args);
+    // The template `template_key` with each "{name}" of `values` filled in,
+    // and the signature below it.
+    QString build_email_text(const QString& template_key, const QMap<QString, QString>& values);
     qint64 add_email_history(const EmailHistoryEntry& entry);
     Rows list_client_email_history(qint64 client_id);
     // The sends of the documents made for a voice actor, newest first.

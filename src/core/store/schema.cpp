@@ -173,16 +173,18 @@ CREATE TABLE IF NOT EXISTS document_projects (
 CREATE INDEX IF NOT EXISTS idx_document_projects_document_id ON document_projects(document_id);
 CREATE INDEX IF NOT EXISTS idx_document_projects_project_id ON document_projects(project_id);
 
--- A letter to a voice actor names no client.
+-- A letter to a voice actor names no client; a reminder names no document
+-- but the template it was written from.
 CREATE TABLE IF NOT EXISTS email_send_history (
     id INTEGER PRIMARY KEY,
     client_id INTEGER REFERENCES clients(id) ON DELETE CASCADE,
-    document_id INTEGER NOT NULL REFERENCES documents(id) ON DELETE CASCADE,
+    document_id INTEGER REFERENCES documents(id) ON DELETE CASCADE,
     sent_to_email TEXT NOT NULL,
     sent_at TEXT NOT NULL,
     subject_snapshot TEXT NOT NULL,
     body_snapshot TEXT NOT NULL,
-    created_at TEXT NOT NULL
+    created_at TEXT NOT NULL,
+    template_key TEXT
 );
 CREATE INDEX IF NOT EXISTS idx_email_history_client_id ON email_send_history(client_id);
 CREATE INDEX IF NOT EXISTS idx_email_history_document_id ON email_send_history(document_id);

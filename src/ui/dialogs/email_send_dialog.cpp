@@ -93,7 +93,9 @@ void EmailSendDialog::_build_ui()
     layout->addWidget(bold_label(QStringLiteral("Текст листа"), this));
     QString body = args_.body;
     if (body.isEmpty()) {
-        body = repo_.build_email_body({.template_key = template_key_for(args_.recipient_kind, args_.document_kind),
+        const QString key = args_.template_key.isEmpty() ? template_key_for(args_.recipient_kind, args_.document_kind)
+                                                          : args_.template_key;
+        body = repo_.build_email_body({.template_key = key,
                                        .doc_number = args_.document_number,
                                        .recipient_name = args_.recipient_name});
     }
@@ -102,11 +104,26 @@ void EmailSendDialog::_build_ui()
     body_edit_->setPlainText(body);
     layout->addWidget(body_edit_, 1);
 
-    const QString file_name =
-        args_.attachment_path.isEmpty() ? QStringLiteral("—") : QFileInfo(args_.attachment_path).fileName();
-    attachment_label_ = bold_label(QStringLiteral("Вкладення: ") + file_name, this);
+    QStringList file_names;
+    for (const QString& path : QStringList{args_.attachment_path} + args_.more_attachment_paths) {
+        if (!path.isEmpty())
+            file_names << QFileInfo(path).fileName();
+    }
+    attachment_label_ = bold_label(
+        QStringLiteral("Вкладення: ") + (file_names.isEmpty() ? QStringLiteral("—") : file_names.join(QStringLiteral(", "))),
+        this);
     attachment_label_->setObjectName(QStringLiteral("AttachmentLabel"));
+    attachment_label_->setWordWrap(true);
     layout->addWidget(attachment_label_);
+    if (!args_.missing_attachments.isEmpty()) {
+        missing_label_ = new QLabel(QStringLiteral("Файлів не знайдено, їх не буде вкладено: ")
+                                        + args_.missing_attachments.join(QStringLiteral(", ")),
+                                    this);
+        missing_label_->setObjectName(QStringLiteral("MissingAttachmentsLabel"));
+        missing_label_->setWordWrap(true);
+        missing_label_->setStyleSheet(QStringLiteral("color: #B91C1C;"));
+        layout->addWidget(missing_label_);
+    }
 
     // While a letter goes out: a running bar and what is happening, beside
     // the buttons; "Скасувати" then stops the send.
@@ -157,6 +174,12 @@ void EmailSendDialog::_send()
         MessageBox::warning(this, QStringLiteral("Email"), QStringLiteral("Вкажіть email одержувача."));
         return;
     }
+    if (!args_.missing_attachments.isEmpty()
+        && MessageBox::question(this, QStringLiteral("Вкладення"),
+                                QStringLiteral("Файлів не знайдено:\n") + args_.missing_attachments.join(QLatin1Char('\n'))
+                                    + QStringLiteral("\n\nНадіслати лист без них?"))
+               != QMessageBox::Yes)
+        return;
     const QString subject = subject_edit_->text().trimmed();
     const QString body = body_edit_->toPlainText().trimmed();
 
@@ -176,7 +199,8 @@ void EmailSendDialog::_send()
     const QString failure = _send_in_background(smtp, {.recipient_email = recipient,
                                                        .subject = subject,
                                                        .body = body,
-                                                       .attachment_path = args_.attachment_path});
+                                                       .attachment_path = args_.attachment_path,
+                                                       .more_attachment_paths = args_.more_attachment_paths});
     if (cancel_requested_ && !failure.isEmpty()) {
         // Stopped by the user: the dialog closes as "Скасувати" always does.
         // (A letter that went out before the stop is recorded as sent below.)
@@ -193,6 +217,8 @@ void EmailSendDialog::_send()
                                      .subject_snapshot = subject,
                                      .body_snapshot = body});
         }
+        if (args_.record_sent)
+            args_.record_sent(recipient, subject, body);
     } catch (const std::exception& e) {
         MessageBox::critical(this, QStringLiteral("Помилка email"),
                               QStringLiteral("Не вдалося надіслати лист.\n\n") + error_text(e));

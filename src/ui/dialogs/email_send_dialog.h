@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -28,6 +29,16 @@ struct EmailSendDialogArgs {
     QString recipient_kind = QStringLiteral("client");  // "client" or "actor"
     QString recipient_name;
     QString document_number;
+    // Further files after attachment_path (a reminder carries one per invoice).
+    QStringList more_attachment_paths;
+    // Files that should have gone with the letter but are not there: the
+    // dialog names them, and "Надіслати" asks before sending without them.
+    QStringList missing_attachments;
+    // The e-mail template of the default text, when not the document's own.
+    QString template_key;
+    // Records a letter that went out and has no document (a reminder); a
+    // failure of it is shown as the send's failure.
+    std::function<void(const QString& to, const QString& subject, const QString& body)> record_sent;
 };
 
 // The modal dialog in which the user checks the recipient, subject and text
@@ -47,6 +58,7 @@ public:
     QLineEdit* subject_edit() const { return subject_edit_; }
     QPlainTextEdit* body_edit() const { return body_edit_; }
     QLabel* attachment_label() const { return attachment_label_; }
+    QLabel* missing_label() const { return missing_label_; }
     QPushButton* send_button() const { return send_button_; }
     QPushButton* cancel_button() const { return cancel_button_; }
     QProgressBar* sending_bar() const { return sending_bar_; }
@@ -69,6 +81,7 @@ private:
     QLineEdit* subject_edit_ = nullptr;
     QPlainTextEdit* body_edit_ = nullptr;
     QLabel* attachment_label_ = nullptr;
+    QLabel* missing_label_ = nullptr;
     QPushButton* send_button_ = nullptr;
     QPushButton* cancel_button_ = nullptr;
     QProgressBar* sending_bar_ = nullptr;

@@ -61,7 +61,7 @@ bool has_line_break(const QString& text)
 
 const QStringList StudioSettingsDialog::TEMPLATE_KEYS = {
     QStringLiteral("client_invoice"), QStringLiteral("client_act"), QStringLiteral("client_report"),
-    QStringLiteral("actor_report")};
+    QStringLiteral("actor_report"), QStringLiteral("client_reminder")};
 
 StudioSettingsDialog::StudioSettingsDialog(Repo& repo, BackupService* backup_service, QWidget* parent)
     : QDialog(parent), repo_(repo), backup_service_(backup_service)

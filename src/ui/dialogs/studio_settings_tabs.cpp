@@ -219,12 +219,27 @@ QWidget* StudioSettingsDialog::_build_templates_tab()
     auto* inner = new QTabWidget(tab);
     inner->setObjectName(QStringLiteral("TemplateTabs"));
     const QStringList titles = {QStringLiteral("Рахунок для замовника"), QStringLiteral("Акт для замовника"),
-                                QStringLiteral("Звіт для замовника"), QStringLiteral("Звіт для підрядника")};
+                                QStringLiteral("Звіт для замовника"), QStringLiteral("Звіт для підрядника"), QStringLiteral("Нагадування замовнику")};
     for (int i = 0; i < TEMPLATE_KEYS.size(); ++i) {
         auto* editor = new QPlainTextEdit(inner);
         editor->setObjectName(QStringLiteral("TemplateEdit_") + TEMPLATE_KEYS[i]);
-        inner->addTab(editor, titles[i]);
         template_edits.insert(TEMPLATE_KEYS[i], editor);
+        if (TEMPLATE_KEYS[i] != QLatin1String("client_reminder")) {
+            inner->addTab(editor, titles[i]);
+            continue;
+        }
+        // The reminder has placeholders of its own; they are named above it.
+        auto* page = new QWidget(inner);
+        auto* page_layout = new QVBoxLayout(page);
+        page_layout->setContentsMargins(0, 4, 0, 0);
+        page_layout->addWidget(hint_label(
+            QStringLiteral("Шорткоди нагадування: {recipient_name} — замовник, {studio_name} — студія, "
+                           "{unpaid_projects} — неоплачені проєкти (номер, дата, назва, сума, рахунок), "
+                           "{total_due} — сума боргу за кожною валютою з сумою прописом."),
+            page));
+        editor->setParent(page);
+        page_layout->addWidget(editor, 1);
+        inner->addTab(page, titles[i]);
     }
     layout->addWidget(inner, 1);
     return tab;

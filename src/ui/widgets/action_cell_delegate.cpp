@@ -43,6 +43,13 @@ QVariantMap ActionCellDelegate::button(const QString& hint, const QString& toolt
     return map;
 }
 
+QVariantMap ActionCellDelegate::text_button(const QString& text, const QString& tooltip, bool enabled)
+{
+    QVariantMap map = button(text, tooltip, enabled);
+    map.insert(QStringLiteral("label"), true);
+    return map;
+}
+
 QVariantMap ActionCellDelegate::tinted_button(const QString& hint, const QString& tooltip, int tint, bool enabled)
 {
     QVariantMap map = button(hint, tooltip, enabled);
@@ -170,7 +177,9 @@ void ActionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->setPen(QPen(border, 1));
         painter->drawPath(path);
 
-        const QIcon icon = action_look::_cached_icon(action_look::_icon_file_path(key, danger));
+        const QIcon icon = b.value(QStringLiteral("label")).toBool()
+                               ? QIcon()
+                               : action_look::_cached_icon(action_look::_icon_file_path(key, danger));
         if (!icon.isNull()) {
             const int side = std::min(ICON_SIZE, rect.height() - 2);
             const QRect icon_rect(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side,

@@ -22,7 +22,9 @@ class QTableView;
 // A button map: "hint" (QString), "tooltip" (QString), and optionally
 // "enabled" (bool; default: not enabled when the tooltip says the action is
 // unavailable, as `set_action_button` does) and "tint" (a ButtonTint: fixed
-// colours instead of the look the tooltip chooses). A map with "spacer" true
+// colours instead of the look the tooltip chooses), and "label" (bool: the
+// hint is a word painted as the button's text, never swapped for an icon;
+// the delegate's button width must hold it). A map with "spacer" true
 // keeps a button's place empty: nothing is painted there and nothing reacts.
 //
 // A button acts once per press and release of the left mouse button on the
@@ -54,6 +56,8 @@ public:
     // The button map list helper: {"hint", "tooltip"} (+ "enabled" when given).
     static QVariantMap button(const QString& hint, const QString& tooltip);
     static QVariantMap button(const QString& hint, const QString& tooltip, bool enabled);
+    // A button that shows `text` as its caption.
+    static QVariantMap text_button(const QString& text, const QString& tooltip, bool enabled);
     // A button in fixed colours (see ButtonTint).
     static QVariantMap tinted_button(const QString& hint, const QString& tooltip, int tint, bool enabled = true);
     static bool button_enabled(const QVariantMap& button);
