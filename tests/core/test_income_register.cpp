@@ -1,14 +1,13 @@
 // The income register and the rates beside the payments.
 //
-// Hryvnia totals are checked against sums worked out here from the raw rows
-// of client_payments and payment_rates: each payment's hundredths times its
-// rate, rounded once to hundredths, a hryvnia payment at 1, a foreign one
-// without a rate left out and counted.
+// Hryvnia totals are checked against sums worked out from the raw rows
+// (support/income_reference.h).
 #include "core/errors.h"
 #include "core/money/cents.h"
 #include "core/store/income_register.h"
 #include "core/store/repository.h"
 #include "support/builders.h"
+#include "support/income_reference.h"
 #include "support/temp_root.h"
 
 #include <QRandomGenerator>
@@ -33,42 +32,6 @@ qint64 invoice(Repo& repo, qint64 client_id, const QString& number, double total
                                  .total_amount = total,
                                  .created_date = date,
                                  .file_path = QStringLiteral("/nowhere/") + number + QStringLiteral(".pdf")});
-}
-
-// The reference register of a period from the raw rows.
-struct Reference {
-    QMap<QString, qint64> month_uah; // "yyyy-MM" -> hundredths
-    QMap<QString, int> month_missing;
-    qint64 total = 0;
-    int missing = 0;
-    int payments = 0;
-};
-
-Reference reference(Connection& conn, const IncomePeriod& period)
-{
-    Reference ref;
-    const Rows rows = query_rows(conn, "SELECT cp.payment_date, cp.amount, cp.currency, r.rate "
-                                       "FROM client_payments cp LEFT JOIN payment_rates r ON r.payment_id = cp.id");
-    for (const Row& row : rows) {
-        const QDate day = QDate::fromString(row.text("payment_date"), Qt::ISODate);
-        if (day < period.from || day > period.to)
-            continue;
-        ++ref.payments;
-        const QString month = day.toString(QStringLiteral("yyyy-MM"));
-        const qint64 cents = money::to_cents(row.real("amount"));
-        if (row.text("currency") == QLatin1String("UAH")) {
-            ref.month_uah[month] += cents;
-            ref.total += cents;
-        } else if (row.is_null("rate")) {
-            ++ref.month_missing[month];
-            ++ref.missing;
-        } else {
-            const qint64 uah = money::to_cents(money::from_cents(cents) * row.real("rate"));
-            ref.month_uah[month] += uah;
-            ref.total += uah;
-        }
-    }
-    return ref;
 }
 
 } // namespace
@@ -216,7 +179,7 @@ private slots:
                                   QDate(2026, 6, 30), QDate(2026, 7, 1), QDate(2026, 12, 31), QDate(2027, 1, 1)})
             set_payment_rate(repo, repo.add_client_payment(clients.first(), iso(edge), 100.01, "EUR"), 45.0);
 
-        const Reference ref = reference(*studio.conn, period);
+        const IncomeReference ref = income_reference(*studio.conn, period);
         const IncomeRegister income = income_register(repo, period);
         QVERIFY(ref.payments > 0);
         QVERIFY(ref.missing > 0);

@@ -6,6 +6,8 @@
 #include "core/store/income_register.h"
 #include "core/store/repository.h"
 #include "support/builders.h"
+#include "support/income_reference.h"
+#include "support/table_reader.h"
 #include "support/temp_root.h"
 #include "ui/desktop_seam.h"
 #include "ui/dialogs/income_register_dialog.h"
@@ -234,6 +236,89 @@ private slots:
         FileChooser::set_next_path("/proc/no-such-dir/book.pdf");
         dialog._save_pdf();
         QCOMPARE(MessageBox::shown().last().kind, QString("critical"));
+    }
+
+    // The sheet read back by openpyxl, cell by cell against the store: a row
+    // per payment (dates as dates, amounts and rates as numbers), then the
+    // hryvnias per month and for the year as the raw rows add up.
+    void the_register_goes_out_as_xlsx()
+    {
+        repo_->save_studio_branding("Студія Кельво", QString());
+        const qint64 sound = query_value(*studio_->conn, "SELECT min(id) FROM clients").toLongLong();
+        set_payment_rate(*repo_, usd_, 41.1234);
+        set_payment_rate(*repo_, outside_, 39.75, RATE_IMPORTED);
+        set_payment_rate(*repo_, repo_->add_client_payment(sound, "2026-01-31", 99.99, "PLN"), 10.1234);
+        repo_->add_client_payment(sound, "2026-02-01", 0.01, "UAH");
+        repo_->create_document({.doc_type = "INVOICE", .client_id = sound, .doc_number = "Р-7", .currency = "UAH",
+                                .total_amount = 12000, .created_date = "28.11.2026", .file_path = "/nowhere/7.pdf"});
+        IncomeRegisterDialog dialog(*repo_);
+        dialog.choose_period(IncomeRegisterDialog::PeriodKind::Year, 2026);
+        QTemporaryDir dir;
+        FileChooser::set_next_path(dir.filePath("книга.xlsx"));
+        dialog._save_xlsx();
+        QCOMPARE(MessageBox::shown().last().kind, QString("information"));
+        const ReadTable sheet = read_table(dir.filePath("книга.xlsx"));
+        QVERIFY2(sheet.ok(), qPrintable(sheet.error));
+        QCOMPARE(sheet.meta.value("title").toString(), QString("Студія Кельво"));
+        QCOMPARE(sheet.meta.value("freeze").toString(), QString("A2"));
+        QCOMPARE(sheet.text(0, 0), QString("Дата"));
+        QCOMPARE(sheet.text(0, 6), QString("Сума, грн"));
+
+        // The payments of the store, each once, as the sheet has them.
+        const Rows stored = query_rows(*studio_->conn,
+                                       "SELECT cp.payment_date, cp.amount, cp.currency, r.rate, "
+                                       "COALESCE(NULLIF(c.company_name, ''), c.display_name) AS payer "
+                                       "FROM client_payments cp JOIN clients c ON c.id = cp.client_id "
+                                       "LEFT JOIN payment_rates r ON r.payment_id = cp.id "
+                                       "WHERE cp.payment_date BETWEEN '2026-01-01' AND '2026-12-31'");
+        QStringList want;
+        for (const Row& p : stored) {
+            const double rate = p.text("currency") == "UAH" ? 1.0 : p.real("rate");
+            want << QStringLiteral("%1|%2|%3|%4|%5")
+                        .arg(p.text("payment_date"), p.text("payer"))
+                        .arg(p.real("amount"), 0, 'f', 2)
+                        .arg(p.text("currency"))
+                        .arg(p.is_null("rate") && p.text("currency") != "UAH" ? QString("-") : QString::number(rate));
+        }
+        QStringList got;
+        qint64 sheet_sum = 0;
+        for (int r = 1; r <= stored.size(); ++r) {
+            const ReadCell& date = sheet.cell(r, 0);
+            QCOMPARE(date.type, QString("date"));
+            QCOMPARE(sheet.cell(r, 3).type, QString("number"));
+            const ReadCell& rate = sheet.cell(r, 5);
+            got << QStringLiteral("%1|%2|%3|%4|%5")
+                       .arg(date.value.toDate().toString(Qt::ISODate), sheet.text(r, 1))
+                       .arg(sheet.cell(r, 3).value.toDouble(), 0, 'f', 2)
+                       .arg(sheet.text(r, 4))
+                       .arg(rate.type == "empty" ? QString("-") : QString::number(rate.value.toDouble()));
+            if (sheet.cell(r, 6).type == "number")
+                sheet_sum += money::to_cents(sheet.cell(r, 6).value.toDouble());
+        }
+        want.sort();
+        got.sort();
+        QCOMPARE(got, want);
+        // The invoice of the same total is the hryvnia payment's basis.
+        QVERIFY(sheet.rows.size() > stored.size());
+        bool basis_found = false;
+        for (int r = 1; r <= stored.size(); ++r)
+            basis_found = basis_found || (sheet.text(r, 2) == "Р-7" && sheet.text(r, 4) == "UAH");
+        QVERIFY(basis_found);
+
+        const IncomeReference ref = income_reference(*studio_->conn, IncomePeriod::year(2026));
+        QCOMPARE(sheet_sum, ref.total);
+        // An empty row, then twelve months and the year.
+        const int months_from = int(stored.size()) + 2;
+        for (int m = 1; m <= 12; ++m) {
+            const int r = months_from + m - 1;
+            QCOMPARE(sheet.text(r, 0), QStringLiteral("Разом за %1 2026").arg(ukrainian_month_name(m)));
+            QCOMPARE(money::to_cents(sheet.cell(r, 6).value.toDouble()),
+                     ref.month_uah.value(QStringLiteral("2026-%1").arg(m, 2, 10, QLatin1Char('0'))));
+        }
+        QCOMPARE(sheet.text(months_from + 12, 0), QString("Разом за період"));
+        QCOMPARE(money::to_cents(sheet.cell(months_from + 12, 6).value.toDouble()), ref.total);
+        QCOMPARE(sheet.text(months_from + 12, 1), QStringLiteral("без курсу: %1").arg(ref.missing));
+        QCOMPARE(sheet.text(months_from + 13, 0), missing_rates_warning(ref.missing));
     }
 
     void buttons_open_the_dialog()

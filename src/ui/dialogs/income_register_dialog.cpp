@@ -2,6 +2,7 @@
 
 #include "core/documents/income_register_pdf.h"
 #include "core/errors.h"
+#include "core/export/table_export.h"
 #include "core/money/cents.h"
 #include "core/money/rate_file.h"
 #include "core/store/repository.h"
@@ -12,6 +13,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -133,6 +135,51 @@ std::optional<double> typed_rate(const QString& text, bool* ok)
     return value;
 }
 
+// The register as a sheet: the rows as the dialog lists them, then a row of
+// hryvnias per month and one for the period (the sheet's own totals per
+// currency would add the months in again), and the warning when rates lack.
+ExportTable register_sheet(const IncomeRegister& income)
+{
+    using Kind = ExportColumn::Kind;
+    ExportTable table;
+    table.name = TITLE;
+    table.columns = {{QStringLiteral("Дата"), Kind::Date},
+                     {QStringLiteral("Платник"), Kind::Text},
+                     {QStringLiteral("Підстава"), Kind::Text},
+                     {QStringLiteral("Сума"), Kind::Money},
+                     {QStringLiteral("Валюта"), Kind::Text},
+                     {QStringLiteral("Курс НБУ"), Kind::Decimal, QString(), 4},
+                     {QStringLiteral("Сума, грн"), Kind::Money, QStringLiteral("UAH")}};
+    table.currency_column = 4; // Валюта
+    table.totals_per_currency = false;
+    const auto cents = [](qint64 c) { return QVariant::fromValue<qint64>(c); };
+    for (const IncomeEntry& e : income.entries)
+        table.rows.append({e.date, e.payer, e.basis, cents(e.amount_cents), e.currency,
+                           e.rate ? QVariant(*e.rate) : QVariant(), e.uah_cents ? cents(*e.uah_cents) : QVariant()});
+    const int width = static_cast<int>(table.columns.size());
+    table.rows.append(ExportRow(width));
+    for (const IncomeMonth& m : income.months) {
+        ExportRow row(width);
+        row[0] = QStringLiteral("Разом за %1 %2").arg(ukrainian_month_name(m.month)).arg(m.year);
+        if (m.missing_rates > 0)
+            row[1] = QStringLiteral("без курсу: %1").arg(m.missing_rates);
+        row[width - 1] = cents(m.uah_cents);
+        table.rows.append(row);
+    }
+    ExportRow total(width);
+    total[0] = QStringLiteral("Разом за період");
+    if (income.missing_rates > 0)
+        total[1] = QStringLiteral("без курсу: %1").arg(income.missing_rates);
+    total[width - 1] = cents(income.total_uah_cents);
+    table.rows.append(total);
+    if (income.missing_rates > 0) {
+        ExportRow warning(width);
+        warning[0] = missing_rates_warning(income.missing_rates);
+        table.rows.append(warning);
+    }
+    return table;
+}
+
 } // namespace
 
 IncomeRegisterDialog::IncomeRegisterDialog(Repo& repo, QWidget* parent) : QDialog(parent), repo_(repo)
@@ -212,17 +259,21 @@ IncomeRegisterDialog::IncomeRegisterDialog(Repo& repo, QWidget* parent) : QDialo
     pdf_button = new QPushButton(QStringLiteral("Зберегти PDF…"), this);
     pdf_button->setObjectName(QStringLiteral("IncomeSavePdf"));
     buttons->addWidget(pdf_button);
+    xlsx_button = new QPushButton(QStringLiteral("Зберегти XLSX…"), this);
+    xlsx_button->setObjectName(QStringLiteral("IncomeSaveXlsx"));
+    buttons->addWidget(xlsx_button);
     buttons->addStretch(1);
     close_button = new QPushButton(QStringLiteral("Закрити"), this);
     close_button->setObjectName(QStringLiteral("CancelButton"));
     buttons->addWidget(close_button);
     layout->addLayout(buttons);
-    for (QPushButton* b : {import_button, pdf_button, close_button})
+    for (QPushButton* b : {import_button, pdf_button, xlsx_button, close_button})
         b->setAutoDefault(false);
 
     connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
     connect(import_button, &QPushButton::clicked, this, [this] { _import_rates(); });
     connect(pdf_button, &QPushButton::clicked, this, [this] { _save_pdf(); });
+    connect(xlsx_button, &QPushButton::clicked, this, [this] { _save_xlsx(); });
     connect(kind_combo, &QComboBox::currentIndexChanged, this, [this] {
         if (choosing_)
             return;
@@ -408,21 +459,39 @@ QString IncomeRegisterDialog::_file_stem() const
     return TITLE + QStringLiteral(" ") + income_.period.title();
 }
 
-void IncomeRegisterDialog::_save_pdf()
+void IncomeRegisterDialog::_save_as(const QString& format, const QString& filter,
+                                    const std::function<void(const QString&, const QString&)>& write)
 {
-    QString path = FileChooser::save_file(this, QStringLiteral("Зберегти книгу доходів у PDF"),
-                                          QDir::home().filePath(_file_stem() + QStringLiteral(".pdf")),
-                                          QStringLiteral("PDF (*.pdf)"));
+    const QString suffix = QLatin1Char('.') + format.toLower();
+    QString path = FileChooser::save_file(this, QStringLiteral("Зберегти книгу доходів у %1").arg(format),
+                                          QDir::home().filePath(_file_stem() + suffix), filter);
     if (path.isEmpty())
         return;
-    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-        path += QStringLiteral(".pdf");
+    if (!path.endsWith(suffix, Qt::CaseInsensitive))
+        path += suffix;
     try {
-        const QString studio = repo_.get_studio_branding().value(QStringLiteral("studio_title"));
-        pdf_documents::build_income_register_pdf(income_, studio, path);
+        write(path, repo_.get_studio_branding().value(QStringLiteral("studio_title")));
     } catch (const std::exception& e) {
-        MessageBox::critical(this, TITLE, MessageBox::with_error(QStringLiteral("PDF не збережено."), error_text(e)));
+        MessageBox::critical(this, TITLE,
+                             MessageBox::with_error(QStringLiteral("%1 не збережено.").arg(format), error_text(e)));
         return;
     }
-    MessageBox::information(this, TITLE, QStringLiteral("Книгу збережено у файл:\n%1").arg(QDir::toNativeSeparators(path)));
+    MessageBox::information(this, TITLE,
+                            QStringLiteral("Книгу збережено у файл:\n%1").arg(QDir::toNativeSeparators(path)));
+}
+
+void IncomeRegisterDialog::_save_pdf()
+{
+    _save_as(QStringLiteral("PDF"), QStringLiteral("PDF (*.pdf)"), [this](const QString& path, const QString& studio) {
+        pdf_documents::build_income_register_pdf(income_, studio, path);
+    });
+}
+
+void IncomeRegisterDialog::_save_xlsx()
+{
+    _save_as(QStringLiteral("XLSX"), QStringLiteral("Книга Excel (*.xlsx)"),
+             [this](const QString& path, const QString& studio) {
+                 write_xlsx(register_sheet(income_), path,
+                            {.title = studio, .exported = QDateTime::currentDateTime()});
+             });
 }

@@ -10,6 +10,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QAbstractTableModel;
 class QComboBox;
 class QLabel;
@@ -35,6 +37,7 @@ public:
     // The buttons' work, callable without a click.
     void _import_rates();
     void _save_pdf();
+    void _save_xlsx();
     // The rate typed in row `row` ("41,1234", "41.1234"; empty clears it).
     // False, with the reason told, when it is not a rate.
     bool _type_rate(int row, const QString& text);
@@ -55,10 +58,15 @@ private:
     QLabel* total_label = nullptr;
     QPushButton* import_button = nullptr;
     QPushButton* pdf_button = nullptr;
+    QPushButton* xlsx_button = nullptr;
     QPushButton* close_button = nullptr;
     bool choosing_ = false;
 
     void _fill_parts();
     void _show();
     QString _file_stem() const;
+    // Asks where (FileChooser), writes through `write(path, studio title)`
+    // and says where it went or why not.
+    void _save_as(const QString& format, const QString& filter,
+                  const std::function<void(const QString& path, const QString& studio)>& write);
 };
