@@ -10,6 +10,8 @@
 #include "support/income_reference.h"
 #include "support/temp_root.h"
 
+#include <SQLiteCpp/Transaction.h>
+
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -164,6 +166,7 @@ private slots:
         for (int i = 0; i < 6; ++i)
             clients << client(repo, QStringLiteral("Клієнт %1").arg(i));
         const QStringList codes{"UAH", "USD", "EUR", "PLN"};
+        SQLite::Transaction batch(studio.conn->db()); // one commit for the whole data set
         // Payments from the last days of 2024 to the first of 2027, on the
         // borders of months and years too.
         for (int i = 0; i < 400; ++i) {
@@ -178,6 +181,7 @@ private slots:
         for (const QDate& edge : {QDate(2025, 12, 31), QDate(2026, 1, 1), QDate(2026, 3, 31), QDate(2026, 4, 1),
                                   QDate(2026, 6, 30), QDate(2026, 7, 1), QDate(2026, 12, 31), QDate(2027, 1, 1)})
             set_payment_rate(repo, repo.add_client_payment(clients.first(), iso(edge), 100.01, "EUR"), 45.0);
+        batch.commit();
 
         const IncomeReference ref = income_reference(*studio.conn, period);
         const IncomeRegister income = income_register(repo, period);
