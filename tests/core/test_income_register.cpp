@@ -253,12 +253,12 @@ private slots:
         Repo repo(*studio.conn);
         const QMap<QString, qint64> clients{{"A", client(repo, "A")}, {"B", client(repo, "B")}};
         QMap<QString, qint64> invoice_ids;
-        for (const QString& spec : invoices) {
-            const QStringList f = spec.split(':');
+        for (const QString& entry : invoices) {
+            const QStringList f = entry.split(':');
             invoice_ids[f[0]] = invoice(repo, clients[f[1]], f[0], f[2].toDouble(), f[3], f[4]);
         }
-        for (const QString& spec : payments) {
-            const QStringList f = spec.split(':');
+        for (const QString& entry : payments) {
+            const QStringList f = entry.split(':');
             repo.add_client_payment(clients[f[0]], f[3], f[1].toDouble(), f[2]);
         }
         const IncomeRegister income = income_register(repo, IncomePeriod::month(2026, 6));
