@@ -1,4 +1,7 @@
+#include "core/backup/backup_manifest.h"
 #include "core/backup/backup_service.h"
+#include "core/store/income_register.h"
+#include "core/store/repository.h"
 #include "core/store/db.h"
 #include "core/errors.h"
 #include "core/paths.h"
@@ -578,6 +581,36 @@ private slots:
         QCOMPARE(query_value(*reopened, "SELECT count(*) FROM clients").toLongLong(), 2);
     }
 
+    // The rates beside the payments are counted in the manifest, go into
+    // the archive and come back with a restore.
+    void payment_rates_go_into_archives_and_come_back()
+    {
+        Repo repo(*conn_);
+        const qint64 client = query_value(*conn_, "SELECT min(id) FROM clients").toLongLong();
+        const qint64 usd = repo.add_client_payment(client, "2026-12-15", 1000, "USD");
+        const qint64 eur = repo.add_client_payment(client, "2026-12-16", 500, "EUR");
+        set_payment_rate(repo, usd, 41.1234);
+        set_payment_rate(repo, eur, 45.5, RATE_IMPORTED);
+        const QString archive = service_->create_backup();
+        const auto manifest = parse_manifest(zip_entry_bytes(archive, "kelvo_manifest.json"));
+        QVERIFY(manifest.has_value());
+        QCOMPARE(manifest->tables.value("payment_rates", -1), qint64(2));
+
+        clear_payment_rate(repo, usd);
+        set_payment_rate(repo, eur, 1.0);
+        service_->restore_from_backup(archive);
+
+        auto reopened = ::connect(db_file());
+        init_db(*reopened);
+        const Rows rates = query_rows(*reopened, "SELECT payment_id, rate, source FROM payment_rates ORDER BY payment_id");
+        QCOMPARE(rates.size(), 2);
+        QCOMPARE(rates[0].integer("payment_id"), usd);
+        QCOMPARE(rates[0].real("rate"), 41.1234);
+        QCOMPARE(rates[0].text("source"), QString("typed"));
+        QCOMPARE(rates[1].real("rate"), 45.5);
+        QCOMPARE(rates[1].text("source"), QString("imported"));
+    }
+
     void restore_safety_copy_holds_previous_state()
     {
         const QString archive = service_->create_backup(root_->filePath("old.zip"));
@@ -792,7 +825,7 @@ private slots:
         {
             SQLite::Database edit(db.toStdString(), SQLite::OPEN_READWRITE);
             edit.exec("DROP TABLE studio_profile; ALTER TABLE voice_actors DROP COLUMN deleted_at;"
-                      "ALTER TABLE client_payments DROP COLUMN comment");
+                      "ALTER TABLE client_payments DROP COLUMN comment; DROP TABLE payment_rates");
         }
         const QByteArray bytes = read_file(db);
         const QString archive = work.filePath("older.zip");
@@ -805,6 +838,7 @@ private slots:
         init_db(*reopened);
         QCOMPARE(query_value(*reopened, "SELECT count(*) FROM studio_profile").toLongLong(), 1);
         QCOMPARE(query_value(*reopened, "SELECT count(*) FROM clients").toLongLong(), 2);
+        QCOMPARE(query_value(*reopened, "SELECT count(*) FROM payment_rates").toLongLong(), 0);
     }
 
     // Only the database file itself is taken: a log beside it in the archive

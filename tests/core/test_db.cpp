@@ -1,6 +1,7 @@
 // Schema, migrations, numbering and the generic settings store.
 #include "core/store/db.h"
 #include "core/errors.h"
+#include "core/store/income_register.h"
 #include "core/store/repository.h"
 #include "support/temp_root.h"
 
@@ -117,7 +118,7 @@ private slots:
     {
         TempStudio studio;
         Connection& c = *studio.conn;
-        QCOMPARE(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 13);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 14);
         QCOMPARE(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx\\_%' ESCAPE '\\'"), 26);
         QCOMPARE(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_projects_list_order'"), 1);
         QCOMPARE(count(c, "SELECT COUNT(*) FROM studio_profile"), 1);
@@ -180,6 +181,17 @@ private slots:
         QCOMPARE(get_setting(c, "email_signature", "gone"), QString("gone"));
         QCOMPARE(get_setting(c, "studio_title"), QString("Кельво"));
         QCOMPARE(count(c, "SELECT COUNT(*) FROM studio_profile"), 1);
+        // Rates beside the payments: the table is there, empty, and takes a
+        // rate for an old payment (and goes with it).
+        QVERIFY(column_names(c, "payment_rates").contains("source"));
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM payment_rates"), 0);
+        exec_sql(c, "UPDATE client_payments SET currency = 'USD' WHERE id = 2");
+        Repo repo(c);
+        set_payment_rate(repo, 2, 27.5);
+        QCOMPARE(query_value(c, "SELECT rate FROM payment_rates WHERE payment_id = 2").toDouble(), 27.5);
+        repo.delete_client_payment(2);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM payment_rates"), 0);
+        QVERIFY(schema_is_current(c));
         QCOMPARE(query_value(c, "PRAGMA integrity_check").toString(), QString("ok"));
     }
 

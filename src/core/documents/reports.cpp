@@ -1,5 +1,6 @@
 // Client and voice-actor reports over a period.
 #include "core/documents/pdf_documents.h"
+#include "core/documents/income_register_pdf.h"
 
 #include "core/store/row_sums.h"
 
@@ -281,6 +282,67 @@ QString build_actor_report_pdf(const ActorReportArgs& args)
     const Story story = _actor_report_story(args);
     return write_report(QStringLiteral("actors"), _actor_report_file_name(args), story,
                         QStringLiteral("Звіт по підряднику"));
+}
+
+Story _income_register_story(const IncomeRegister& income, const QString& studio_title)
+{
+    const auto day = [](const QDate& d) { return d.toString(QStringLiteral("dd.MM.yyyy")); };
+    Story story;
+    story << para(QStringLiteral("Книга обліку доходів"), QStringLiteral("title"));
+    if (!studio_title.trimmed().isEmpty())
+        story << para(_escape(studio_title), QStringLiteral("bold"));
+    story << para(QStringLiteral("Період: ") + _escape(income.period.title()) + QStringLiteral(" (") +
+                      day(income.period.from) + QStringLiteral(" – ") + day(income.period.to) + QLatin1Char(')'),
+                  QStringLiteral("normal"));
+    if (income.missing_rates > 0)
+        story << para(QStringLiteral("<b>") + _escape(missing_rates_warning(income.missing_rates)) +
+                          QStringLiteral("</b>"),
+                      QStringLiteral("normal"));
+    story << StorySpacer{3};
+
+    StoryTable table;
+    table.column_widths_mm = {9, 19, 40, 24, 22, 12, 20, 28};
+    table.rows.append({QStringLiteral("№"), QStringLiteral("Дата"), QStringLiteral("Платник"),
+                       QStringLiteral("Підстава"), QStringLiteral("Сума"), QStringLiteral("Валюта"),
+                       QStringLiteral("Курс НБУ"), QStringLiteral("Сума, грн")});
+    int number = 0;
+    for (const IncomeEntry& e : income.entries) {
+        table.rows.append({QString::number(++number), day(e.date), _escape(e.payer), _escape(e.basis),
+                           money::cents_text(e.amount_cents), _escape(e.currency),
+                           e.rate ? rate_text(*e.rate) : QStringLiteral("<b>немає</b>"),
+                           e.uah_cents ? money::cents_text(*e.uah_cents) : QStringLiteral("—")});
+    }
+    if (income.entries.isEmpty())
+        story << para(QStringLiteral("За період надходжень немає."), QStringLiteral("normal"));
+    else
+        story << table;
+    story << StorySpacer{4};
+
+    StoryTable months;
+    months.column_widths_mm = {50, 30, 30, 40};
+    months.rows.append({QStringLiteral("Місяць"), QStringLiteral("Платежів"), QStringLiteral("Без курсу"),
+                        QStringLiteral("Дохід, грн")});
+    for (const IncomeMonth& m : income.months)
+        months.rows.append({ukrainian_month_name(m.month) + QLatin1Char(' ') + QString::number(m.year),
+                            QString::number(m.payments), QString::number(m.missing_rates),
+                            money::cents_text(m.uah_cents)});
+    months.rows.append({QStringLiteral("<b>Разом за період</b>"), QString::number(income.entries.size()),
+                        QString::number(income.missing_rates),
+                        QStringLiteral("<b>") + money::cents_text(income.total_uah_cents) + QStringLiteral("</b>")});
+    story << months;
+    if (income.missing_rates > 0)
+        story << StorySpacer{2}
+              << para(_escape(QStringLiteral("Суми платежів без курсу (%1) до підсумків не входять.")
+                                  .arg(income.missing_rates)),
+                      QStringLiteral("small"));
+    return story;
+}
+
+void build_income_register_pdf(const IncomeRegister& income, const QString& studio_title, const QString& path)
+{
+    _require_gui_application();
+    write_story_pdf(path, _income_register_story(income, studio_title), REPORT_FRAME,
+                    QStringLiteral("Книга обліку доходів"));
 }
 
 } // namespace pdf_documents

@@ -1,4 +1,5 @@
 #include "core/store/db.h"
+#include "core/store/stored_date.h"
 
 #include "core/background_thread.h"
 #include "core/errors.h"
@@ -726,6 +727,30 @@ void init_db(Connection& conn)
             "SELECT 1, '', datetime('now') WHERE NOT EXISTS (SELECT 1 FROM studio_profile WHERE id = 1)");
     tx.commit();
     use_write_ahead_log(db);
+}
+
+QDate stored_date(QByteArrayView t)
+{
+    while (!t.isEmpty() && (t.front() == ' ' || t.front() == '\t'))
+        t = t.sliced(1);
+    const auto digits = [&](qsizetype from, qsizetype count, int& value) {
+        value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char c = t.at(i);
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + (c - '0');
+        }
+        return true;
+    };
+    if (t.size() < 10)
+        return {};
+    int y = 0, m = 0, d = 0;
+    if (t.at(4) == '-' && t.at(7) == '-' && digits(0, 4, y) && digits(5, 2, m) && digits(8, 2, d))
+        return QDate(y, m, d); // invalid when out of range
+    if (t.at(2) == '.' && t.at(5) == '.' && digits(0, 2, d) && digits(3, 2, m) && digits(6, 4, y))
+        return QDate(y, m, d);
+    return {};
 }
 
 int get_next_project_number(Connection& conn)

@@ -1,5 +1,6 @@
 // Debts by age on both sides, money per month and the reminder letter.
 #include "core/store/debts.h"
+#include "core/store/stored_date.h"
 
 #include "core/money/cents.h"
 #include "core/money/sums.h"
@@ -19,33 +20,6 @@
 using namespace money;
 
 namespace {
-
-// A stored date: "YYYY-MM-DD" (also the date part of a time stamp) or
-// "DD.MM.YYYY"; anything else gives an invalid date. Read from the bytes, as
-// tens of thousands of rows go through here.
-QDate stored_date(QByteArrayView t)
-{
-    while (!t.isEmpty() && (t.front() == ' ' || t.front() == '\t'))
-        t = t.sliced(1);
-    const auto digits = [&](qsizetype from, qsizetype count, int& value) {
-        value = 0;
-        for (qsizetype i = from; i < from + count; ++i) {
-            const char c = t.at(i);
-            if (c < '0' || c > '9')
-                return false;
-            value = value * 10 + (c - '0');
-        }
-        return true;
-    };
-    if (t.size() < 10)
-        return {};
-    int y = 0, m = 0, d = 0;
-    if (t.at(4) == '-' && t.at(7) == '-' && digits(0, 4, y) && digits(5, 2, m) && digits(8, 2, d))
-        return QDate(y, m, d); // invalid when out of range
-    if (t.at(2) == '.' && t.at(5) == '.' && digits(0, 2, d) && digits(3, 2, m) && digits(6, 4, y))
-        return QDate(y, m, d);
-    return {};
-}
 
 // Days are kept as Julian day numbers while tens of thousands of rows are
 // sorted; an unreadable date is the smallest, so it counts as the oldest.

@@ -86,6 +86,17 @@ CREATE TABLE IF NOT EXISTS client_payments (
 CREATE INDEX IF NOT EXISTS idx_client_payments_client_id ON client_payments(client_id);
 CREATE INDEX IF NOT EXISTS idx_client_payments_payment_date ON client_payments(payment_date);
 
+-- The official rate of a client payment in a foreign currency, for the
+-- income register: it lives beside the payment and never changes a balance,
+-- a debt or a document. `source` is 'typed' or 'imported' (from a rate file).
+CREATE TABLE IF NOT EXISTS payment_rates (
+    payment_id INTEGER PRIMARY KEY REFERENCES client_payments(id) ON DELETE CASCADE,
+    rate REAL NOT NULL CHECK (rate > 0),
+    source TEXT NOT NULL CHECK (source IN ('typed', 'imported')),
+    rate_date TEXT,
+    updated_at TEXT
+);
+
 CREATE TABLE IF NOT EXISTS voice_actor_payments (
     id INTEGER PRIMARY KEY,
     voice_actor_id INTEGER NOT NULL REFERENCES voice_actors(id) ON DELETE CASCADE,

@@ -4,6 +4,8 @@
 #include "core/errors.h"
 #include "core/documents/studio_logo.h"
 #include "ui/busy_progress.h"
+#include "ui/desktop_seam.h"
+#include "ui/dialogs/income_register_dialog.h"
 #include "ui/message_box.h"
 
 #include <QEventLoop>
@@ -90,6 +92,15 @@ StudioSettingsDialog::StudioSettingsDialog(Repo& repo, BackupService* backup_ser
     layout->addWidget(tabs, 1);
 
     auto* buttons = new QHBoxLayout();
+    auto* income_button = new QPushButton(QStringLiteral("Книга доходів"), this);
+    income_button->setObjectName(QStringLiteral("IncomeRegisterButton"));
+    income_button->setToolTip(QStringLiteral("Книга обліку доходів: платежі клієнтів у гривнях за курсом НБУ"));
+    income_button->setAutoDefault(false);
+    buttons->addWidget(income_button);
+    connect(income_button, &QPushButton::clicked, this, [this] {
+        IncomeRegisterDialog dialog(repo_, this);
+        Desktop::exec_dialog(dialog);
+    });
     buttons->addStretch(1);
     cancel_button = new QPushButton(QStringLiteral("Скасувати"), this);
     cancel_button->setObjectName(QStringLiteral("CancelButton"));

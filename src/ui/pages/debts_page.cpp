@@ -6,6 +6,7 @@
 #include "core/store/repository.h"
 #include "ui/delegates.h"
 #include "ui/desktop_seam.h"
+#include "ui/dialogs/income_register_dialog.h"
 #include "ui/dialogs/email_send_dialog.h"
 #include "ui/message_box.h"
 #include "ui/panels/client_data_tab.h"
@@ -190,6 +191,10 @@ DebtsPage::DebtsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent
     today_button = new QPushButton(QStringLiteral("Сьогодні"), this);
     top->addWidget(today_button);
     top->addStretch(1);
+    auto* income_button = new QPushButton(QStringLiteral("Книга доходів"), this);
+    income_button->setObjectName(QStringLiteral("IncomeRegisterButton"));
+    income_button->setToolTip(QStringLiteral("Книга обліку доходів: платежі клієнтів у гривнях за курсом НБУ"));
+    top->addWidget(income_button);
     layout->addLayout(top);
 
     auto* split = new QSplitter(Qt::Vertical, this);
@@ -230,6 +235,10 @@ DebtsPage::DebtsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent
 
     connect(as_of_edit, &QDateEdit::dateChanged, this, [this] { refresh(); });
     connect(today_button, &QPushButton::clicked, this, [this] { as_of_edit->setDate(QDate::currentDate()); });
+    connect(income_button, &QPushButton::clicked, this, [this] {
+        IncomeRegisterDialog dialog(repo, this);
+        Desktop::exec_dialog(dialog);
+    });
     connect(clients_table, &QTableWidget::cellClicked, this, &DebtsPage::_on_clients_cell);
     connect(remind_delegate, &ActionCellDelegate::button_clicked, this, [this](int row, int column, int) {
         if (const QTableWidgetItem* item = clients_table->item(row, column))
