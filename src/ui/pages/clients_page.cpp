@@ -70,7 +70,7 @@ ClientsPage::ClientsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* pa
     search->setMinimumWidth(search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24);
     top->addWidget(btn_debtors);
     top->addWidget(btn_new);
-    export_action = new ExportAction(this, repo, [this] { return export_table(); });
+    export_action = new ExportAction(this, &repo, [this] { return export_table(); });
     top->addWidget(export_action->button());
     top->addWidget(search);
     top->addStretch(1);

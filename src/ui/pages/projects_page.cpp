@@ -100,7 +100,7 @@ ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* 
     top->addWidget(btn_toggle_active);
     top->addWidget(btn_toggle_unpaid);
     top->addWidget(btn_add);
-    export_action = new ExportAction(this, repo, [this] { return export_table(); });
+    export_action = new ExportAction(this, &repo, [this] { return export_table(); });
     top->addWidget(export_action->button());
     top->addWidget(search);
     top->addStretch(1);

@@ -106,7 +106,7 @@ QStringList currencies(const QVector<QVariantMap>& maps)
 
 } // namespace export_cell
 
-ExportAction::ExportAction(QWidget* scope, Repo& repo, MakeTable make_table)
+ExportAction::ExportAction(QWidget* scope, Repo* repo, MakeTable make_table)
     : QObject(scope), scope_(scope), repo_(repo), make_table_(std::move(make_table))
 {
     button_ = new QPushButton(scope);
@@ -155,8 +155,9 @@ QString ExportAction::run()
         if (csv) {
             write_csv(table, chosen);
         } else {
-            const ExportProperties properties{repo_.get_studio_branding().value(QStringLiteral("studio_title")),
-                                              QDateTime::currentDateTime()};
+            const ExportProperties properties{
+                repo_ != nullptr ? repo_->get_studio_branding().value(QStringLiteral("studio_title")) : QString(),
+                QDateTime::currentDateTime()};
             write_xlsx(table, chosen, properties);
         }
     } catch (const std::exception& e) {

@@ -44,8 +44,11 @@ public:
     using MakeTable = std::function<ExportTable()>;
 
     // `scope` is the page or panel Ctrl+E works on (and the boxes' parent);
-    // the button is made as its child for the caller to lay out.
-    ExportAction(QWidget* scope, Repo& repo, MakeTable make_table);
+    // the button is made as its child for the caller to lay out. The store
+    // gives the studio's title for the workbook (a tab made before its
+    // panel's store is known gets it through set_repo).
+    ExportAction(QWidget* scope, Repo* repo, MakeTable make_table);
+    void set_repo(Repo* repo) { repo_ = repo; }
 
     QPushButton* button() const { return button_; }
     QShortcut* shortcut() const { return shortcut_; }
@@ -60,7 +63,7 @@ public:
 
 private:
     QPointer<QWidget> scope_;
-    Repo& repo_;
+    Repo* repo_ = nullptr;
     MakeTable make_table_;
     QPushButton* button_ = nullptr;
     QShortcut* shortcut_ = nullptr;
