@@ -13,6 +13,7 @@
 #include "ui/widgets/date_field.h"
 #include "ui/pages/clients_page.h"
 #include "ui/pages/projects_page.h"
+#include "ui/panels/client_documents_tab.h"
 #include "ui/panels/client_projects_tab.h"
 #include "ui/panels/voice_actor_projects_tab.h"
 #include "ui/widgets/payments_tab.h"
@@ -130,6 +131,8 @@ private slots:
     void payments_tab();
     void client_projects_tab();
     void actor_engagements_tab();
+    void client_documents_tab_data();
+    void client_documents_tab();
     void debts_tables_data();
     void debts_tables();
     void report_rows_data();
@@ -589,6 +592,65 @@ void TestListExports::actor_engagements_tab()
     QCOMPARE(s.rows.at(2).at(0).value.toString(), QStringLiteral("Оплачені"));
     QCOMPARE(s.rows.at(2).at(2).value.toString(), QStringLiteral("Фільм"));
     QCOMPARE(s.totals, (Sums{{"UAH", 35050}, {"USD", 1225}}));
+}
+
+void TestListExports::client_documents_tab_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("needle");
+    for (const QString format : {QStringLiteral("xlsx"), QStringLiteral("csv")}) {
+        QTest::addRow("every document %s", qPrintable(format)) << format << QString();
+        QTest::addRow("searched %s", qPrintable(format)) << format << QStringLiteral("Р-2");
+    }
+}
+
+void TestListExports::client_documents_tab()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, needle);
+    struct Doc {
+        QString type;
+        QString number;
+        QString date;
+        double total;
+        QString currency;
+    };
+    const QList<Doc> docs = {{"INVOICE", "Р-1", "01.02.2026", 1500.5, "UAH"},
+                             {"INVOICE", "Р-2", "02.02.2026", 75.25, "USD"},
+                             {"INVOICE", "Р-3", "03.02.2026", 300, "UAH"}};
+    const qint64 owner = client(*repo_, QStringLiteral("Замовник"));
+    for (const Doc& d : docs)
+        repo_->create_document({.doc_type = d.type, .client_id = owner, .doc_number = d.number,
+                                .currency = d.currency, .total_amount = d.total, .created_date = d.date});
+    ClientDocumentsTab tab(*repo_, [owner] { return std::optional<qint64>(owner); });
+    tab.search->setText(needle);
+    tab.refresh();
+    const QString path = QDir(out_->path()).filePath(QStringLiteral("Документи.") + format);
+    const ReadTable read = export_through(tab.export_action, path);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    const Split s = split(read, 3);
+    Sums want;
+    int count = 0;
+    for (const Doc& d : docs) {
+        if (!needle.isEmpty() && d.number != needle)
+            continue;
+        ++count;
+        want[d.currency] += qRound64(d.total * 100);
+    }
+    QCOMPARE(tab.table->rowCount(), count);
+    QCOMPARE(s.rows.size(), count);
+    QCOMPARE(s.totals, want);
+    for (int r = 0; r < s.rows.size(); ++r) {
+        QCOMPARE(s.rows.at(r).at(1).value.toString(), tab.table->item(r, ClientDocumentsTab::COL_NUMBER)->text());
+        const auto it = std::find_if(docs.begin(), docs.end(),
+                                     [&](const Doc& d) { return d.number == s.rows.at(r).at(1).value.toString(); });
+        QVERIFY(it != docs.end());
+        const QDate date = QDate::fromString(it->date, QStringLiteral("dd.MM.yyyy"));
+        if (format == QStringLiteral("xlsx"))
+            QCOMPARE(s.rows.at(r).at(2).value.toDate(), date);
+        else
+            QCOMPARE(s.rows.at(r).at(2).value.toString(), it->date);
+    }
 }
 
 void TestListExports::debts_tables_data()

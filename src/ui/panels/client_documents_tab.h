@@ -67,6 +67,7 @@ public:
 
 private:
     friend class TestClientDocuments;
+    friend class TestListExports;
     friend class TestStudioDay;
     friend class TestPaintedButtons;
 
