@@ -108,6 +108,17 @@ void formats_by_flag(const char* flag, const char* off, const char* on)
     }
 }
 
+// A data table of both formats, each without a search and with `needle`.
+void formats_with_search(const QString& needle)
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("needle");
+    for (const QString format : {QStringLiteral("xlsx"), QStringLiteral("csv")}) {
+        QTest::addRow("whole list %s", qPrintable(format)) << format << QString();
+        QTest::addRow("searched %s", qPrintable(format)) << format << needle;
+    }
+}
+
 } // namespace
 
 class TestListExports : public QObject {
@@ -433,12 +444,7 @@ void TestListExports::clients_page()
 
 void TestListExports::actors_page_data()
 {
-    QTest::addColumn<QString>("format");
-    QTest::addColumn<QString>("needle");
-    for (const QString format : {QStringLiteral("xlsx"), QStringLiteral("csv")}) {
-        QTest::addRow("every actor %s", qPrintable(format)) << format << QString();
-        QTest::addRow("searched %s", qPrintable(format)) << format << QStringLiteral("олена");
-    }
+    formats_with_search(QStringLiteral("олена"));
 }
 
 void TestListExports::actors_page()
@@ -596,12 +602,7 @@ void TestListExports::actor_engagements_tab()
 
 void TestListExports::client_documents_tab_data()
 {
-    QTest::addColumn<QString>("format");
-    QTest::addColumn<QString>("needle");
-    for (const QString format : {QStringLiteral("xlsx"), QStringLiteral("csv")}) {
-        QTest::addRow("every document %s", qPrintable(format)) << format << QString();
-        QTest::addRow("searched %s", qPrintable(format)) << format << QStringLiteral("Р-2");
-    }
+    formats_with_search(QStringLiteral("Р-2"));
 }
 
 void TestListExports::client_documents_tab()
