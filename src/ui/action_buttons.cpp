@@ -61,7 +61,7 @@ const IconRule kRulesBeforeAdd[] = {
     {{u"редаг"}, {}, "edit"},
     {{u"email", u"e-mail", u"емейл", u"лист"}, {}, "email"},
     {{u"надісл"}, {}, "send"},
-    {{u"скач", u"завантаж"}, {}, "download"},
+    {{u"скач", u"завантаж", u"експорт"}, {}, "download"},
     {{u"відкрити пап"}, {}, "folder_open"},
     {{u"створити пап", u"папку проєкту"}, {}, "folder_add"},
     {{u"відкрити"}, {}, "open"},

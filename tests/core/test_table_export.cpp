@@ -312,6 +312,8 @@ void TestTableExport::refuses_what_cannot_be_written_data()
     for (const QString format : {QStringLiteral("xlsx"), QStringLiteral("csv")}) {
         QTest::addRow("directory %s", qPrintable(format)) << "directory" << format << "це тека";
         QTest::addRow("read-only file %s", qPrintable(format)) << "locked" << format << "заблоковано";
+        QTest::addRow("open in LibreOffice %s", qPrintable(format)) << "libreoffice-lock" << format << "заблоковано";
+        QTest::addRow("open in Excel %s", qPrintable(format)) << "excel-lock" << format << "заблоковано";
         QTest::addRow("read-only folder %s", qPrintable(format)) << "readonly-folder" << format << "Не вдалося записати файл";
         QTest::addRow("system folder %s", qPrintable(format)) << "proc" << format << "Не вдалося записати файл";
         QTest::addRow("missing folder %s", qPrintable(format)) << "missing-folder" << format << "немає";
@@ -336,6 +338,16 @@ void TestTableExport::refuses_what_cannot_be_written()
         f.write(old_contents);
         f.close();
         QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    } else if (target.endsWith(QStringLiteral("-lock"))) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old_contents);
+        f.close();
+        const QString lock = target == QStringLiteral("libreoffice-lock")
+                                 ? QStringLiteral(".~lock.Проєкти.") + format + QLatin1Char('#')
+                                 : QStringLiteral("~$Проєкти.") + format;
+        QFile marker(QDir(folder).filePath(lock));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
     } else if (target == QStringLiteral("readonly-folder")) {
         if (::geteuid() == 0)
             QSKIP("root writes into any folder (the system folder row covers it)");
@@ -361,7 +373,7 @@ void TestTableExport::refuses_what_cannot_be_written()
     QVERIFY2(message.contains(QStringLiteral("Проєкти.") + format), qPrintable(message));
     // Nothing new in the folder, no temporary file, the old file as it was.
     QCOMPARE(entries(folder), before);
-    if (target == QStringLiteral("locked")) {
+    if (target == QStringLiteral("locked") || target.endsWith(QStringLiteral("-lock"))) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), old_contents);

@@ -179,6 +179,7 @@ void TestActionButtons::icon_key_rules_data()
     QTest::newRow("create client") << "" << "Створити замовника" << "user_add" << false;
     QTest::newRow("delete wins danger only") << "" << "Видалити оплату" << "wallet" << true;
     QTest::newRow("download via upload word") << "" << "Завантажити" << "download" << false;
+    QTest::newRow("export of a list") << "" << "Експорт…" << "download" << false;
     QTest::newRow("upper case tooltip") << "" << "  ВИДАЛИТИ ПРОЄКТ " << "trash" << true;
 }
 

@@ -48,6 +48,14 @@ void check_target(const QString& path)
                                         "читання. Закрийте його в іншій програмі або виберіть інше ім'я.")
                              .arg(path));
     const QDir dir = info.absoluteDir();
+    // A spreadsheet program that has the file open marks it with a lock file
+    // beside it (LibreOffice ".~lock.<name>#", Excel "~$<name>"); replacing
+    // the file under it would lose the export when it saves.
+    if (info.exists() && (QFileInfo::exists(dir.filePath(QStringLiteral(".~lock.") + info.fileName() + QLatin1Char('#'))) ||
+                          QFileInfo::exists(dir.filePath(QStringLiteral("~$") + info.fileName()))))
+        throw KelvoError(QStringLiteral("Не вдалося зберегти файл %1: його заблоковано, він відкритий в іншій "
+                                        "програмі. Закрийте його там або виберіть інше ім'я.")
+                             .arg(path));
     if (!dir.exists())
         throw KelvoError(QStringLiteral("Не вдалося зберегти файл %1: теки %2 немає.")
                              .arg(path, QDir::toNativeSeparators(dir.absolutePath())));

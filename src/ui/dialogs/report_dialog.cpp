@@ -7,6 +7,7 @@
 #include "ui/message_box.h"
 #include "ui/styles.h"
 #include "ui/widgets/date_field.h"
+#include "ui/widgets/export_action.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -93,6 +94,9 @@ ReportDialog::ReportDialog(Repo& repo_, const QString& entity_type_, qint64 enti
     layout->addWidget(hint);
 
     auto* buttons = new QHBoxLayout();
+    // The rows the report would hold, out to a spreadsheet before the PDF.
+    export_action = new ExportAction(this, &repo, [this] { return export_table(); });
+    buttons->addWidget(export_action->button());
     buttons->addStretch(1);
     btn_generate = new QPushButton(QStringLiteral("Згенерувати"), this);
     btn_generate->setObjectName(QStringLiteral("ReportGenerate"));
@@ -219,32 +223,11 @@ void ReportDialog::_generate_actor(const QString& start, const QString& end, boo
         MessageBox::warning(this, QStringLiteral("Увага"), QStringLiteral("Підрядника не знайдено."));
         return;
     }
-    // The choice looks only at date, fee and paid mark, so only the chosen
-    // rows need completing.
-    Rows chosen =
-        _choose_actor_rows(repo.list_voice_actor_project_items(entity_id), start, end, unpaid_only, free_only);
+    const Rows chosen = _actor_report_rows(start, end, unpaid_only, free_only);
     if (chosen.isEmpty()) {
         MessageBox::information(this, QStringLiteral("Звіт"),
                                 QStringLiteral("Немає проєктів для звіту за обраними умовами."));
         return;
-    }
-    QVector<std::optional<qint64>> ids;
-    ids.reserve(chosen.size());
-    for (const Row& row : chosen)
-        ids.append(row.integer(QStringLiteral("project_id")));
-    QHash<qint64, qint64> numbers;
-    for (const Row& project : repo.list_projects_for_ids(ids))
-        numbers.insert(project.integer(QStringLiteral("id")), project.integer(QStringLiteral("project_number")));
-    for (Row& row : chosen) {
-        QString currency = row.text(QStringLiteral("currency")).trimmed();
-        if (currency.isEmpty())
-            currency = QStringLiteral("UAH");
-        const qint64 project_id = row.integer(QStringLiteral("project_id"));
-        row.set(QStringLiteral("currency"), currency);
-        row.set(QStringLiteral("fee_currency"), currency);
-        row.set(QStringLiteral("id"), project_id);
-        row.set(QStringLiteral("project_number"), numbers.value(project_id, 0));
-        row.set(QStringLiteral("total_amount"), row.value(QStringLiteral("fee")));
     }
 
     pdf_documents::ActorReportArgs args;
@@ -269,6 +252,33 @@ void ReportDialog::_generate_actor(const QString& start, const QString& end, boo
     _register(document);
 }
 
+Rows ReportDialog::_actor_report_rows(const QString& start, const QString& end, bool unpaid_only, bool free_only)
+{
+    // The choice looks only at date, fee and paid mark, so only the chosen
+    // rows need completing.
+    Rows chosen =
+        _choose_actor_rows(repo.list_voice_actor_project_items(entity_id), start, end, unpaid_only, free_only);
+    QVector<std::optional<qint64>> ids;
+    ids.reserve(chosen.size());
+    for (const Row& row : chosen)
+        ids.append(row.integer(QStringLiteral("project_id")));
+    QHash<qint64, qint64> numbers;
+    for (const Row& project : repo.list_projects_for_ids(ids))
+        numbers.insert(project.integer(QStringLiteral("id")), project.integer(QStringLiteral("project_number")));
+    for (Row& row : chosen) {
+        QString currency = row.text(QStringLiteral("currency")).trimmed();
+        if (currency.isEmpty())
+            currency = QStringLiteral("UAH");
+        const qint64 project_id = row.integer(QStringLiteral("project_id"));
+        row.set(QStringLiteral("currency"), currency);
+        row.set(QStringLiteral("fee_currency"), currency);
+        row.set(QStringLiteral("id"), project_id);
+        row.set(QStringLiteral("project_number"), numbers.value(project_id, 0));
+        row.set(QStringLiteral("total_amount"), row.value(QStringLiteral("fee")));
+    }
+    return chosen;
+}
+
 void ReportDialog::_register(const NewDocument& document)
 {
     try {
@@ -289,4 +299,38 @@ void ReportDialog::_show_error(const std::exception& e)
 {
     MessageBox::critical(this, QStringLiteral("Помилка"),
                          MessageBox::with_error(QStringLiteral("Не вдалося сформувати звіт."), error_text(e)));
+}
+
+ExportTable ReportDialog::export_table()
+{
+    using Kind = ExportColumn::Kind;
+    const QString start = date_from->date().toString(kDateFormat);
+    const QString end = date_to->date().toString(kDateFormat);
+    const bool unpaid_only = chk_unpaid->isChecked();
+    const bool client = entity_type == QStringLiteral("client");
+    ExportTable table;
+    table.name = QStringLiteral("Звіт %1–%2").arg(date_from->date().toString(QStringLiteral("dd.MM.yyyy")),
+                                                  date_to->date().toString(QStringLiteral("dd.MM.yyyy")));
+    table.columns = {{QStringLiteral("№"), Kind::Integer},
+                     {QStringLiteral("Дата"), Kind::Date},
+                     {QStringLiteral("Проєкт")},
+                     {client ? QStringLiteral("Сума") : QStringLiteral("Гонорар"), Kind::Money},
+                     {QStringLiteral("Валюта")},
+                     {QStringLiteral("Оплачено")}};
+    table.currency_column = 4;
+    const Rows rows = client ? _choose_client_rows(repo.list_client_projects(entity_id), start, end, unpaid_only)
+                             : _actor_report_rows(start, end, unpaid_only, chk_free->isChecked());
+    const QString amount_key = client ? QStringLiteral("total_amount") : QStringLiteral("fee");
+    const QString paid_key = client ? QStringLiteral("client_paid") : QStringLiteral("paid_to_actor");
+    for (const Row& row : rows) {
+        QString currency = row.text(QStringLiteral("currency")).trimmed();
+        if (currency.isEmpty())
+            currency = QStringLiteral("UAH");
+        const bool paid = row.real(paid_key) > 0;
+        table.rows.append({export_cell::number_or_text(row.text(QStringLiteral("project_number"))),
+                           export_cell::date(row.text(QStringLiteral("created_date"))), row.text(QStringLiteral("title")),
+                           export_cell::money(row.value(amount_key)), currency,
+                           paid ? QStringLiteral("так") : QStringLiteral("ні")});
+    }
+    return table;
 }

@@ -7,6 +7,9 @@
 #include <QDialog>
 #include <QString>
 
+#include "core/export/table_export.h"
+
+class ExportAction;
 class QCheckBox;
 class QDateEdit;
 class QPushButton;
@@ -39,9 +42,14 @@ public:
 
     // "Згенерувати": builds, registers and opens the report.
     void _generate();
+    // "Експорт…" and Ctrl+E: the rows the report would hold for the period
+    // and filters chosen, out to XLSX or CSV.
+    ExportAction* export_action = nullptr;
+    ExportTable export_table();
 
 private:
     friend class TestReportDialog;
+    friend class TestListExports;
     friend class TestSmallScreens;
     friend class TestClientDetail;
     friend class TestVoiceActorDetail;
@@ -63,6 +71,9 @@ private:
 
     void _generate_client(const QString& start, const QString& end, bool unpaid_only);
     void _generate_actor(const QString& start, const QString& end, bool unpaid_only, bool free_only);
+    // The actor's chosen engagements completed for the report (project
+    // number, currency, the fee as the amount).
+    Rows _actor_report_rows(const QString& start, const QString& end, bool unpaid_only, bool free_only);
     // Registers the written file; on failure the file is removed and the error rethrown.
     void _register(const NewDocument& document);
     void _show_error(const std::exception& e);

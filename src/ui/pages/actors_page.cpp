@@ -1,5 +1,7 @@
 #include "ui/pages/actors_page.h"
 
+#include "ui/widgets/export_action.h"
+
 #include "core/store/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/compact.h"
@@ -62,6 +64,8 @@ VoiceActorsPage::VoiceActorsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWi
     search->setMinimumWidth(search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24);
     top->addWidget(btn_toggle_debtors);
     top->addWidget(btn_add);
+    export_action = new ExportAction(this, &repo, [this] { return export_table(); });
+    top->addWidget(export_action->button());
     top->addWidget(search);
     top->addStretch(1);
     layout->addLayout(top);
@@ -152,6 +156,9 @@ void VoiceActorsPage::refresh(std::optional<qint64> select_voice_actor_id)
         std::stable_partition(lines.begin(), lines.end(), [](const ActorLine& line) { return line.owed > 0; });
     }
 
+    _shown.clear();
+    for (const ActorLine& line : lines)
+        _shown.push_back(*line.row);
     delegate->set_hover_row(-1);
     table->clearContents();
     table->setRowCount(int(lines.size()));
@@ -280,4 +287,29 @@ void VoiceActorsPage::_on_voice_actor_deleted(qint64 voice_actor_id)
 {
     Q_UNUSED(voice_actor_id);
     refresh();
+}
+
+ExportTable VoiceActorsPage::export_table() const
+{
+    using Kind = ExportColumn::Kind;
+    ExportTable table;
+    table.name = QStringLiteral("Актори");
+    table.columns = {{QString::fromUtf16(kHeaders[0])}, {QString::fromUtf16(kHeaders[1])},
+                     {QString::fromUtf16(kHeaders[2])}, {QStringLiteral("Валюта")},
+                     {QString::fromUtf16(kHeaders[3]), Kind::Money}};
+    table.currency_column = 3;
+    for (const Row& actor : _shown) {
+        QString name = text_or_empty(actor.value(QStringLiteral("display_name")));
+        if (name.trimmed().isEmpty())
+            name = QStringLiteral("ID ") + text_or_empty(actor.value(QStringLiteral("id")));
+        const ExportRow head = {name, text_or_empty(actor.value(QStringLiteral("phone"))),
+                                text_or_empty(actor.value(QStringLiteral("email")))};
+        const QVariantMap debt = actor.value(QStringLiteral("debt_map")).toMap();
+        const QStringList codes = export_cell::currencies({debt});
+        if (codes.isEmpty())
+            table.rows.append(head + ExportRow{QVariant(), QVariant()});
+        for (const QString& code : codes)
+            table.rows.append(head + ExportRow{code, export_cell::money(debt.value(code))});
+    }
+    return table;
 }

@@ -8,6 +8,10 @@
 
 #include <optional>
 
+#include "core/export/table_export.h"
+#include "core/store/row.h"
+
+class ExportAction;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -27,6 +31,10 @@ public:
 
     // The list; the benchmarks drive the page through it.
     QTableWidget* table = nullptr;
+    // "Експорт…" and Ctrl+E: the list as shown, a row per actor and currency
+    // of what the studio owes.
+    ExportAction* export_action = nullptr;
+    ExportTable export_table() const;
 
     // Opening an actor in the detail panel (titled with the panel's name
     // field) and starting a new one (empty title).
@@ -35,6 +43,7 @@ public:
 
 private:
     friend class TestActorsPage;
+    friend class TestListExports;
     friend class TestVoiceActorDetail;
     friend class TestMainWindow;
 
@@ -64,5 +73,6 @@ private:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    Rows _shown; // the actors of the list, in its order
     bool _fill_pending = false; // the list has not been read yet; the first show reads it
 };

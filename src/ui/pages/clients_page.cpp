@@ -1,5 +1,7 @@
 #include "ui/pages/clients_page.h"
 
+#include "ui/widgets/export_action.h"
+
 #include "core/store/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/delegates.h"
@@ -68,6 +70,8 @@ ClientsPage::ClientsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* pa
     search->setMinimumWidth(search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24);
     top->addWidget(btn_debtors);
     top->addWidget(btn_new);
+    export_action = new ExportAction(this, &repo, [this] { return export_table(); });
+    top->addWidget(export_action->button());
     top->addWidget(search);
     top->addStretch(1);
     layout->addLayout(top);
@@ -156,6 +160,7 @@ void ClientsPage::refresh(std::optional<qint64> select_client_id)
     if (!summed)
         total_debt = repo.get_total_clients_debt_map();
 
+    _shown = clients;
     delegate->set_hover_row(-1);
     table->clearContents();
     table->setRowCount(int(clients.size()));
@@ -314,4 +319,33 @@ void ClientsPage::_on_client_deleted(qint64 client_id)
     refresh();
     if (open_right_panel)
         open_right_panel([](QWidget* parent) { return PanelSpec{new QWidget(parent), QString()}; });
+}
+
+ExportTable ClientsPage::export_table() const
+{
+    using Kind = ExportColumn::Kind;
+    ExportTable table;
+    table.name = QStringLiteral("Замовники");
+    table.columns = {{QString::fromUtf16(kHeaders[0])}, {QString::fromUtf16(kHeaders[1])},
+                     {QString::fromUtf16(kHeaders[2])}, {QString::fromUtf16(kHeaders[3])},
+                     {QStringLiteral("Валюта")},        {QString::fromUtf16(kHeaders[kDebtColumn]), Kind::Money},
+                     {QString::fromUtf16(kHeaders[kBalanceColumn]), Kind::Money}};
+    table.currency_column = 4;
+    for (const Row& client : _shown) {
+        QString company = text_or_empty(client.value(QStringLiteral("company_name")));
+        if (company.isEmpty())
+            company = text_or_empty(client.value(QStringLiteral("display_name")));
+        const ExportRow head = {company, text_or_empty(client.value(QStringLiteral("responsible_person_name"))),
+                                text_or_empty(client.value(QStringLiteral("email"))),
+                                text_or_empty(client.value(QStringLiteral("phone")))};
+        const QVariantMap debt = client.value(QStringLiteral("debt_map")).toMap();
+        const QVariantMap balance = client.value(QStringLiteral("balance_map")).toMap();
+        const QStringList codes = export_cell::currencies({debt, balance});
+        if (codes.isEmpty())
+            table.rows.append(head + ExportRow{QVariant(), QVariant(), QVariant()});
+        for (const QString& code : codes)
+            table.rows.append(head + ExportRow{code, export_cell::money(debt.value(code, 0.0)),
+                                               export_cell::money(balance.value(code, 0.0))});
+    }
+    return table;
 }

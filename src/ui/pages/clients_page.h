@@ -7,7 +7,11 @@
 
 #include <optional>
 
+#include "core/export/table_export.h"
+#include "core/store/row.h"
+
 class ClientDetail;
+class ExportAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,6 +32,10 @@ public:
 
     // The list; the benchmarks drive the page through it.
     QTableWidget* table = nullptr;
+    // "Експорт…" and Ctrl+E: the list as shown, out to XLSX or CSV.
+    ExportAction* export_action = nullptr;
+    // The clients shown, a row per client and currency of its debt or balance.
+    ExportTable export_table() const;
 
     // Opening a client in the detail panel (titled with the panel's company
     // name) and starting a new one (empty title); the panel is made after the
@@ -37,6 +45,7 @@ public:
 
 private:
     friend class TestClientsPage;
+    friend class TestListExports;
     friend class TestSmallScreens;
     friend class TestMainWindow;
 
@@ -70,5 +79,6 @@ protected:
 private:
     void _on_toggle_debtors(bool on);
     ClientDetail* _make_client_panel(std::optional<qint64> client_id, QWidget* parent);
+    Rows _shown; // the clients of the list, in its order
     bool _fill_pending = false; // the list has not been read yet; the first show reads it
 };

@@ -14,6 +14,7 @@
 #include "ui/panels/voice_actor_detail.h"
 #include "ui/widgets/action_cell_delegate.h"
 #include "ui/widgets/date_field.h"
+#include "ui/widgets/export_action.h"
 #include "ui/widgets/table_sizing.h"
 
 #include <QBarCategoryAxis>
@@ -175,7 +176,64 @@ QLabel* heading(const QString& text, QWidget* parent)
     return label;
 }
 
+// A table's heading with its export button after it.
+QHBoxLayout* heading_row(QLabel* label, ExportAction* action)
+{
+    auto* row = new QHBoxLayout();
+    row->addWidget(label);
+    row->addWidget(action->button());
+    row->addStretch(1);
+    return row;
+}
+
+// One side's ageing as shown: a line per name and currency, its buckets and
+// total; `extra` adds the side's own last columns.
+template <typename Party>
+ExportTable ageing_export(const QString& name, const QString& who, const QVector<Party>& parties,
+                          const QVector<ExportColumn>& extra_columns,
+                          const std::function<ExportRow(const Party&, const QString& currency)>& extra)
+{
+    using Kind = ExportColumn::Kind;
+    ExportTable table;
+    table.name = name;
+    table.columns = {{who}, {QStringLiteral("Валюта")}};
+    for (const QString& title : BUCKET_TITLES)
+        table.columns.append({title, Kind::Money});
+    table.columns.append({QStringLiteral("Разом"), Kind::Money});
+    table.columns += extra_columns;
+    table.currency_column = DebtsPage::CURRENCY_COLUMN;
+    for (const Party& p : parties) {
+        for (const auto& [currency, buckets] : p.owed) {
+            ExportRow row = {p.name, currency};
+            for (int b = 0; b < AGE_BUCKETS; ++b)
+                row.append(QVariant::fromValue<qint64>(buckets[size_t(b)]));
+            row.append(QVariant::fromValue<qint64>(sum_of(buckets)));
+            row += extra(p, currency);
+            table.rows.append(row);
+        }
+    }
+    return table;
+}
+
 } // namespace
+
+ExportTable DebtsPage::clients_export_table() const
+{
+    return ageing_export<ClientAgeing>(
+        QStringLiteral("Борги замовників"), QStringLiteral("Замовник"), ageing_.clients,
+        {{QStringLiteral("Нагадування"), ExportColumn::Kind::Date}}, [](const ClientAgeing& c, const QString&) {
+            return ExportRow{c.last_reminder ? QVariant(c.last_reminder->toLocalTime().date()) : QVariant()};
+        });
+}
+
+ExportTable DebtsPage::actors_export_table() const
+{
+    return ageing_export<ActorAgeing>(QStringLiteral("Борги студії підрядникам"), QStringLiteral("Підрядник"),
+                                      ageing_.actors, {{QStringLiteral("Баланс"), ExportColumn::Kind::Money}},
+                                      [](const ActorAgeing& a, const QString& currency) {
+                                          return ExportRow{export_cell::money(a.balance.value(currency, 0.0))};
+                                      });
+}
 
 DebtsPage::DebtsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent, FirstFill first_fill)
     : QWidget(parent), repo(repo_), open_right_panel(std::move(open_right_panel_))
@@ -204,7 +262,8 @@ DebtsPage::DebtsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent
     auto* clients_box = new QWidget(split);
     auto* clients_layout = new QVBoxLayout(clients_box);
     clients_layout->setContentsMargins(0, 0, 0, 0);
-    clients_layout->addWidget(heading(QStringLiteral("Борги замовників"), clients_box));
+    clients_export = new ExportAction(clients_box, &repo, [this] { return clients_export_table(); });
+    clients_layout->addLayout(heading_row(heading(QStringLiteral("Борги замовників"), clients_box), clients_export));
     QStringList client_headers = {QStringLiteral("Замовник"), QStringLiteral("Валюта")};
     client_headers << BUCKET_TITLES << QStringLiteral("Разом") << QStringLiteral("Нагадування") << QString();
     // A button per debtor, painted: a thousand real buttons would take longer
@@ -219,7 +278,9 @@ DebtsPage::DebtsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* parent
     auto* actors_box = new QWidget(split);
     auto* actors_layout = new QVBoxLayout(actors_box);
     actors_layout->setContentsMargins(0, 0, 0, 0);
-    actors_layout->addWidget(heading(QStringLiteral("Борги студії підрядникам"), actors_box));
+    actors_export = new ExportAction(actors_box, &repo, [this] { return actors_export_table(); });
+    actors_layout->addLayout(
+        heading_row(heading(QStringLiteral("Борги студії підрядникам"), actors_box), actors_export));
     QStringList actor_headers = {QStringLiteral("Підрядник"), QStringLiteral("Валюта")};
     actor_headers << BUCKET_TITLES << QStringLiteral("Разом") << QStringLiteral("Баланс");
     actors_table = ageing_table(actor_headers, actors_box, new RowTintDelegate());

@@ -6,7 +6,10 @@
 
 #include <QWidget>
 
+#include "core/export/table_export.h"
+
 class ActionCellDelegate;
+class ExportAction;
 class DateField;
 class QBarSeries;
 class QChart;
@@ -60,6 +63,12 @@ public:
     QTableWidget* actors_table = nullptr;
     // Paints the "Нагадати" buttons of the clients' table.
     ActionCellDelegate* remind_delegate = nullptr;
+    // "Експорт…" beside each table's heading, and Ctrl+E within that table's
+    // part of the page: the table as shown, a line per name and currency.
+    ExportAction* clients_export = nullptr;
+    ExportAction* actors_export = nullptr;
+    ExportTable clients_export_table() const;
+    ExportTable actors_export_table() const;
     const DebtsAgeing& ageing() const { return ageing_; }
     const QVector<MonthFlow>& months() const { return months_; }
 

@@ -13,6 +13,7 @@
 #include "ui/studio_events.h"
 #include "ui/styles.h"
 #include "ui/widgets/column_fit.h"
+#include "ui/widgets/export_action.h"
 #include "ui/widgets/money_labels.h"
 
 #include <QApplication>
@@ -99,6 +100,8 @@ ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* 
     top->addWidget(btn_toggle_active);
     top->addWidget(btn_toggle_unpaid);
     top->addWidget(btn_add);
+    export_action = new ExportAction(this, &repo, [this] { return export_table(); });
+    top->addWidget(export_action->button());
     top->addWidget(search);
     top->addStretch(1);
     layout->addLayout(top);
@@ -482,6 +485,8 @@ void ProjectsPage::_show(Scroll scroll)
     std::vector<const ProjectsTableModel::Line*> lines;
     lines.reserve(total);
     _group_rows.clear();
+    _shown.clear();
+    _shown.reserve(total);
     for (size_t g = 0; g < groups.size(); ++g) {
         if (groups[g].empty())
             continue;
@@ -490,8 +495,10 @@ void ProjectsPage::_show(Scroll scroll)
         head.group = true;
         head.texts[0] = project_group_title(ProjectGroup(g));
         lines.push_back(&head);
-        for (const Entry* entry : groups[g])
+        for (const Entry* entry : groups[g]) {
             lines.push_back(&entry->line);
+            _shown.emplace_back(int(g), entry);
+        }
     }
 
     // The rows that can be the widest in each fitted column: those whose
@@ -708,4 +715,32 @@ void ProjectsPage::_on_project_deleted(qint64 project_id)
 void ProjectsPage::_refresh_related_pages()
 {
     StudioEvents::announce_projects_changed(this);
+}
+
+ExportTable ProjectsPage::export_table()
+{
+    if (_fill)
+        finish_fill();
+    using Kind = ExportColumn::Kind;
+    ExportTable table;
+    table.name = QStringLiteral("Проєкти");
+    table.columns = {{QStringLiteral("Група")},
+                     {QStringLiteral("№"), Kind::Integer},
+                     {QStringLiteral("Дата"), Kind::Date},
+                     {QStringLiteral("Проєкт")},
+                     {QStringLiteral("Замовник")},
+                     {QStringLiteral("Сума"), Kind::Money},
+                     {QStringLiteral("Валюта")}};
+    table.currency_column = 6;
+    QString group_titles[PROJECT_GROUP_COUNT];
+    for (int g = 0; g < PROJECT_GROUP_COUNT; ++g)
+        group_titles[g] = project_group_title(ProjectGroup(g));
+    table.rows.reserve(qsizetype(_shown.size()));
+    for (const auto& [group, entry] : _shown) {
+        const ProjectsTableModel::Line& line = entry->line;
+        table.rows.append({group_titles[group], export_cell::number_or_text(line.texts[COL_NUM]),
+                           export_cell::date(line.texts[COL_DATE]), line.texts[COL_TITLE], line.texts[COL_CLIENT],
+                           export_cell::money(entry->amount), entry->currency});
+    }
+    return table;
 }

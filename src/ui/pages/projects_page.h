@@ -6,6 +6,7 @@
 #include "ui/panel_host.h"
 #include "ui/pages/projects_table_model.h"
 #include "ui/widgets/action_cell_delegate.h"
+#include "core/export/table_export.h"
 
 #include <QPointer>
 #include <QAbstractTableModel>
@@ -21,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class ExportAction;
 class Repo;
 struct ListedProject;
 
@@ -58,6 +60,11 @@ public:
     QLineEdit* search = nullptr;
     QTableView* table = nullptr;
     ProjectsTableModel* model = nullptr;
+    // "Експорт…" and Ctrl+E: the list as shown, out to XLSX or CSV.
+    ExportAction* export_action = nullptr;
+    // The list as shown (the search and the toggles applied, in its order;
+    // a list still being read is read to its end first).
+    ExportTable export_table();
 
     // Opens the project's panel; the project is read after the shown panel
     // was flushed. A vanished one gives a warning and a fresh list.
@@ -70,6 +77,7 @@ public:
 
 private:
     friend class TestProjectsPage;
+    friend class TestListExports;
     friend class TestPaintedButtons;
     friend class TestMainWindow;
     friend class TestSmallScreens;
@@ -152,6 +160,8 @@ private:
     bool _haystacks_made = false; // Entry::haystack is filled
 
     std::vector<int> _group_rows;
+    // The entries shown, in the list's order, with their group.
+    std::vector<std::pair<int, const Entry*>> _shown;
 
     // The background read of the whole list (see _fill_first_screenful).
     struct Fill;

@@ -19,6 +19,7 @@
 #include "ui/studio_events.h"
 #include "ui/widgets/money_labels.h"
 #include "ui/widgets/payments_tab.h"
+#include "ui/widgets/export_action.h"
 
 #include <QApplication>
 #include <QDir>
@@ -71,6 +72,7 @@ ClientDetail::ClientDetail(Repo& repo_, std::optional<qint64> client_id_, IdCall
     layout->addWidget(tabs);
 
     projects_tab = new ClientProjectsTab(tabs);
+    projects_tab->export_action->set_repo(&repo);
     tabs->addTab(projects_tab, QStringLiteral("Проєкти"));
     payments_tab = new PaymentsTab(repo, PaymentOwner::Client, tabs);
     tabs->addTab(payments_tab, QStringLiteral("Оплати"));

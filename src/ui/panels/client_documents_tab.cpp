@@ -1,5 +1,7 @@
 #include "ui/panels/client_documents_tab.h"
 
+#include "ui/widgets/export_action.h"
+
 #include "core/errors.h"
 #include "core/store/row_sums.h"
 #include "core/store/repository.h"
@@ -145,6 +147,8 @@ ClientDocumentsTab::ClientDocumentsTab(Repo& repo, ClientIdProvider client_id_pr
     search->setPlaceholderText(QStringLiteral("Пошук по номеру документа або по даті"));
     search_row->addWidget(search_label);
     search_row->addWidget(search, 1);
+    export_action = new ExportAction(this, &repo_, [this] { return export_table(); });
+    search_row->addWidget(export_action->button());
     layout->addLayout(search_row);
 
     table = new QTableWidget(0, COLUMN_COUNT, this);
@@ -497,4 +501,34 @@ void ClientDocumentsTab::_delete_document(int row)
                              MessageBox::with_error(QStringLiteral("Не вдалося видалити документ."), error_text(e)));
     }
     refresh();
+}
+
+ExportTable ClientDocumentsTab::export_table() const
+{
+    using Kind = ExportColumn::Kind;
+    ExportTable table;
+    table.name = QStringLiteral("Документи");
+    table.columns = {{QStringLiteral("Тип")},
+                     {QStringLiteral("Номер")},
+                     {QStringLiteral("Дата"), Kind::Date},
+                     {QStringLiteral("Сума"), Kind::Money},
+                     {QStringLiteral("Валюта")},
+                     {QStringLiteral("Файл")},
+                     {QStringLiteral("Надіслано")}};
+    table.currency_column = 4;
+    const auto shown = [this](int r, int c) {
+        const QTableWidgetItem* item = this->table->item(r, c);
+        return item != nullptr ? item->text() : QString();
+    };
+    for (int r = 0; r < rows_.size() && r < this->table->rowCount(); ++r) {
+        const Row& doc = rows_.at(r);
+        QString currency = doc.text(QStringLiteral("currency")).trimmed();
+        if (currency.isEmpty())
+            currency = QStringLiteral("UAH");
+        const QVariant total = doc.value(QStringLiteral("total_amount"));
+        table.rows.append({shown(r, COL_TYPE), shown(r, COL_NUMBER), export_cell::date(shown(r, COL_DATE)),
+                           export_cell::money(is_blank(total) ? QVariant(0.0) : total), currency,
+                           shown(r, COL_FILE), shown(r, COL_SENT)});
+    }
+    return table;
 }

@@ -14,7 +14,10 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class Repo;
+#include "core/export/table_export.h"
+
 class ActionCellDelegate;
+class ExportAction;
 class ViewportColumns;
 
 // Totals of `rows` per currency, one "symbol amount" line each: the active
@@ -44,6 +47,9 @@ public:
 
     // The documents' table; the benchmarks count its rows.
     QTableWidget* table = nullptr;
+    // "Експорт…" and Ctrl+E on the tab: the documents as listed (the search applied).
+    ExportAction* export_action = nullptr;
+    ExportTable export_table() const;
 
     static constexpr int COL_TYPE = 0;
     static constexpr int COL_NUMBER = 1;
@@ -61,6 +67,7 @@ public:
 
 private:
     friend class TestClientDocuments;
+    friend class TestListExports;
     friend class TestStudioDay;
     friend class TestPaintedButtons;
 

@@ -1,5 +1,7 @@
 #include "ui/panels/client_projects_tab.h"
 
+#include "ui/widgets/export_action.h"
+
 #include "ui/action_buttons.h"
 #include "ui/panels/client_projects_model.h"
 #include "ui/styles.h"
@@ -58,6 +60,8 @@ ClientProjectsTab::ClientProjectsTab(QWidget* parent)
     btn_pay_all->setStyleSheet(with_disabled_look(kPayAllGrey));
     btn_pay_all->setEnabled(false);
     top->addWidget(btn_pay_all, 0, Qt::AlignTop);
+    export_action = new ExportAction(this, nullptr, [this] { return export_table(); });
+    top->addWidget(export_action->button(), 0, Qt::AlignTop);
     layout->addLayout(top);
 
     table = new QTableView(this);
@@ -107,6 +111,7 @@ const Row* ClientProjectsTab::project_at(int table_row) const
 void ClientProjectsTab::fill(const Rows& projects, const QString& client_name)
 {
     projects_ = projects;
+    client_name_ = client_name;
     delegate->reset_button_state();
     table->clearSpans();
     // Rows come into being one line high; only the others are resized below.
@@ -214,4 +219,34 @@ void ClientProjectsTab::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // The window's compact pass may set one height for every row; refit.
     fit_rows();
+}
+
+ExportTable ClientProjectsTab::export_table() const
+{
+    using Kind = ExportColumn::Kind;
+    ExportTable table;
+    table.name = client_name_.trimmed().isEmpty() ? QStringLiteral("Проєкти")
+                                                   : QStringLiteral("Проєкти — ") + client_name_.trimmed();
+    table.columns = {{QStringLiteral("Група")},   {QStringLiteral("№"), Kind::Integer},
+                     {QStringLiteral("Дата"), Kind::Date}, {QStringLiteral("Замовник")},
+                     {QStringLiteral("Проєкт")},  {QStringLiteral("Актори")},
+                     {QStringLiteral("Сума"), Kind::Money}, {QStringLiteral("Валюта")}};
+    table.currency_column = 7;
+    QString group;
+    for (const ClientProjectsModel::Line& l : model->lines()) {
+        if (l.group) {
+            group = l.texts[0];
+            continue;
+        }
+        if (l.project_index < 0 || l.project_index >= projects_.size())
+            continue;
+        const Row& p = projects_.at(l.project_index);
+        const QString currency = p.text(QStringLiteral("currency")).trimmed().isEmpty()
+                                     ? QStringLiteral("UAH")
+                                     : p.text(QStringLiteral("currency")).trimmed();
+        table.rows.append({group, export_cell::number_or_text(l.texts[0]), export_cell::date(l.texts[1]), l.texts[2],
+                           l.texts[3], p.text(QStringLiteral("actor_names")),
+                           export_cell::money(p.value(QStringLiteral("total_amount"))), currency});
+    }
+    return table;
 }

@@ -7,7 +7,10 @@
 #include <QWidget>
 
 
+#include "core/export/table_export.h"
+
 class ActionCellDelegate;
+class ExportAction;
 class ClientProjectsModel;
 class MoneyLabel;
 class QPushButton;
@@ -48,6 +51,9 @@ public:
     QTableView* table = nullptr;
     ClientProjectsModel* model = nullptr;
     ActionCellDelegate* delegate = nullptr;
+    // "Експорт…" and Ctrl+E on the tab: the projects as listed, in groups.
+    ExportAction* export_action = nullptr;
+    ExportTable export_table() const;
 
 signals:
     void action_clicked(qint64 project_id, int action);
@@ -61,6 +67,7 @@ private:
 
     ViewportColumns* columns_ = nullptr;
     Rows projects_;
+    QString client_name_;
     TextWidths widths_;
     bool refit_queued_ = false;
 };

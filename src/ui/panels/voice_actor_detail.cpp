@@ -9,6 +9,7 @@
 #include "ui/widgets/money_labels.h"
 #include "ui/widgets/payments_tab.h"
 #include "ui/panels/report_history_tab.h"
+#include "ui/widgets/export_action.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -59,6 +60,7 @@ VoiceActorDetail::VoiceActorDetail(Repo& repo_, std::optional<qint64> voice_acto
     tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("VoiceActorTabs"));
     projects_tab = new VoiceActorProjectsTab(tabs);
+    projects_tab->export_action->set_repo(&repo);
     payments_tab = new PaymentsTab(repo, PaymentOwner::Actor, tabs);
     payments_tab->balance_label->set_caption_colon(false);
     // The panel sets the tab's balance label together with its own labels.

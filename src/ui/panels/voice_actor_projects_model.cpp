@@ -1,5 +1,7 @@
 #include "ui/panels/voice_actor_projects_model.h"
 
+#include "ui/widgets/export_action.h"
+
 #include "core/store/repository.h"
 #include "ui/delegates.h"
 #include "ui/widgets/action_cell_delegate.h"
@@ -25,6 +27,7 @@ VoiceActorProjectsModel::VoiceActorProjectsModel(QObject* parent)
 void VoiceActorProjectsModel::set_items(const Rows& items)
 {
     beginResetModel();
+    items_ = items;
     lines_.clear();
     lines_.reserve(size_t(items.size()) + 2);
     const QString k_fee = QStringLiteral("fee");
@@ -36,7 +39,8 @@ void VoiceActorProjectsModel::set_items(const Rows& items)
     const QString k_project = QStringLiteral("project_id");
     for (const bool unpaid_group : {true, false}) {
         bool header_added = false;
-        for (const Row& item : items) {
+        for (int index = 0; index < items.size(); ++index) {
+            const Row& item = items[index];
             const double fee = item.real(k_fee);
             const bool paid = item.integer(k_paid) != 0;
             if ((fee > 0 && !paid) != unpaid_group)
@@ -60,6 +64,7 @@ void VoiceActorProjectsModel::set_items(const Rows& items)
             line.folder_exists = !line.folder.trimmed().isEmpty() && QFileInfo::exists(line.folder);
             line.paid = paid;
             line.project_id = item.integer(k_project);
+            line.item_index = index;
             if (fee <= 0)
                 line.payment = Payment::Free;
             else if (paid)
@@ -147,4 +152,32 @@ QVariant VoiceActorProjectsModel::line_data(int row, int column, int role) const
         break;
     }
     return QVariant();
+}
+
+ExportTable VoiceActorProjectsModel::export_table() const
+{
+    using Kind = ExportColumn::Kind;
+    ExportTable table;
+    table.name = QStringLiteral("Проєкти актора");
+    table.columns = {{QStringLiteral("Група")},
+                     {QStringLiteral("Дата"), Kind::Date},
+                     {QStringLiteral("Проєкт")},
+                     {QStringLiteral("Гонорар"), Kind::Money},
+                     {QStringLiteral("Валюта")}};
+    table.currency_column = 4;
+    QString group;
+    for (const Line& line : lines_) {
+        if (line.group) {
+            group = line.date_or_group;
+            continue;
+        }
+        if (line.item_index < 0 || line.item_index >= items_.size())
+            continue;
+        const Row& item = items_.at(line.item_index);
+        const QString currency = item.text(QStringLiteral("currency")).trimmed();
+        table.rows.append({group, export_cell::date(line.date_or_group), line.title,
+                           export_cell::money(item.value(QStringLiteral("fee"))),
+                           currency.isEmpty() ? QStringLiteral("UAH") : currency});
+    }
+    return table;
 }

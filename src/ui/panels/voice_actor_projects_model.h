@@ -2,6 +2,7 @@
 
 #include "core/store/row.h"
 
+#include "core/export/table_export.h"
 #include "ui/widgets/grouped_lines_model.h"
 
 #include <QFont>
@@ -24,6 +25,8 @@ public:
     explicit VoiceActorProjectsModel(QObject* parent = nullptr);
 
     void set_items(const Rows& items);
+    // The engagements as the rows show them, group by group.
+    ExportTable export_table() const;
 
 protected:
     int line_count() const override { return int(lines_.size()); }
@@ -44,7 +47,9 @@ private:
         bool paid = false;
         Payment payment = Payment::Free;
         qint64 project_id = 0;
+        int item_index = -1; // into items_
     };
     std::vector<Line> lines_;
+    Rows items_;
     QFont bold_font_;
 };

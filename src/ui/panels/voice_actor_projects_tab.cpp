@@ -1,5 +1,7 @@
 #include "ui/panels/voice_actor_projects_tab.h"
 
+#include "ui/widgets/export_action.h"
+
 #include "ui/compact.h"
 #include "ui/styles.h"
 #include "ui/widgets/action_cell_delegate.h"
@@ -65,6 +67,8 @@ VoiceActorProjectsTab::VoiceActorProjectsTab(QWidget* parent) : QWidget(parent)
     btn_pay_all = new QPushButton(QStringLiteral("Оплатити всі"), this);
     btn_pay_all->setObjectName(QStringLiteral("ActorPayAll"));
     top->addWidget(btn_pay_all, 0, Qt::AlignTop);
+    export_action = new ExportAction(this, nullptr, [this] { return model->export_table(); });
+    top->addWidget(export_action->button(), 0, Qt::AlignTop);
     layout->addLayout(top);
     set_pay_all_enabled(false);
 

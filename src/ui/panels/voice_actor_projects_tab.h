@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class ActionCellDelegate;
+class ExportAction;
 class MoneyLabel;
 class QPushButton;
 class QTableView;
@@ -35,6 +36,8 @@ public:
     QTableView* table = nullptr;
     VoiceActorProjectsModel* model = nullptr;
     ActionCellDelegate* delegate = nullptr;
+    // "Експорт…" and Ctrl+E on the tab: the engagements as listed.
+    ExportAction* export_action = nullptr;
 
 signals:
     void pay_all_clicked();

@@ -9,6 +9,7 @@
 #include "ui/widgets/list_table.h"
 #include "ui/widgets/amount_field.h"
 #include "ui/widgets/date_field.h"
+#include "ui/widgets/export_action.h"
 #include "ui/widgets/money_labels.h"
 
 #include <QAbstractSpinBox>
@@ -85,6 +86,8 @@ PaymentsTab::PaymentsTab(Repo& repo_, PaymentOwner owner_, QWidget* parent)
     btn_add->setObjectName(QStringLiteral("payment_add"));
     set_action_button(btn_add, QStringLiteral("💳+"), QStringLiteral("Внести оплату"), 28, 24);
     entry->addWidget(btn_add);
+    export_action = new ExportAction(this, &repo, [this] { return export_table(); });
+    entry->addWidget(export_action->button());
     layout->addLayout(entry);
 
     table = new QTableWidget(0, COLUMN_COUNT, this);
@@ -189,6 +192,7 @@ void PaymentsTab::refresh()
         payments = owner == PaymentOwner::Client ? repo.list_client_payments(*owner_id_)
                                                  : repo.list_voice_actor_payments(*owner_id_);
     }
+    shown_ = payments;
     delegate->reset_button_state();
     table->setUpdatesEnabled(false);
     table->clearContents();
@@ -322,4 +326,24 @@ void PaymentsTab::_delete_payment(qint64 payment_id)
         on_changed();
     else
         refresh();
+}
+
+ExportTable PaymentsTab::export_table() const
+{
+    using Kind = ExportColumn::Kind;
+    ExportTable table;
+    table.name = QStringLiteral("Оплати");
+    table.columns = {{QStringLiteral("Дата"), Kind::Date},
+                     {QStringLiteral("Сума"), Kind::Money},
+                     {QStringLiteral("Валюта")},
+                     {QStringLiteral("Коментар")}};
+    table.currency_column = 2;
+    for (const Row& p : shown_) {
+        const QString currency =
+            p.is_null(QStringLiteral("currency")) ? QStringLiteral("UAH") : p.text(QStringLiteral("currency"));
+        table.rows.append({export_cell::date(p.text(QStringLiteral("payment_date"))),
+                           export_cell::money(p.value(QStringLiteral("amount"))), currency,
+                           p.text(QStringLiteral("comment"))});
+    }
+    return table;
 }

@@ -8,7 +8,10 @@
 #include <functional>
 #include <optional>
 
+#include "core/export/table_export.h"
+
 class ActionCellDelegate;
+class ExportAction;
 class AmountField;
 class DateField;
 class MoneyLabel;
@@ -75,6 +78,9 @@ public:
     // payments' table (the benchmarks count its rows).
     MoneyLabel* balance_label = nullptr;
     QTableWidget* table = nullptr;
+    // "Експорт…" and Ctrl+E on the tab: the payments as listed.
+    ExportAction* export_action = nullptr;
+    ExportTable export_table() const;
 
 private:
     friend class TestPaymentsTab;
@@ -101,5 +107,6 @@ private:
     QString amount_text(double amount, const QString& code) const;
 
     std::optional<qint64> owner_id_;
+    Rows shown_; // the payments of the table, in its order
     TextWidths widths_;
 };
