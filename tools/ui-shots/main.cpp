@@ -10,6 +10,7 @@
 #include "ui/copy_support.h"
 #include "ui/dialogs/document_create_dialog.h"
 #include "ui/dialogs/email_send_dialog.h"
+#include "ui/dialogs/income_register_dialog.h"
 #include "ui/dialogs/project_edit_dialog.h"
 #include "ui/dialogs/report_dialog.h"
 #include "ui/dialogs/studio_settings_dialog.h"
@@ -201,6 +202,13 @@ int main(int argc, char** argv)
                            .document_number = QStringLiteral("Р-0001")},
                           &window);
     shoot_dialog(shots, email, QStringLiteral("dialog-email"));
+    {
+        // The last full year: its foreign payments have no rates, so the
+        // warning and the rows without a rate show first.
+        IncomeRegisterDialog income(repo, &window);
+        income.choose_period(IncomeRegisterDialog::PeriodKind::Year, QDate::currentDate().year() - 1);
+        shoot_dialog(shots, income, QStringLiteral("dialog-income-register"));
+    }
     {
         BackupService backups(conn, paths);
         StudioSettingsDialog settings(repo, &backups, &window);

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
@@ -187,7 +188,7 @@ IncomeRegisterDialog::IncomeRegisterDialog(Repo& repo, QWidget* parent) : QDialo
     setObjectName(QStringLiteral("IncomeRegisterDialog"));
     setWindowTitle(TITLE);
     setModal(true);
-    resize(1000, 600);
+    resize(1180, 640);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -370,6 +371,12 @@ void IncomeRegisterDialog::_show()
         }
     }
     months_table->resizeColumnsToContents();
+    // The month totals stay whole beside the rows: the splitter may not
+    // squeeze them under the width of their columns.
+    int months_width = 2 * months_table->frameWidth() + months_table->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < months_table->columnCount(); ++c)
+        months_width += months_table->columnWidth(c);
+    months_table->setMinimumWidth(months_width);
     table->resizeColumnsToContents();
     table->horizontalHeader()->setSectionResizeMode(Payer, QHeaderView::Stretch);
 
