@@ -2,6 +2,7 @@
 // names, currency groups, fonts and the PDF layout writer.
 #include "core/paths.h"
 #include "core/documents/pdf_documents.h"
+#include "support/pdf_tools.h"
 #include "support/temp_root.h"
 
 #include <QtTest>
@@ -15,26 +16,6 @@
 using namespace pdf_documents;
 
 namespace {
-
-QString run_tool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString pdf_text(const QString& path, int first = 0, int last = 0)
-{
-    QStringList args;
-    if (first > 0)
-        args << "-f" << QString::number(first);
-    if (last > 0)
-        args << "-l" << QString::number(last);
-    args << "-layout" << path << "-";
-    return run_tool("pdftotext", args);
-}
 
 QMap<QString, QString> pdf_info(const QString& path)
 {

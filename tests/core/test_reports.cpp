@@ -1,6 +1,7 @@
 // Client and voice-actor reports: totals, content, file names and the PDF.
 #include "core/paths.h"
 #include "core/documents/pdf_documents.h"
+#include "support/pdf_tools.h"
 #include "support/float_sums.h"
 #include "support/temp_root.h"
 
@@ -17,34 +18,6 @@ using namespace pdf_documents;
 Q_DECLARE_METATYPE(Row)
 
 namespace {
-
-QString run_tool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString pdf_text(const QString& path, int first = 0, int last = 0)
-{
-    QStringList args;
-    if (first > 0)
-        args << "-f" << QString::number(first);
-    if (last > 0)
-        args << "-l" << QString::number(last);
-    return run_tool("pdftotext", args << "-layout" << path << "-");
-}
-
-QString pdf_info_value(const QString& path, const QString& key)
-{
-    for (const QString& line : run_tool("pdfinfo", {path}).split('\n')) {
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed();
-    }
-    return QString();
-}
 
 Row client_row(qint64 number, const QString& title, double amount, const QString& currency, int paid,
                const QString& status = "IN_PROGRESS", const QString& date = "2024-03-01")

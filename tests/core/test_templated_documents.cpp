@@ -1,6 +1,7 @@
 // Invoices and acts from templates: shortcode expansion and the printed PDF.
 #include "core/paths.h"
 #include "core/documents/pdf_documents.h"
+#include "support/pdf_tools.h"
 #include "support/float_sums.h"
 #include "support/temp_root.h"
 
@@ -17,26 +18,6 @@
 using namespace pdf_documents;
 
 namespace {
-
-QString run_tool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString pdf_text(const QString& path) { return run_tool("pdftotext", {"-layout", path, "-"}); }
-
-QString pdf_info_value(const QString& path, const QString& key)
-{
-    for (const QString& line : run_tool("pdfinfo", {path}).split('\n')) {
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed();
-    }
-    return QString();
-}
 
 Row project(qint64 number, const QString& title, const QString& date, double amount, const QString& currency)
 {
@@ -435,7 +416,6 @@ void TestTemplatedDocuments::unwritable_documents_dir_is_an_error()
     QVERIFY(QDir().mkpath(QDir(invoice_dir()).filePath("invoice_Р-1_ТОВ «Звук».pdf")));
     QVERIFY_THROWS_EXCEPTION(KelvoError, build_templated_client_document_pdf(args({project(1, "A", "2025-01-01", 5, "UAH")}, "")));
 }
-
 
 void TestTemplatedDocuments::template_never_reads_local_images()
 {

@@ -13,6 +13,7 @@
 #include "ui/message_box.h"
 #include "ui/panels/client_documents_tab.h"
 #include "ui/widgets/action_cell_delegate.h"
+#include "support/pdf_tools.h"
 #include "support/smtp_fixture.h"
 #include "support/builders.h"
 #include "support/float_sums.h"
@@ -39,14 +40,6 @@
 #include <memory>
 
 namespace {
-
-QString pdf_text(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 bool has_action(ClientDocumentsTab& tab, int row, const QString& tooltip)
 {

@@ -5,6 +5,7 @@
 #include "core/money/cents.h"
 #include "core/store/income_register.h"
 #include "core/store/repository.h"
+#include "support/pdf_tools.h"
 #include "support/builders.h"
 #include "support/income_reference.h"
 #include "support/table_reader.h"
@@ -28,15 +29,6 @@
 #include <memory>
 
 namespace {
-
-QString pdf_text(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 constexpr int RATE_COLUMN = 5;
 

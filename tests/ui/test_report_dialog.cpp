@@ -2,6 +2,7 @@
 // actor reports written, registered and opened, empty choices, missing
 // owners, failures that leave neither a row nor a stray file, and file names.
 #include "core/store/repository.h"
+#include "support/pdf_tools.h"
 #include "support/float_sums.h"
 #include "support/temp_root.h"
 #include "ui/desktop_seam.h"
@@ -19,15 +20,6 @@
 #include <SQLiteCpp/Database.h>
 
 namespace {
-
-QString pdf_text(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 Row item(const QString& title, const QString& date, double fee, int paid, const QString& currency = "UAH")
 {

@@ -13,6 +13,7 @@
 #include "core/credential_store.h"
 #include "core/store/db.h"
 #include "core/store/repository.h"
+#include "support/pdf_tools.h"
 #include "support/smtp_fixture.h"
 #include "support/temp_root.h"
 #include "ui/desktop_seam.h"
@@ -193,15 +194,6 @@ int row_of(const QTableWidget* table, int column, const QString& text)
             return r;
     }
     return -1;
-}
-
-QString pdf_text(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(20000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // One blank out of a PDF's text: runs of spaces and line breaks become one.
