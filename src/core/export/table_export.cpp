@@ -1,6 +1,7 @@
 #include "core/export/table_export.h"
 
 #include "core/errors.h"
+#include "core/money/cents.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,20 +102,11 @@ private:
 
 // ---- the rows as written ---------------------------------------------------
 
-QString money_text(qint64 cents)
-{
-    const qint64 whole = cents / 100;
-    const qint64 rest = std::abs(cents % 100);
-    const QString sign = (cents < 0 && whole == 0) ? QStringLiteral("-") : QString();
-    return sign + QString::number(whole) + QLatin1Char('.') + QStringLiteral("%1").arg(rest, 2, 10, QLatin1Char('0'));
-}
-
+// Whole hundredths; a real (a caller's amount) is rounded the store's way.
 qint64 cents_of(const QVariant& value)
 {
-    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-        const double amount = value.toDouble() * 100.0;
-        return static_cast<qint64>(amount < 0 ? amount - 0.5 : amount + 0.5);
-    }
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+        return money::to_cents(value.toDouble());
     return value.toLongLong();
 }
 
@@ -136,7 +128,7 @@ QString cell_text(const ExportColumn& column, const QVariant& value)
     case Kind::Integer:
         return QString::number(value.toLongLong());
     case Kind::Money:
-        return money_text(cents_of(value));
+        return money::cents_text(cents_of(value));
     case Kind::Decimal:
         return QString::number(value.toDouble(), 'f', std::clamp(column.decimals, 0, 10));
     case Kind::Date:
@@ -178,7 +170,7 @@ QVector<ExportRow> totals_rows(const ExportTable& table)
                 codes.append(code);
                 found = sums.insert(code, QVector<std::optional<qint64>>(width));
             }
-            (*found)[c] = found->at(c).value_or(0) + cents_of(row.at(c));
+            (*found)[c] = money::add_cents(found->at(c).value_or(0), cents_of(row.at(c)));
         }
     }
     for (const QString& code : std::as_const(codes)) {
@@ -332,7 +324,7 @@ void write_xlsx(const ExportTable& table, const QString& path, const ExportPrope
                     error = worksheet_write_number(sheet, r, col, double(value.toLongLong()), integer);
                     break;
                 case Kind::Money:
-                    error = worksheet_write_number(sheet, r, col, double(cents_of(value)) / 100.0,
+                    error = worksheet_write_number(sheet, r, col, money::from_cents(cents_of(value)),
                                                    is_total ? money_bold : money);
                     break;
                 case Kind::Decimal:

@@ -6,6 +6,7 @@
 #include "core/store/stored_date.h"
 
 #include "core/money/cents.h"
+#include "core/money/words.h"
 #include "core/timeutil.h"
 
 #include <SQLiteCpp/Transaction.h>
@@ -68,18 +69,10 @@ QString missing_rates_warning(int missing)
 {
     if (missing <= 0)
         return QString();
-    const int tens = missing % 100;
-    const int ones = missing % 10;
-    const char* noun = "платежів";
-    if (tens < 11 || tens > 14) {
-        if (ones == 1)
-            noun = "платіж";
-        else if (ones >= 2 && ones <= 4)
-            noun = "платежі";
-    }
     return QStringLiteral("Без курсу: %1 %2 в іноземній валюті; їхні суми в гривнях не враховано в підсумках.")
         .arg(missing)
-        .arg(QString::fromUtf8(noun));
+        .arg(money::_plural_uk(missing, QStringLiteral("платіж"), QStringLiteral("платежі"),
+                               QStringLiteral("платежів")));
 }
 
 // ------------------------------------------------------------ rates
@@ -90,6 +83,17 @@ void check_rate(double rate)
 {
     if (!std::isfinite(rate) || !(rate > 0) || rate > 1e6)
         throw KelvoError(QStringLiteral("Курс має бути додатним числом (наприклад, 41.1234)."));
+}
+
+// Keeps the rate of a payment, over any it had.
+void store_rate(Repo& repo, qint64 payment_id, double rate, const QString& source, const QString& rate_date,
+                const QString& now)
+{
+    exec_sql(repo.conn,
+             "INSERT INTO payment_rates (payment_id, rate, source, rate_date, updated_at) VALUES (?, ?, ?, ?, ?) "
+             "ON CONFLICT(payment_id) DO UPDATE SET rate = excluded.rate, source = excluded.source, "
+             "rate_date = excluded.rate_date, updated_at = excluded.updated_at",
+             {payment_id, rate, source, rate_date, now});
 }
 
 // The half-open range of stored payment days of a period.
@@ -110,11 +114,7 @@ void set_payment_rate(Repo& repo, qint64 payment_id, double rate, const QString&
         throw KelvoError(QStringLiteral("Платіж не знайдено: %1").arg(payment_id));
     if (normalize_currency_code(rows.first().text("currency")) == QLatin1String("UAH"))
         throw KelvoError(QStringLiteral("Платіж у гривнях не має курсу."));
-    exec_sql(repo.conn,
-             "INSERT INTO payment_rates (payment_id, rate, source, rate_date, updated_at) VALUES (?, ?, ?, ?, ?) "
-             "ON CONFLICT(payment_id) DO UPDATE SET rate = excluded.rate, source = excluded.source, "
-             "rate_date = excluded.rate_date, updated_at = excluded.updated_at",
-             {payment_id, rate, source, rows.first().text("payment_date"), now_iso()});
+    store_rate(repo, payment_id, rate, source, rows.first().text("payment_date"), now_iso());
 }
 
 void clear_payment_rate(Repo& repo, qint64 payment_id)
@@ -152,11 +152,7 @@ RateImportResult import_payment_rates(Repo& repo, const QVector<OfficialRate>& r
             ++result.kept_typed;
             continue;
         }
-        exec_sql(repo.conn,
-                 "INSERT INTO payment_rates (payment_id, rate, source, rate_date, updated_at) VALUES (?, ?, ?, ?, ?) "
-                 "ON CONFLICT(payment_id) DO UPDATE SET rate = excluded.rate, source = excluded.source, "
-                 "rate_date = excluded.rate_date, updated_at = excluded.updated_at",
-                 {p.integer("id"), found.value(), RATE_IMPORTED, day.toString(Qt::ISODate), now});
+        store_rate(repo, p.integer("id"), found.value(), RATE_IMPORTED, day.toString(Qt::ISODate), now);
         ++(source.isEmpty() ? result.filled : result.replaced);
     }
     tx.commit();

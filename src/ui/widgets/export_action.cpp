@@ -4,6 +4,7 @@
 #include "core/money/cents.h"
 #include "core/money/currency.h"
 #include "core/store/repository.h"
+#include "core/store/stored_date.h"
 #include "ui/action_buttons.h"
 #include "ui/file_chooser.h"
 #include "ui/message_box.h"
@@ -51,9 +52,7 @@ QVariant date(const QString& text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return {};
-    QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid())
-        d = QDate::fromString(t.left(10), QStringLiteral("dd.MM.yyyy"));
+    const QDate d = stored_date(t.toUtf8());
     if (d.isValid())
         return d;
     return t;
