@@ -14,6 +14,7 @@
 #include <vector>
 
 struct IntegrityGate;
+struct JournalRecorder;
 
 // When connect checks the file's integrity ("PRAGMA quick_check"):
 // - Now: before it returns; a damaged file throws.
@@ -63,11 +64,17 @@ public:
     // checking thread. An empty function cancels an earlier one.
     void when_checked(std::function<void(const QString& refusal)> done);
 
+    // What the journal (core/store/journal.h) keeps of the action in progress;
+    // made by the first action on this connection.
+    std::shared_ptr<JournalRecorder>& journal_recorder() { return journal_; }
+
 private:
     friend std::shared_ptr<Connection> connect(const QString&, IntegrityCheck);
     QString path_;
     // Declared before db_: the connection's write gate points into it.
     std::shared_ptr<IntegrityGate> gate_;
+    // Declared before db_: the connection's change hook points into it.
+    std::shared_ptr<JournalRecorder> journal_;
     std::unique_ptr<SQLite::Database> db_;
     // connect found the file sound or handed its verdict to gate_; a file
     // refused there (or opened without connect) never has its log taken in.

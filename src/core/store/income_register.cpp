@@ -114,12 +114,16 @@ void set_payment_rate(Repo& repo, qint64 payment_id, double rate, const QString&
         throw KelvoError(QStringLiteral("Платіж не знайдено: %1").arg(payment_id));
     if (normalize_currency_code(rows.first().text("currency")) == QLatin1String("UAH"))
         throw KelvoError(QStringLiteral("Платіж у гривнях не має курсу."));
+    JournalAction action(repo.conn, "set_payment_rate");
     store_rate(repo, payment_id, rate, source, rows.first().text("payment_date"), now_iso());
+    action.commit();
 }
 
 void clear_payment_rate(Repo& repo, qint64 payment_id)
 {
+    JournalAction action(repo.conn, "clear_payment_rate");
     exec_sql(repo.conn, "DELETE FROM payment_rates WHERE payment_id = ?", {payment_id});
+    action.commit();
 }
 
 RateImportResult import_payment_rates(Repo& repo, const QVector<OfficialRate>& rates, const IncomePeriod& period,
@@ -129,7 +133,7 @@ RateImportResult import_payment_rates(Repo& repo, const QVector<OfficialRate>& r
     for (const OfficialRate& r : rates)
         by_day.insert(r.date.toString(Qt::ISODate) + r.code, r.rate);
     RateImportResult result;
-    SQLite::Transaction tx(repo.conn.db());
+    JournalAction action(repo.conn, "import_payment_rates");
     const Rows payments = query_rows(repo.conn,
                                      "SELECT cp.id, cp.payment_date, cp.currency, r.source FROM client_payments cp "
                                      "LEFT JOIN payment_rates r ON r.payment_id = cp.id "
@@ -155,7 +159,7 @@ RateImportResult import_payment_rates(Repo& repo, const QVector<OfficialRate>& r
         store_rate(repo, p.integer("id"), found.value(), RATE_IMPORTED, day.toString(Qt::ISODate), now);
         ++(source.isEmpty() ? result.filled : result.replaced);
     }
-    tx.commit();
+    action.commit();
     return result;
 }
 

@@ -49,7 +49,6 @@ public:
     qint64 commit();
 
 private:
-    friend qint64 undo_action_in(Connection&, qint64, QStringList&);
     Connection& conn_;
     bool outermost_ = false;
     bool done_ = false;

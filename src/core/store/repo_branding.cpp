@@ -10,7 +10,9 @@ QString Repo::get_app_setting(const QString& key, const QString& fallback)
 
 void Repo::set_app_setting(const QString& key, const QString& value)
 {
+    JournalAction action(conn, "set_app_setting");
     set_setting(conn, key, value);
+    action.commit();
 }
 
 QMap<QString, QString> Repo::get_studio_branding()
@@ -24,9 +26,9 @@ QMap<QString, QString> Repo::get_studio_branding()
 void Repo::save_studio_branding(const QString& studio_title, const QString& studio_logo_path)
 {
     const QString title = studio_title.trimmed();
-    SQLite::Transaction tx(conn.db());
+    JournalAction action(conn, "save_studio_branding");
     set_setting(conn, "studio_title", title.isEmpty() ? APP_TITLE : title);
     // A path is kept as it is: a file name may end in a blank.
     set_setting(conn, "studio_logo_path", studio_logo_path.trimmed().isEmpty() ? QString() : studio_logo_path);
-    tx.commit();
+    action.commit();
 }

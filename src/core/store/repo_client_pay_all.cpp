@@ -8,7 +8,7 @@ Repo::PayProjectsResult Repo::set_projects_client_paid(const QVector<qint64>& pr
     // One transaction: each mark still checks the balance left by the marks
     // before it, but the batch commits once instead of once per project.
     PayProjectsResult result;
-    SQLite::Transaction tx(conn.db());
+    JournalAction action(conn, "set_projects_client_paid");
     for (qint64 id : project_ids) {
         try {
             set_project_client_paid(id, 1);
@@ -21,6 +21,6 @@ Repo::PayProjectsResult Repo::set_projects_client_paid(const QVector<qint64>& pr
                 break;
         }
     }
-    tx.commit();
+    action.commit();
     return result;
 }

@@ -121,33 +121,6 @@ void check_project_value(const QString& name, const QVariant& v)
 
 // All-or-nothing for a few statements, also when the caller has a
 // transaction of its own open.
-class WriteScope {
-public:
-    explicit WriteScope(Connection& conn) : conn_(conn) { conn_.db().exec("SAVEPOINT kelvo_write"); }
-    WriteScope(const WriteScope&) = delete;
-    WriteScope& operator=(const WriteScope&) = delete;
-    ~WriteScope()
-    {
-        if (done_)
-            return;
-        try {
-            conn_.db().exec("ROLLBACK TO kelvo_write");
-            conn_.db().exec("RELEASE kelvo_write");
-        } catch (...) {
-            // the connection is gone: nothing left to undo
-        }
-    }
-    void commit()
-    {
-        conn_.db().exec("RELEASE kelvo_write");
-        done_ = true;
-    }
-
-private:
-    Connection& conn_;
-    bool done_ = false;
-};
-
 // The settings keyed by a client's id (its document templates and the like)
 // all begin with this prefix.
 QString client_settings_prefix(qint64 client_id) { return QStringLiteral("client_%1_").arg(client_id); }
@@ -365,6 +338,37 @@ void insert_engagements(Connection& conn, qint64 project_id, const QVector<Actor
     }
 }
 
+// Puts `rows` in place of the project's engagements. A save that brings the
+// engagements as they are (the panel saves the whole project on each edit)
+// leaves the rows alone, so their ids stay and the journal records nothing.
+void replace_engagements(Connection& conn, qint64 project_id, const QVector<ActorRow>& rows, const QString& stamp)
+{
+    QVector<EngagementValues> wanted;
+    for (const ActorRow& row : rows)
+        if (row.voice_actor_id)
+            wanted.append(engagement_from(row));
+    ListingStatement st(conn,
+                        "SELECT voice_actor_id, voice_actor_name_snapshot, fee, fee_currency, paid_to_actor "
+                        "FROM project_voice_actors WHERE project_id = ? ORDER BY id",
+                        {project_id});
+    int i = 0;
+    bool same = true;
+    while (same && st.step()) {
+        if (i >= wanted.size()) {
+            same = false;
+            break;
+        }
+        const EngagementValues& e = wanted[i++];
+        same = st.type(0) == SQLITE_INTEGER && st.integer(0) == e.voice_actor_id.toLongLong()
+            && st.text(1) == e.name_snapshot && st.real(2) == e.fee && st.text(3) == e.fee_currency
+            && st.real(4) == e.paid.toDouble();
+    }
+    if (same && i == wanted.size())
+        return;
+    exec_sql(conn, "DELETE FROM project_voice_actors WHERE project_id = ?", {project_id});
+    insert_engagements(conn, project_id, rows, stamp);
+}
+
 // An actor id given as a field value: null, empty text or blank is "no actor".
 std::optional<qint64> actor_id_from(const QVariant& v)
 {
@@ -399,7 +403,7 @@ QVector<ActorRow> actor_rows_from(const QVariant& v)
 
 qint64 Repo::create_client(const NewClient& args)
 {
-    WriteScope scope(conn);
+    JournalAction action(conn, "create_client");
     const QString now = now_iso();
     QString display_name = not_null(args.display_name);
     std::optional<QString> company_name = args.company_name;
@@ -422,7 +426,7 @@ qint64 Repo::create_client(const NewClient& args)
     // from the defaults, never from settings an earlier client left under its
     // id (files written before deleting a client removed them).
     delete_client_settings(conn, id);
-    scope.commit();
+    action.commit();
     return id;
 }
 
@@ -445,7 +449,9 @@ void Repo::update_client(qint64 client_id, const QVariantMap& fields)
     sql += QLatin1String("updated_at = ? WHERE id = ?");
     binds.append(now_iso());
     binds.append(client_id);
+    JournalAction action(conn, "update_client");
     exec_sql(conn, sql, binds);
+    action.commit();
 }
 
 Row Repo::get_client(qint64 client_id)
@@ -459,10 +465,10 @@ Row Repo::get_client(qint64 client_id)
 void Repo::delete_client(qint64 client_id)
 {
     // Its settings (document templates and the like) go with it.
-    WriteScope scope(conn);
+    JournalAction action(conn, "delete_client");
     exec_sql(conn, "DELETE FROM clients WHERE id = ?", {client_id});
     delete_client_settings(conn, client_id);
-    scope.commit();
+    action.commit();
 }
 
 Rows Repo::list_clients(const QString& search, bool debtors_only)
@@ -563,7 +569,7 @@ int Repo::get_next_project_number() { return ::get_next_project_number(conn); }
 qint64 Repo::create_project(const NewProject& args)
 {
     check_amount("total_amount", args.total_amount);
-    SQLite::Transaction tx(conn.db());
+    JournalAction action(conn, "create_project");
     const QString now = now_iso();
     const int number = ::get_next_project_number(conn);
     exec_sql(conn,
@@ -586,7 +592,7 @@ qint64 Repo::create_project(const NewProject& args)
         engagements.append(single);
     }
     insert_engagements(conn, project_id, engagements, now);
-    tx.commit();
+    action.commit();
     return project_id;
 }
 
@@ -640,7 +646,7 @@ void Repo::update_project(qint64 project_id, const ProjectUpdate& update)
     if (!has_columns && !actor_rows && !single_engagement)
         return;
 
-    SQLite::Transaction tx(conn.db());
+    JournalAction action(conn, "update_project");
     const QString now = now_iso();
     if (has_columns) {
         sql += QLatin1String("updated_at = ? WHERE id = ?");
@@ -649,10 +655,9 @@ void Repo::update_project(qint64 project_id, const ProjectUpdate& update)
         exec_sql(conn, sql, binds);
     }
     if (actor_rows) {
-        exec_sql(conn, "DELETE FROM project_voice_actors WHERE project_id = ?", {project_id});
-        insert_engagements(conn, project_id, *actor_rows, now);
+        replace_engagements(conn, project_id, *actor_rows, now);
     } else if (single_engagement) {
-        exec_sql(conn, "DELETE FROM project_voice_actors WHERE project_id = ?", {project_id});
+        QVector<ActorRow> rows;
         if (voice_actor_id && *voice_actor_id) {
             ActorRow single;
             single.voice_actor_id = *voice_actor_id;
@@ -660,15 +665,18 @@ void Repo::update_project(qint64 project_id, const ProjectUpdate& update)
             single.fee = actor_fee.value_or(0.0);
             single.fee_currency = fee_currency.value_or(QString());
             single.paid_to_actor = paid_to_actor.value_or(0.0);
-            insert_engagements(conn, project_id, {single}, now);
+            rows.append(single);
         }
+        replace_engagements(conn, project_id, rows, now);
     }
-    tx.commit();
+    action.commit();
 }
 
 void Repo::delete_project(qint64 project_id)
 {
+    JournalAction action(conn, "delete_project");
     exec_sql(conn, "DELETE FROM projects WHERE id = ?", {project_id});
+    action.commit();
 }
 
 std::optional<Row> Repo::get_project(qint64 project_id)
@@ -843,8 +851,10 @@ QString Repo::get_project_folder_path(qint64 project_id)
 
 void Repo::set_project_folder_path(qint64 project_id, const QString& folder_path)
 {
+    JournalAction action(conn, "set_project_folder_path");
     exec_sql(conn, "UPDATE projects SET project_folder_path = ?, updated_at = ? WHERE id = ?",
              {not_null(folder_path), now_iso(), project_id});
+    action.commit();
 }
 
 void Repo::set_project_work_status(qint64 project_id, const QString& work_status)
@@ -854,7 +864,9 @@ void Repo::set_project_work_status(qint64 project_id, const QString& work_status
         status = QStringLiteral("IN_PROGRESS");
     ProjectUpdate update;
     update.fields.insert(QStringLiteral("work_status"), status);
+    JournalAction action(conn, "set_project_work_status");
     update_project(project_id, update);
+    action.commit();
 }
 
 Rows Repo::list_unpaid_project_sums()

@@ -74,7 +74,7 @@ CredentialStoreResult Repo::save_email_settings(const QMap<QString, QString>& se
         }
     }
 
-    SQLite::Transaction tx(conn.db());
+    JournalAction action(conn, "save_email_settings");
     for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
         if (it.key() == SMTP_PASSWORD_KEY)
             continue;
@@ -82,6 +82,6 @@ CredentialStoreResult Repo::save_email_settings(const QMap<QString, QString>& se
     }
     if (drop_plain_row)
         exec_sql(conn, "DELETE FROM app_settings WHERE key = ?", {SMTP_PASSWORD_KEY});
-    tx.commit();
+    action.commit();
     return result;
 }

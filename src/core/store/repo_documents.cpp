@@ -208,7 +208,7 @@ QString Repo::next_document_number(const QString& doc_type)
 qint64 Repo::create_document(const NewDocument& args)
 {
     const QString now = now_iso();
-    SQLite::Transaction tx(conn.db());
+    JournalAction action(conn, "create_document");
     exec_sql(conn,
              "INSERT INTO documents (doc_type, client_id, voice_actor_id, doc_number, related_invoice_id, currency, "
              "total_amount, created_date, with_contract, contract_number_snapshot, contract_date_snapshot, file_path, "
@@ -238,7 +238,7 @@ qint64 Repo::create_document(const NewDocument& args)
                   title.isNull() ? QString("") : title.toString(), date.isNull() ? QString("") : date.toString(),
                   amount.isNull() ? 0.0 : amount.toDouble(), currency, now});
     }
-    tx.commit();
+    action.commit();
     return document_id;
 }
 
@@ -262,12 +262,14 @@ Rows Repo::get_document_projects(qint64 document_id)
 
 void Repo::delete_document(qint64 document_id)
 {
+    JournalAction action(conn, "delete_document");
     exec_sql(conn, "DELETE FROM documents WHERE id = ?", {document_id});
+    action.commit();
 }
 
 QStringList Repo::delete_act_and_optionally_invoices(qint64 act_id, bool delete_invoices)
 {
-    SQLite::Transaction tx(conn.db());
+    JournalAction action(conn, "delete_act_and_optionally_invoices");
     const Rows acts = query_rows(conn, "SELECT doc_type, file_path, related_invoice_id, notes FROM documents WHERE id = ?",
                                  {act_id});
     if (acts.isEmpty() || acts.first().text("doc_type") != TYPE_ACT)
@@ -286,7 +288,7 @@ QStringList Repo::delete_act_and_optionally_invoices(qint64 act_id, bool delete_
             exec_sql(conn, "DELETE FROM documents WHERE id = ?", {invoice_id});
         }
     }
-    tx.commit();
+    action.commit();
     paths.removeIf([](const QString& p) { return p.isEmpty(); });
     return paths;
 }

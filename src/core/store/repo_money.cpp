@@ -296,17 +296,22 @@ qint64 Repo::add_client_payment(qint64 client_id, const QString& payment_date, d
 {
     check_amount("amount", amount);
     const QString now = now_iso();
+    JournalAction action(conn, "add_client_payment");
     exec_sql(conn,
              "INSERT INTO client_payments (client_id, payment_date, amount, currency, comment, created_at, updated_at) "
              "VALUES (?, ?, ?, ?, ?, ?, ?)",
              {client_id, payment_date.isNull() ? QString("") : payment_date, amount,
               upper_currency_or_uah(currency), comment.trimmed(), now, now});
-    return last_insert_id(conn);
+    const qint64 id = last_insert_id(conn);
+    action.commit();
+    return id;
 }
 
 void Repo::delete_client_payment(qint64 payment_id)
 {
+    JournalAction action(conn, "delete_client_payment");
     exec_sql(conn, "DELETE FROM client_payments WHERE id = ?", {payment_id});
+    action.commit();
 }
 
 bool Repo::can_pay_project(qint64 project_id)
@@ -326,6 +331,7 @@ bool Repo::can_pay_project(qint64 project_id)
 void Repo::set_project_client_paid(qint64 project_id, int client_paid)
 {
     const int wanted = client_paid == 1 ? 1 : 0;
+    JournalAction action(conn, "set_project_client_paid");
     const Rows rows = query_rows(conn, "SELECT client_id, total_amount, client_paid, currency FROM projects WHERE id = ?",
                                  {project_id});
     if (rows.isEmpty())
@@ -342,6 +348,7 @@ void Repo::set_project_client_paid(qint64 project_id, int client_paid)
     }
     exec_sql(conn, "UPDATE projects SET client_paid = ?, updated_at = ? WHERE id = ?",
              {wanted, now_iso(), project_id});
+    action.commit();
 }
 
 // ------------------------------------------------------------ actor side
@@ -374,17 +381,22 @@ qint64 Repo::add_voice_actor_payment(qint64 voice_actor_id, const QString& payme
 {
     check_amount("amount", amount);
     const QString now = now_iso();
+    JournalAction action(conn, "add_voice_actor_payment");
     exec_sql(conn,
              "INSERT INTO voice_actor_payments (voice_actor_id, payment_date, amount, currency, comment, created_at, "
              "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
              {voice_actor_id, payment_date.isNull() ? QString("") : payment_date, amount,
               upper_currency_or_uah(currency), comment.isNull() ? QString("") : comment, now, now});
-    return last_insert_id(conn);
+    const qint64 id = last_insert_id(conn);
+    action.commit();
+    return id;
 }
 
 void Repo::delete_voice_actor_payment(qint64 payment_id)
 {
+    JournalAction action(conn, "delete_voice_actor_payment");
     exec_sql(conn, "DELETE FROM voice_actor_payments WHERE id = ?", {payment_id});
+    action.commit();
 }
 
 namespace money {
@@ -416,6 +428,7 @@ void Repo::set_voice_actor_project_paid(qint64 voice_actor_id, qint64 project_id
 {
     // Every engagement of the actor on the project is marked at once, each
     // with its own fee; the balance must cover the fees not yet paid, per currency.
+    JournalAction action(conn, "set_voice_actor_project_paid");
     const Rows rows = query_rows(conn,
                                  "SELECT COALESCE(fee, 0), COALESCE(paid_to_actor, 0) > 0, COALESCE(fee_currency, 'UAH') "
                                  "FROM project_voice_actors WHERE project_id = ? AND +voice_actor_id = ? ORDER BY id",
@@ -435,18 +448,27 @@ void Repo::set_voice_actor_project_paid(qint64 voice_actor_id, qint64 project_id
              "UPDATE project_voice_actors SET paid_to_actor = CASE WHEN ? THEN COALESCE(fee, 0) ELSE 0 END, "
              "updated_at = CURRENT_TIMESTAMP WHERE project_id = ? AND +voice_actor_id = ?",
              {paid ? 1 : 0, project_id, voice_actor_id});
+    action.commit();
 }
 
 void Repo::set_all_voice_actor_projects_paid(qint64 voice_actor_id)
 {
-    // Each project's marks commit on their own: a refusal keeps the marks made before it.
+    // One action; a refusal keeps the marks made before it.
+    JournalAction action(conn, "set_all_voice_actor_projects_paid");
     const Rows items = list_voice_actor_project_items(voice_actor_id);
     QSet<qint64> done;
     for (const Row& item : items) {
         const qint64 project_id = item.integer("project_id");
         if (item.real("fee") > 0 && item.integer("paid_to_actor") == 0 && !done.contains(project_id)) {
-            set_voice_actor_project_paid(voice_actor_id, project_id, true);
+            try {
+                set_voice_actor_project_paid(voice_actor_id, project_id, true);
+            } catch (const KelvoError& e) {
+                if (e.kind() == ErrorKind::InsufficientBalance)
+                    action.commit();
+                throw;
+            }
             done.insert(project_id);
         }
     }
+    action.commit();
 }

@@ -159,11 +159,13 @@ Row Repo::get_studio_profile()
 
 void Repo::update_studio_profile(const QString& supplier_requisites_text)
 {
+    JournalAction action(conn, "update_studio_profile");
     exec_sql(conn,
              "INSERT INTO studio_profile (id, supplier_requisites_text, updated_at) VALUES (1, ?, datetime('now')) "
              "ON CONFLICT(id) DO UPDATE SET supplier_requisites_text = excluded.supplier_requisites_text, "
              "updated_at = excluded.updated_at",
              {supplier_requisites_text.isNull() ? QString("") : supplier_requisites_text});
+    action.commit();
 }
 
 // ---------------------------------------------------------------- client document templates
@@ -177,7 +179,9 @@ QString Repo::get_client_document_template(qint64 client_id, const QString& doc_
 
 void Repo::set_client_document_template(qint64 client_id, const QString& doc_type, const QString& template_text)
 {
+    JournalAction action(conn, "set_client_document_template");
     set_app_setting(client_template_key(client_id, doc_type), strip_trailing_whitespace(template_text));
+    action.commit();
 }
 
 // ---------------------------------------------------------------- currencies
@@ -260,7 +264,9 @@ void Repo::save_currencies(const QVector<QVariantMap>& rows)
         obj.insert("status", status);
         out.append(obj);
     }
+    JournalAction action(conn, "save_currencies");
     set_app_setting("currencies_config", QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)));
+    action.commit();
 }
 
 Rows Repo::get_active_currencies()
@@ -336,7 +342,9 @@ QString Repo::get_email_template(const QString& key)
 
 void Repo::set_email_template(const QString& key, const QString& value)
 {
+    JournalAction action(conn, "set_email_template");
     set_app_setting(QStringLiteral("email_template_") + key, value);
+    action.commit();
 }
 
 QString Repo::get_email_signature()
@@ -366,6 +374,7 @@ QString Repo::build_email_text(const QString& template_key, const QMap<QString, 
 qint64 Repo::add_email_history(const EmailHistoryEntry& entry)
 {
     const QString now = now_iso();
+    JournalAction action(conn, "add_email_history");
     exec_sql(conn,
              "INSERT INTO email_send_history (client_id, document_id, sent_to_email, sent_at, "
              "subject_snapshot, body_snapshot, created_at, template_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
@@ -375,7 +384,9 @@ qint64 Repo::add_email_history(const EmailHistoryEntry& entry)
               entry.subject_snapshot.isNull() ? QString("") : entry.subject_snapshot,
               entry.body_snapshot.isNull() ? QString("") : entry.body_snapshot, now,
               entry.template_key.isEmpty() ? QVariant() : QVariant(entry.template_key)});
-    return last_insert_id(conn);
+    const qint64 id = last_insert_id(conn);
+    action.commit();
+    return id;
 }
 
 Rows Repo::list_client_email_history(qint64 client_id)
@@ -398,5 +409,7 @@ Rows Repo::list_actor_email_history(qint64 voice_actor_id)
 
 void Repo::delete_email_history(qint64 history_id)
 {
+    JournalAction action(conn, "delete_email_history");
     exec_sql(conn, "DELETE FROM email_send_history WHERE id = ?", {history_id});
+    action.commit();
 }

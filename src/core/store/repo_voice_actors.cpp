@@ -15,30 +15,37 @@ qint64 Repo::create_voice_actor(const VoiceActorFields& args)
     const QStringList words = display_name.split(blanks, Qt::SkipEmptyParts);
     const QString first_name = words.value(0);
     const QString last_name = words.mid(1).join(QLatin1Char(' '));
+    JournalAction action(conn, "create_voice_actor");
     exec_sql(conn,
              "INSERT INTO voice_actors (first_name, last_name, display_name, phone, email, payment_details_text, "
              "notes, is_active, created_at, updated_at) "
              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)",
              {first_name, last_name.isNull() ? QString("") : last_name, display_name, args.phone.trimmed(),
               args.email.trimmed(), args.payment_details.trimmed(), args.notes.trimmed(), args.is_active ? 1 : 0});
-    return last_insert_id(conn);
+    const qint64 id = last_insert_id(conn);
+    action.commit();
+    return id;
 }
 
 void Repo::update_voice_actor(qint64 voice_actor_id, const VoiceActorFields& args)
 {
+    JournalAction action(conn, "update_voice_actor");
     exec_sql(conn,
              "UPDATE voice_actors SET display_name = ?, phone = ?, email = ?, payment_details_text = ?, notes = ?, "
              "is_active = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ? AND deleted_at IS NULL",
              {args.display_name.trimmed(), args.phone.trimmed(), args.email.trimmed(), args.payment_details.trimmed(),
               args.notes.trimmed(), args.is_active ? 1 : 0, voice_actor_id});
+    action.commit();
 }
 
 void Repo::delete_voice_actor(qint64 voice_actor_id)
 {
     // Soft deletion: engagements, payments and reports keep the row.
+    JournalAction action(conn, "delete_voice_actor");
     exec_sql(conn,
              "UPDATE voice_actors SET deleted_at = CURRENT_TIMESTAMP, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
              {voice_actor_id});
+    action.commit();
 }
 
 std::optional<Row> Repo::get_voice_actor(qint64 voice_actor_id)

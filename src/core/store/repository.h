@@ -13,6 +13,7 @@
 
 #include "core/credential_store.h"
 #include "core/store/db.h"
+#include "core/store/journal.h"
 #include "core/errors.h"
 #include "core/money/currency.h"
 #include "core/paths.h" // APP_TITLE, the studio title until one is set

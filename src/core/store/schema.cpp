@@ -206,4 +206,34 @@ CREATE TABLE IF NOT EXISTS app_settings (
     value TEXT NOT NULL,
     updated_at TEXT NOT NULL
 );
+
+-- The journal: one row per user action, one row per record it changed. The
+-- fields with their old and new values are a CBOR array in `data`; the
+-- owners (client, project, voice actor) come from the record's own values.
+CREATE TABLE IF NOT EXISTS journal_actions (
+    id INTEGER PRIMARY KEY,
+    at TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    undoes_action_id INTEGER,
+    undone_by_action_id INTEGER
+);
+CREATE INDEX IF NOT EXISTS idx_journal_actions_at ON journal_actions(at);
+
+CREATE TABLE IF NOT EXISTS journal_changes (
+    id INTEGER PRIMARY KEY,
+    action_id INTEGER NOT NULL,
+    table_name TEXT NOT NULL,
+    row_id INTEGER NOT NULL,
+    op TEXT NOT NULL CHECK (op IN ('I', 'U', 'D')),
+    data BLOB NOT NULL,
+    client_id INTEGER,
+    project_id INTEGER,
+    voice_actor_id INTEGER,
+    label TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX IF NOT EXISTS idx_journal_changes_action ON journal_changes(action_id);
+CREATE INDEX IF NOT EXISTS idx_journal_changes_row ON journal_changes(table_name, row_id);
+CREATE INDEX IF NOT EXISTS idx_journal_changes_client ON journal_changes(client_id, action_id) WHERE client_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_journal_changes_project ON journal_changes(project_id, action_id) WHERE project_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_journal_changes_actor ON journal_changes(voice_actor_id, action_id) WHERE voice_actor_id IS NOT NULL;
 )SQL";
