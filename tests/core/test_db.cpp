@@ -118,8 +118,8 @@ private slots:
     {
         TempStudio studio;
         Connection& c = *studio.conn;
-        QCOMPARE(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 14);
-        QCOMPARE(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx\\_%' ESCAPE '\\'"), 26);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 16);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx\\_%' ESCAPE '\\'"), 32);
         QCOMPARE(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_projects_list_order'"), 1);
         QCOMPARE(count(c, "SELECT COUNT(*) FROM studio_profile"), 1);
         QCOMPARE(query_value(c, "SELECT supplier_requisites_text FROM studio_profile WHERE id = 1").toString(), QString(""));

@@ -44,7 +44,8 @@ QStringList dump(Connection& conn, const QString& root)
     const Rows tables = query_rows(conn, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
     for (const Row& t : tables) {
         const QString table = t.text("name");
-        if (table.startsWith("sqlite_"))
+        // The journal holds the time each record was written: it differs from run to run.
+        if (table.startsWith("sqlite_") || table.startsWith("journal_"))
             continue;
         const Rows rows = query_rows(conn, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table));
         for (const Row& r : rows) {

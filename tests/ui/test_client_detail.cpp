@@ -58,7 +58,9 @@ private:
         auto* statement = static_cast<sqlite3_stmt*>(stmt);
         if (!sqlite3_stmt_readonly(statement)) {
             const QString sql = QString::fromUtf8(sqlite3_sql(statement)).trimmed().toUpper();
-            if (sql.startsWith("INSERT") || sql.startsWith("UPDATE") || sql.startsWith("DELETE")) {
+            // The journal's rows go with each save; they are not a save of their own.
+            const bool journal = sql.contains("INTO JOURNAL_") || sql.startsWith("UPDATE JOURNAL_");
+            if (!journal && (sql.startsWith("INSERT") || sql.startsWith("UPDATE") || sql.startsWith("DELETE"))) {
                 ++me->count_;
                 me->times_.append(me->clock.isValid() ? me->clock.elapsed() : -1);
             }
