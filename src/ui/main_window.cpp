@@ -1,7 +1,9 @@
 #include "ui/main_window.h"
 
+#include "core/errors.h"
 #include "ui/compact.h"
 #include "ui/desktop_seam.h"
+#include "ui/dialogs/journal_dialog.h"
 #include "ui/dialogs/studio_settings_dialog.h"
 #include "ui/message_box.h"
 #include "ui/restart.h"
@@ -13,6 +15,8 @@
 #include "ui/pages/projects_page.h"
 #include "ui/panel_host.h"
 #include "ui/widgets/column_fit.h"
+#include "ui/widgets/journal_undo.h"
+#include "core/store/journal.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,6 +27,8 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTabWidget>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -40,10 +46,18 @@ MainWindow::MainWindow(ConnectionPtr conn_, DataPaths paths_, QWidget* parent)
     : QMainWindow(parent), conn(std::move(conn_)), paths(std::move(paths_))
 {
     repo = std::make_unique<Repo>(*conn);
+    // The journal keeps what the settings say (all by default); older
+    // actions go at each start.
+    try {
+        trim_journal(*conn, repo->get_app_setting(JOURNAL_KEEP_DAYS_KEY).toInt());
+    } catch (const std::exception&) {
+        // Kept whole this time; the next start tries again.
+    }
     setMinimumSize(1180, 720);
     backup_service = std::make_unique<BackupService>(conn, paths);
     backup_keeper = std::make_unique<BackupKeeper>(*backup_service, conn);
     events = new StudioEvents(this);
+    connect(events, &StudioEvents::undo_requested, this, [this](qint64 id) { undo_journal_action(id); });
 
     auto* central = new QWidget(this);
     auto* outer = new QVBoxLayout(central);
@@ -66,6 +80,13 @@ MainWindow::MainWindow(ConnectionPtr conn_, DataPaths paths_, QWidget* parent)
     connect(status_clock, &QTimer::timeout, this, [this] { _refresh_backup_status(); });
     status_clock->start();
     qApp->installEventFilter(this);
+
+    // Ctrl+Z undoes the studio's last action. A text field keeps its own
+    // Ctrl+Z for what is being typed in it.
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    undo->setObjectName(QStringLiteral("UndoShortcut"));
+    undo->setContext(Qt::WindowShortcut);
+    connect(undo, &QShortcut::activated, this, [this] { undo_journal_action(); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -97,6 +118,10 @@ QWidget* MainWindow::_build_header()
     restart_button->setObjectName("RestartButton");
     restart_button->hide();
     connect(restart_button, &QPushButton::clicked, this, [this] { _restart(); });
+    journal_button = new QPushButton(QStringLiteral("Журнал"), header);
+    journal_button->setObjectName(QStringLiteral("JournalButton"));
+    journal_button->setToolTip(QStringLiteral("Журнал змін: усі дії, їх пошук і скасування (Ctrl+Z — остання)"));
+    connect(journal_button, &QPushButton::clicked, this, [this] { open_journal(); });
     settings_button = new QPushButton(QStringLiteral("Налаштування"), header);
     settings_button->setObjectName("SettingsButton");
     connect(settings_button, &QPushButton::clicked, this, [this] { _open_settings(); });
@@ -115,6 +140,7 @@ QWidget* MainWindow::_build_header()
     row->addSpacing(8);
     row->addWidget(restart_notice);
     row->addWidget(restart_button);
+    row->addWidget(journal_button);
     row->addWidget(settings_button);
     _refresh_branding();
     return header;
@@ -307,6 +333,7 @@ void MainWindow::open_right_panel(const PanelBuilder& build)
     if (!built.widget)
         return;
     _put_right_panel(built.widget, built.title);
+    shown_builder_ = build;
 }
 
 void MainWindow::open_right_panel(QWidget* widget, const QString& title)
@@ -318,6 +345,7 @@ void MainWindow::open_right_panel(QWidget* widget, const QString& title)
     }
     _flush_current_panel();
     _put_right_panel(widget, title);
+    shown_builder_ = {};
 }
 
 void MainWindow::_put_right_panel(QWidget* widget, const QString& title)
@@ -374,6 +402,7 @@ void MainWindow::close_right_panel()
         delete item;
     }
     right_title->setText(QString(""));
+    shown_builder_ = {};
     right_panel->hide();
     right_panel->setMinimumWidth(0);
     right_panel->setMaximumWidth(0);
@@ -411,6 +440,70 @@ void MainWindow::_open_settings()
     }
 }
 
+bool MainWindow::undo_journal_action(std::optional<qint64> action_id)
+{
+    if (database_restored_)
+        return false;
+    // What a panel's timer still holds is the newest action: it is written
+    // first, so that Ctrl+Z takes back what the user just typed.
+    _flush_current_panel();
+    if (!action_id) {
+        try {
+            action_id = last_undoable_action(*conn);
+        } catch (const std::exception& e) {
+            MessageBox::critical(this, QStringLiteral("Помилка"),
+                                 MessageBox::with_error(QStringLiteral("Не вдалося прочитати журнал змін."), error_text(e)));
+            return false;
+        }
+        if (!action_id) {
+            MessageBox::information(this, QStringLiteral("Скасування"), QStringLiteral("Немає дій, які можна скасувати."));
+            return false;
+        }
+    }
+    if (!undo_with_messages(this, *conn, *action_id))
+        return false;
+    _after_undo();
+    return true;
+}
+
+void MainWindow::_after_undo()
+{
+    // Every page reads again (the undo came from none of them).
+    emit events->projects_changed(nullptr);
+    _refresh_branding();
+    // The panel shows what the store now holds: built again, on its tab.
+    if (current_panel() && shown_builder_) {
+        QWidget* old = current_panel();
+        const auto* old_tabs = old->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        const int tab = old_tabs ? old_tabs->currentIndex() : -1;
+        const PanelBuilder build = shown_builder_;
+        PanelSpec built;
+        try {
+            built = build(right_content);
+        } catch (const std::exception&) {
+        }
+        if (!built.widget) {
+            // The record is gone with the undo.
+            close_right_panel();
+        } else {
+            _put_right_panel(built.widget, built.title);
+            if (auto* tabs = built.widget->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly);
+                tabs && tab >= 0 && tab < tabs->count())
+                tabs->setCurrentIndex(tab);
+        }
+    }
+    emit events->journal_changed();
+}
+
+void MainWindow::open_journal()
+{
+    if (database_restored_)
+        return;
+    _flush_current_panel();
+    JournalDialog dialog(*repo, [this](qint64 id) { return undo_journal_action(id); }, this);
+    Desktop::exec_dialog(dialog);
+}
+
 void MainWindow::mark_database_restored()
 {
     if (database_restored_)
@@ -435,6 +528,9 @@ void MainWindow::mark_database_restored()
         button->setEnabled(false);
     settings_button->setEnabled(false);
     settings_button->hide();
+    journal_button->setEnabled(false);
+    journal_button->hide();
+    shown_builder_ = {};
     // The application style sheet draws disabled text like enabled text:
     // grey it here so that the window plainly takes no more input.
     for (QWidget* inert : {static_cast<QWidget*>(pages), nav_buttons.value(0) ? nav_buttons[0]->parentWidget() : nullptr}) {

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -49,6 +50,15 @@ public:
     // write, and shows the notice with "Перезапустити".
     void mark_database_restored();
     bool database_restored() const { return database_restored_; }
+
+    // Undoes the journal's action `action_id` (none: the newest one that can
+    // be undone, as Ctrl+Z does). What the panel still holds is written
+    // first; afterwards the pages read again and the panel is built afresh
+    // on the same tab. A refusal or a failure is told in a box. True when
+    // the undo was kept.
+    bool undo_journal_action(std::optional<qint64> action_id = std::nullopt);
+    // "Журнал": every action of the studio, modal.
+    void open_journal();
 
     // The store, the backups and the four pages; the benchmarks and the
     // screenshot tool reach them. The store and the backups are declared
@@ -90,6 +100,7 @@ private:
     QLabel* header_logo = nullptr;
     QLabel* header_title = nullptr;
     QPushButton* settings_button = nullptr;
+    QPushButton* journal_button = nullptr;
     QLabel* backup_status_label = nullptr;
     QPushButton* backup_now_button = nullptr;
     // The widest the status line grows before its text is shortened.
@@ -119,4 +130,8 @@ private:
     QLayout* _right_layout();
 
     bool database_restored_ = false;
+    // The builder of the panel now shown (empty for a placeholder): an undo
+    // builds the panel again from the store.
+    PanelBuilder shown_builder_;
+    void _after_undo();
 };

@@ -28,3 +28,12 @@ void StudioEvents::refresh_on_projects_changed(QObject* page, std::function<void
         }
     });
 }
+
+bool StudioEvents::request_undo(QWidget* source, qint64 action_id)
+{
+    StudioEvents* events = of(source);
+    if (!events)
+        return false;
+    emit events->undo_requested(action_id);
+    return true;
+}

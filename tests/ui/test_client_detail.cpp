@@ -176,12 +176,13 @@ void TestClientDetail::layout_and_load()
                                             .requisites_text = "IBAN",
                                             .notes = "note"});
     auto p = panel(id);
-    QCOMPARE(p->tabs->count(), 4);
+    QCOMPARE(p->tabs->count(), 5);
     QCOMPARE(p->tabs->tabText(0), QStringLiteral("Проєкти"));
     QCOMPARE(p->tabs->tabText(1), QStringLiteral("Оплати"));
     QCOMPARE(p->tabs->tabText(2), QStringLiteral("Документи"));
     QCOMPARE(p->tabs->widget(2), static_cast<QWidget*>(p->documents_tab));
-    QCOMPARE(p->tabs->tabText(p->tabs->count() - 1), QStringLiteral("Дані замовника"));
+    QCOMPARE(p->tabs->tabText(3), QStringLiteral("Дані замовника"));
+    QCOMPARE(p->tabs->tabText(4), QStringLiteral("Історія"));
     QCOMPARE(p->tabs->currentWidget(), p->projects_tab);
     ClientDataTab* d = p->data_tab;
     QCOMPARE(d->company_edit->text(), QStringLiteral("Acme"));

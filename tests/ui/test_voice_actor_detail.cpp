@@ -171,7 +171,7 @@ void TestVoiceActorDetail::tabs_and_first_tab()
     QStringList names;
     for (int i = 0; i < existing->tabs->count(); ++i)
         names << existing->tabs->tabText(i);
-    QCOMPARE(names, (QStringList{"Проєкти", "Оплати", "Звіти", "Дані підрядника"}));
+    QCOMPARE(names, (QStringList{"Проєкти", "Оплати", "Звіти", "Дані підрядника", "Історія"}));
     QCOMPARE(existing->tabs->currentIndex(), 0);
     QCOMPARE(existing->name_edit->text(), QString("Олена"));
     QCOMPARE(existing->phone_edit->text(), QString("123"));

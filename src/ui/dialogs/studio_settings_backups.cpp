@@ -6,6 +6,7 @@
 #include "core/credential_store.h"
 #include "core/errors.h"
 #include "core/paths.h"
+#include "core/store/journal.h"
 #include "ui/busy_progress.h"
 #include "ui/desktop_seam.h"
 #include "ui/file_chooser.h"
@@ -439,4 +440,54 @@ void StudioSettingsDialog::_open_backup_dir()
     }
     if (!Desktop::open_file(dir))
         MessageBox::warning(this, BACKUP_TITLE, QStringLiteral("Не вдалося відкрити папку:\n") + dir);
+}
+
+// ---------------------------------------------------------------- journal
+
+void StudioSettingsDialog::_load_journal_setting()
+{
+    int days = 0;
+    try {
+        days = repo_.get_app_setting(JOURNAL_KEEP_DAYS_KEY).toInt();
+    } catch (const std::exception&) {
+    }
+    int index = journal_keep_combo->findData(days);
+    if (index < 0 && days > 0) {
+        journal_keep_combo->addItem(QStringLiteral("за останні %1 дн.").arg(days), days);
+        index = journal_keep_combo->count() - 1;
+    }
+    journal_keep_combo->setCurrentIndex(std::max(0, index));
+    journal_keep_combo->setProperty("stored_days", days);
+}
+
+void StudioSettingsDialog::_store_journal_setting()
+{
+    if (backup_service_ && backup_service_->restored())
+        return;
+    const int stored = journal_keep_combo->property("stored_days").toInt();
+    const int days = journal_keep_combo->currentData().toInt();
+    if (days == stored)
+        return;
+    // Keeping less removes what is older at once: asked first, as a deletion.
+    if (days > 0 && (stored == 0 || days < stored)) {
+        const auto answer = MessageBox::question(
+            this, QStringLiteral("Видалення"),
+            QStringLiteral("Записи журналу змін, давніші за %1 дн., буде видалено, і ці дії вже не вийде скасувати. "
+                           "Продовжити?")
+                .arg(days),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            journal_keep_combo->setCurrentIndex(std::max(0, journal_keep_combo->findData(stored)));
+            return;
+        }
+    }
+    try {
+        repo_.set_app_setting(JOURNAL_KEEP_DAYS_KEY, QString::number(days));
+        journal_keep_combo->setProperty("stored_days", days);
+        trim_journal(repo_.conn, days);
+    } catch (const std::exception& e) {
+        MessageBox::critical(this, QStringLiteral("Налаштування студії"),
+                             MessageBox::with_error(QStringLiteral("Не вдалося зберегти, скільки зберігати журнал."),
+                                                    error_text(e)));
+    }
 }

@@ -149,6 +149,7 @@ void StudioSettingsDialog::_load()
 
     _rebuild_currencies(repo_.get_currencies());
     _load_backup_settings();
+    _load_journal_setting();
     _reload_backups();
 }
 

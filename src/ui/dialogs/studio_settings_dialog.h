@@ -82,6 +82,7 @@ private:
     QSpinBox* keep_daily_spin = nullptr;
     QSpinBox* keep_weekly_spin = nullptr;
     QSpinBox* keep_monthly_spin = nullptr;
+    QComboBox* journal_keep_combo = nullptr;
     QCheckBox* encrypt_box = nullptr;
     QPushButton* change_password_button = nullptr;
     // Date, kind, size, verified; the first cell holds the path (Qt::UserRole).
@@ -101,6 +102,10 @@ private:
     // The backup tab's choices: shown from the store, written at once.
     void _load_backup_settings();
     void _store_backup_settings();
+    // How long the journal keeps its actions; a shorter time trims it at once
+    // (after a question).
+    void _load_journal_setting();
+    void _store_journal_setting();
     void _choose_second_dir();
     void _show_second_dir(const QString& dir);
     void _toggle_encryption(bool on);

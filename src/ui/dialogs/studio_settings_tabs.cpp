@@ -363,6 +363,22 @@ QWidget* StudioSettingsDialog::_build_backups_tab()
                                                 "вручну, і найновіша перевірена копія не видаляються ніколи."),
                                  tab));
 
+    auto* journal_row = new QHBoxLayout();
+    journal_row->addWidget(new QLabel(QStringLiteral("Журнал змін: зберігати"), tab));
+    journal_keep_combo = new QComboBox(tab);
+    journal_keep_combo->setObjectName(QStringLiteral("JournalKeepCombo"));
+    journal_keep_combo->addItem(QStringLiteral("усі дії"), 0);
+    journal_keep_combo->addItem(QStringLiteral("за останній рік"), 365);
+    journal_keep_combo->addItem(QStringLiteral("за останні 2 роки"), 730);
+    journal_keep_combo->addItem(QStringLiteral("за останні 3 роки"), 1095);
+    journal_keep_combo->addItem(QStringLiteral("за останні 5 років"), 1825);
+    journal_keep_combo->setToolTip(QStringLiteral("Давніші записи журналу видаляються; скасувати ці дії вже не "
+                                                  "вийде. Самі записи студії не змінюються."));
+    journal_row->addWidget(journal_keep_combo);
+    journal_row->addStretch(1);
+    layout->addLayout(journal_row);
+    connect(journal_keep_combo, &QComboBox::activated, this, [this] { _store_journal_setting(); });
+
     layout->addWidget(bold_label(QStringLiteral("Доступні резервні копії"), tab));
     backups_list = new QTableWidget(0, 4, tab);
     backups_list->setObjectName(QStringLiteral("BackupsList"));

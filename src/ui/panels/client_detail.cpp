@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include "ui/widgets/history_tab.h"
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -81,6 +82,8 @@ ClientDetail::ClientDetail(Repo& repo_, std::optional<qint64> client_id_, IdCall
     tabs->addTab(documents_tab, QStringLiteral("Документи"));
     data_tab = new ClientDataTab(tabs);
     tabs->addTab(data_tab, QStringLiteral("Дані замовника"));
+    history_tab = new HistoryTab(repo, HistoryOwner::Client, [this] { return client_id; }, tabs);
+    tabs->addTab(history_tab, QStringLiteral("Історія"));
 
     payments_tab->on_refresh_labels = [this] { _update_balance_labels(); };
     payments_tab->on_changed = [this] { _after_financial_change(); };

@@ -15,6 +15,7 @@ class ClientDocumentsTab;
 class ClientProjectsTab;
 class PaymentsTab;
 class QTabWidget;
+class HistoryTab;
 class QTimer;
 class Repo;
 
@@ -42,6 +43,8 @@ public:
     // The data tab; the clients page titles the panel with its company name
     // and puts the cursor there for a new client.
     ClientDataTab* data_tab = nullptr;
+    // The record's changes from the journal.
+    HistoryTab* history_tab = nullptr;
 
 private:
     friend class TestClientDetail;

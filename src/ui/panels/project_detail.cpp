@@ -14,6 +14,7 @@
 #include "ui/panels/project_delete_dialog.h"
 #include "ui/widgets/amount_field.h"
 #include "ui/widgets/date_field.h"
+#include "ui/widgets/history_tab.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -73,13 +75,26 @@ ProjectDetail::ProjectDetail(Repo& repo_, std::optional<Row> project, SavedFn on
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
+    // The form, and the project's changes from the journal beside it.
+    tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("ProjectTabs"));
+    outer->addWidget(tabs);
+    auto* scroll = new QScrollArea(tabs);
     scroll->setObjectName(QStringLiteral("ProjectScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     // Transparent: the panel shows the right panel's own background.
     scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
+    tabs->addTab(scroll, QStringLiteral("Проєкт"));
+    history_tab = new HistoryTab(
+        repo, HistoryOwner::Project,
+        [this]() -> std::optional<qint64> {
+            if (!_project)
+                return std::nullopt;
+            return _project->integer(QStringLiteral("id"));
+        },
+        tabs);
+    tabs->addTab(history_tab, QStringLiteral("Історія"));
 
     // Every widget is made under its final parent: moving a styled subtree
     // to another parent restyles all of it.

@@ -13,6 +13,8 @@
 #include <optional>
 
 class QComboBox;
+class HistoryTab;
+class QTabWidget;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -58,6 +60,9 @@ public:
     // The title field; the projects page puts the cursor there for a new
     // project.
     QLineEdit* title_edit = nullptr;
+    // The form's tab and the project's history beside it.
+    QTabWidget* tabs = nullptr;
+    HistoryTab* history_tab = nullptr;
 
 private:
     friend class TestProjectDetail;

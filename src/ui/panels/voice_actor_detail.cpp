@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include "ui/widgets/history_tab.h"
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -73,6 +74,8 @@ VoiceActorDetail::VoiceActorDetail(Repo& repo_, std::optional<qint64> voice_acto
     tabs->addTab(payments_tab, QStringLiteral("Оплати"));
     tabs->addTab(reports_tab, QStringLiteral("Звіти"));
     tabs->addTab(data_page, QStringLiteral("Дані підрядника"));
+    history_tab = new HistoryTab(repo, HistoryOwner::VoiceActor, [this] { return voice_actor_id; }, tabs);
+    tabs->addTab(history_tab, QStringLiteral("Історія"));
     layout->addWidget(tabs);
 
     connect(projects_tab, &VoiceActorProjectsTab::pay_all_clicked, this, [this] { _guarded([this] { _pay_all(); }); });

@@ -14,6 +14,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTimer;
+class HistoryTab;
 class ReportHistoryTab;
 class PaymentsTab;
 class VoiceActorProjectsTab;
@@ -39,6 +40,8 @@ public:
 
     // The tabs; the benchmarks and the screenshot tool reach them.
     QTabWidget* tabs = nullptr;
+    // The record's changes from the journal.
+    HistoryTab* history_tab = nullptr;
     VoiceActorProjectsTab* projects_tab = nullptr;
     // The name field; the actors page titles the panel with it and puts the
     // cursor there for a new actor.

@@ -1,0 +1,77 @@
+#include "ui/widgets/history_tab.h"
+
+#include "core/store/journal.h"
+#include "core/store/repository.h"
+#include "ui/studio_events.h"
+#include "ui/widgets/journal_list.h"
+#include "ui/widgets/journal_undo.h"
+
+#include <QVBoxLayout>
+
+HistoryTab::HistoryTab(Repo& repo, HistoryOwner owner, IdProvider id_provider, QWidget* parent)
+    : QWidget(parent), repo_(repo), owner_(owner), id_provider_(std::move(id_provider))
+{
+    setObjectName(QStringLiteral("HistoryTab"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    list = new JournalList(this);
+    layout->addWidget(list, 1);
+    connect(list, &JournalList::undo_clicked, this, &HistoryTab::_undo);
+}
+
+void HistoryTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The window is known once the tab is shown in it.
+    if (!listening_) {
+        if (StudioEvents* events = StudioEvents::of(this)) {
+            connect(events, &StudioEvents::journal_changed, this, [this] {
+                if (isVisible())
+                    refresh();
+            });
+            listening_ = true;
+        }
+    }
+    refresh();
+}
+
+void HistoryTab::refresh()
+{
+    const std::optional<qint64> id = id_provider_ ? id_provider_() : std::nullopt;
+    if (!id) {
+        list->show_entries({});
+        return;
+    }
+    JournalQuery query{.limit = LIMIT + 1};
+    switch (owner_) {
+    case HistoryOwner::Client:
+        query.client_id = id;
+        break;
+    case HistoryOwner::Project:
+        query.project_id = id;
+        break;
+    case HistoryOwner::VoiceActor:
+        query.voice_actor_id = id;
+        break;
+    }
+    std::vector<JournalEntry> entries;
+    try {
+        entries = read_journal(repo_.conn, query);
+    } catch (const std::exception&) {
+        // An unreadable history shows as empty; the records are untouched.
+    }
+    const bool more = int(entries.size()) > LIMIT;
+    if (more)
+        entries.resize(LIMIT);
+    list->show_entries(std::move(entries), more);
+}
+
+void HistoryTab::_undo(qint64 action_id)
+{
+    // Inside the window, the window undoes: it writes what the panel still
+    // holds first and shows every page afresh.
+    if (StudioEvents::request_undo(this, action_id))
+        return;
+    if (undo_with_messages(this, repo_.conn, action_id))
+        refresh();
+}

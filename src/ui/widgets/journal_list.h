@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/store/journal.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class ActionCellDelegate;
+class QLabel;
+class QTableWidget;
+
+// The journal's actions as the histories of the panels and the journal
+// window show them: the local time, what was done in Ukrainian words (the
+// action's title and a line per change) and "Скасувати". An action that an
+// undo took back is greyed and says so; its button is off while that undo
+// stands (undo the undo to bring it back).
+class JournalList : public QWidget {
+    Q_OBJECT
+public:
+    enum Column { COL_TIME = 0, COL_WHAT = 1, COL_UNDO = 2 };
+    static constexpr int COLUMN_COUNT = 3;
+
+    explicit JournalList(QWidget* parent = nullptr);
+
+    // Shows `entries` (newest first, as read_journal gives them); `more`
+    // says that older ones were left out.
+    void show_entries(std::vector<JournalEntry> entries, bool more = false);
+    const std::vector<JournalEntry>& entries() const { return entries_; }
+
+    // The words of one action's cell: its title, then a line per change.
+    static QString words_of(const JournalEntry& entry);
+
+    QTableWidget* table = nullptr;
+
+signals:
+    // "Скасувати" of the action `action_id` was clicked.
+    void undo_clicked(qint64 action_id);
+
+private:
+    ActionCellDelegate* delegate_ = nullptr;
+    QLabel* empty_label_ = nullptr;
+    QLabel* more_label_ = nullptr;
+    std::vector<JournalEntry> entries_;
+};
+
+// The local time of a journal time stamp (UTC), "dd.MM.yyyy HH:mm".
+QString journal_local_time(const QString& at_utc);
