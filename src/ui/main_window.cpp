@@ -333,7 +333,6 @@ void MainWindow::open_right_panel(const PanelBuilder& build)
     if (!built.widget)
         return;
     _put_right_panel(built.widget, built.title);
-    shown_builder_ = build;
 }
 
 void MainWindow::open_right_panel(QWidget* widget, const QString& title)
@@ -345,7 +344,6 @@ void MainWindow::open_right_panel(QWidget* widget, const QString& title)
     }
     _flush_current_panel();
     _put_right_panel(widget, title);
-    shown_builder_ = {};
 }
 
 void MainWindow::_put_right_panel(QWidget* widget, const QString& title)
@@ -402,7 +400,6 @@ void MainWindow::close_right_panel()
         delete item;
     }
     right_title->setText(QString(""));
-    shown_builder_ = {};
     right_panel->hide();
     right_panel->setMinimumWidth(0);
     right_panel->setMaximumWidth(0);
@@ -471,23 +468,40 @@ void MainWindow::_after_undo()
     // Every page reads again (the undo came from none of them).
     emit events->projects_changed(nullptr);
     _refresh_branding();
-    // The panel shows what the store now holds: built again, on its tab.
-    if (current_panel() && shown_builder_) {
-        QWidget* old = current_panel();
+    // The panel shows what the store now holds: opened again, on its tab.
+    QWidget* old = current_panel();
+    const RightPanelProtocol* protocol = protocol_of(old);
+    const std::optional<PanelRecord> record = protocol ? protocol->shown_record() : std::nullopt;
+    if (record) {
         const auto* old_tabs = old->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly);
         const int tab = old_tabs ? old_tabs->currentIndex() : -1;
-        const PanelBuilder build = shown_builder_;
-        PanelSpec built;
+        static const char* const tables[] = {"clients", "projects", "voice_actors"};
+        bool exists = true;
         try {
-            built = build(right_content);
+            exists = query_value(*conn, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = ?")
+                                            .arg(QLatin1String(tables[record->kind])),
+                                 {record->id})
+                         .toLongLong()
+                > 0;
         } catch (const std::exception&) {
         }
-        if (!built.widget) {
-            // The record is gone with the undo.
+        if (!exists) {
+            // The record went with the undo.
             close_right_panel();
         } else {
-            _put_right_panel(built.widget, built.title);
-            if (auto* tabs = built.widget->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            switch (record->kind) {
+            case PanelRecord::Client:
+                clients_page->_open_client(record->id);
+                break;
+            case PanelRecord::Project:
+                projects_page->_open_project(record->id);
+                break;
+            case PanelRecord::VoiceActor:
+                actors_page->_open_voice_actor(record->id);
+                break;
+            }
+            QWidget* shown = current_panel();
+            if (auto* tabs = shown && shown != old ? shown->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
                 tabs && tab >= 0 && tab < tabs->count())
                 tabs->setCurrentIndex(tab);
         }
@@ -530,7 +544,6 @@ void MainWindow::mark_database_restored()
     settings_button->hide();
     journal_button->setEnabled(false);
     journal_button->hide();
-    shown_builder_ = {};
     // The application style sheet draws disabled text like enabled text:
     // grey it here so that the window plainly takes no more input.
     for (QWidget* inert : {static_cast<QWidget*>(pages), nav_buttons.value(0) ? nav_buttons[0]->parentWidget() : nullptr}) {

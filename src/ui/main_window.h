@@ -130,8 +130,5 @@ private:
     QLayout* _right_layout();
 
     bool database_restored_ = false;
-    // The builder of the panel now shown (empty for a placeholder): an undo
-    // builds the panel again from the store.
-    PanelBuilder shown_builder_;
     void _after_undo();
 };

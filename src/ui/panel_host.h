@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -27,9 +29,19 @@ using OpenPanelFn = std::function<void(const PanelBuilder&)>;
 // before it removes the panel (another panel, close, page switch) and flushes
 // a change still waiting on the panel's debounce timer before the panel is
 // removed, before a new panel reads anything, or before the window closes.
+// The stored record a detail panel shows.
+struct PanelRecord {
+    enum Kind { Client, Project, VoiceActor };
+    Kind kind = Client;
+    qint64 id = 0;
+};
+
 class RightPanelProtocol {
 public:
     virtual ~RightPanelProtocol() = default;
+    // The record shown, once it is stored; the window opens it afresh when
+    // the records change under the panel (an undo).
+    virtual std::optional<PanelRecord> shown_record() const { return std::nullopt; }
     // false cancels the removal; the panel tells the user why.
     virtual bool can_close_panel() { return true; }
     // Writes at once what the panel's debounce timer would write later.

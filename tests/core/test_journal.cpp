@@ -520,6 +520,115 @@ private slots:
     }
 
     // A record's history holds what belongs to it, newest first.
+    void every_write_reads_in_ukrainian_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString& name : writes().keys())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    // Each write's action and its undo read as Ukrainian sentences: a title
+    // and at least one line, no column name or code left in them.
+    void every_write_reads_in_ukrainian()
+    {
+        QFETCH(QString, name);
+        Studio s;
+        writes()[name](s);
+        auto entry = newest_action(s.conn());
+        QVERIFY(entry);
+        const UndoResult undone = undo_action(s.conn(), entry->id);
+        const auto undo = read_journal_entry(s.conn(), undone.action_id);
+        QVERIFY(undo);
+        static const QRegularExpression code(QStringLiteral("\\b[a-z]+_[a-z_]+\\b|\\b(INVOICE|ACT|IN_PROGRESS|COMPLETED)\\b"));
+        static const QRegularExpression cyrillic(QStringLiteral("[А-ЯІЇЄҐа-яіїєґ]"));
+        for (const JournalEntry& e : {*entry, *undo}) {
+            const QString title = journal_action_title(e);
+            const QStringList lines = journal_change_lines(e);
+            QVERIFY2(title.contains(cyrillic), qPrintable(title));
+            // Only an action on one record may say everything in its title.
+            QVERIFY(!lines.isEmpty() || e.changes.size() == 1);
+            QVERIFY2(lines.size() <= 6, qPrintable(lines.join(" | ")));
+            for (const QString& text : QStringList{title} + lines) {
+                QVERIFY2(!code.match(text).hasMatch(), qPrintable(name + ": " + text));
+                QVERIFY2(text.contains(cyrillic), qPrintable(name + ": " + text));
+            }
+        }
+        QVERIFY2(journal_action_title(*undo).startsWith(QStringLiteral("Скасування")),
+                 qPrintable(journal_action_title(*undo)));
+    }
+
+    void words_of_money_changes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("undone");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("price") << "update_project" << false << "Проєкт %1 «Дубляж» змінено"
+                               << "Ціну змінено: 1000.00 грн → 1800.00 грн";
+        QTest::newRow("price undone") << "update_project" << true << "Скасування: Проєкт %1 «Дубляж»"
+                                      << "Ціну змінено: 1800.00 грн → 1000.00 грн";
+        QTest::newRow("paid mark") << "set_project_client_paid" << false << "Проєкт %1 «Дубляж»: оплачено"
+                                   << "Оплату 1000.00 грн розподілено на проєкт %1";
+        QTest::newRow("paid mark undone") << "set_project_client_paid" << true << QString()
+                                          << "Оплату 1000.00 грн знято з проєкту %1";
+        QTest::newRow("payment") << "add_client_payment" << false << "Оплату 250.00 грн від 01.03.2024 додано"
+                                 << QString();
+        QTest::newRow("payment undone") << "add_client_payment" << true << QString()
+                                        << "Оплату 250.00 грн від 01.03.2024 видалено";
+        QTest::newRow("payment gone") << "delete_client_payment" << false << "Оплату 100.00 $ від 03.02.2024 видалено"
+                                      << QString();
+        QTest::newRow("fee paid") << "set_voice_actor_project_paid" << false << QString()
+                                  << "Гонорар 300.00 грн підрядника «Олена Мирна» позначено виплаченим";
+        QTest::newRow("status") << "set_project_work_status" << false << QString()
+                                << "Стан роботи змінено: в роботі → завершено";
+        QTest::newRow("phone") << "update_client" << false << "Замовника «Студія Лев» змінено"
+                               << "Телефон змінено: — → +380 44 000 00 00";
+        QTest::newRow("name") << "update_voice_actor" << false << QString()
+                              << "Ім'я для показу змінено: «Олена Мирна» → «Олена Мирна-Коваль»";
+        QTest::newRow("new project") << "create_project" << false << QString() << "Ціна: 50.00 грн";
+    }
+    // The sentences a studio reads most, word for word, for the action and
+    // for its undo.
+    void words_of_money_changes()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, undone);
+        QFETCH(QString, title);
+        QFETCH(QString, line);
+        Studio s;
+        const QString number = s.repo.get_project(s.project)->text("project_number");
+        writes()[name](s);
+        auto entry = newest_action(s.conn());
+        QVERIFY(entry);
+        if (undone) {
+            undo_action(s.conn(), entry->id);
+            entry = newest_action(s.conn());
+            QCOMPARE(entry->kind, QStringLiteral("undo"));
+        }
+        if (!title.isEmpty())
+            QCOMPARE(journal_action_title(*entry), title.contains("%1") ? title.arg(number) : title);
+        const QStringList lines = journal_change_lines(*entry);
+        if (!line.isEmpty())
+            QVERIFY2(lines.contains(line.contains("%1") ? line.arg(number) : line), qPrintable(lines.join(" | ")));
+    }
+
+    // A delete with everything it took reads as the record's own title and a
+    // few lines, the rest counted.
+    void long_actions_are_counted()
+    {
+        Studio s;
+        s.repo.delete_client(s.client);
+        const auto entry = newest_action(s.conn());
+        QVERIFY(entry);
+        QVERIFY(entry->changes.size() > 6);
+        QCOMPARE(journal_action_title(*entry), QStringLiteral("Замовника «Студія Лев» видалено"));
+        const QStringList lines = journal_change_lines(*entry, 4);
+        QCOMPARE(lines.size(), 4);
+        const QStringList all = journal_change_lines(*entry, 0);
+        QVERIFY(all.size() > 4);
+        QCOMPARE(lines.mid(0, 3), all.mid(0, 3));
+        QVERIFY2(lines.last().startsWith(QStringLiteral("… і ще %1 зм").arg(all.size() - 3)), qPrintable(lines.last()));
+    }
+
     void history_of_an_owner()
     {
         Studio s;

@@ -19,6 +19,8 @@
 #include "ui/message_box.h"
 #include "ui/pages/actors_page.h"
 #include "ui/pages/debts_page.h"
+#include "ui/dialogs/journal_dialog.h"
+#include "ui/panels/project_detail.h"
 #include "ui/pages/clients_page.h"
 #include "ui/pages/projects_page.h"
 #include "ui/panels/client_detail.h"
@@ -119,7 +121,23 @@ int main(int argc, char** argv)
                                                           "GROUP BY voice_actor_id ORDER BY COUNT(*) DESC LIMIT 1"));
     const qint64 project_id = first_id(*conn, QStringLiteral("SELECT project_id AS id FROM project_voice_actors "
                                                            "GROUP BY project_id ORDER BY COUNT(*) DESC LIMIT 1"));
-    const std::optional<Row> project = repo.get_project(project_id);
+    std::optional<Row> project = repo.get_project(project_id);
+    // A morning's edits, so that the histories and the journal have
+    // something to show.
+    if (project) {
+        const double price = project->value(QStringLiteral("total_amount")).toDouble();
+        repo.update_project(project_id, {.fields = {{QStringLiteral("total_amount"), price + 300.0}}});
+        repo.update_project(project_id, {.fields = {{QStringLiteral("title"),
+                                                     project->text(QStringLiteral("title")) + QStringLiteral(" (2 сезон)")}}});
+        const qint64 owner = project->integer(QStringLiteral("client_id"));
+        repo.add_client_payment(owner, QDate::currentDate().toString(Qt::ISODate), 500.0, QStringLiteral("USD"),
+                                QStringLiteral("Передоплата"));
+        repo.update_client(owner, {{QStringLiteral("phone"), QStringLiteral("+380 44 555 12 34")}});
+        project = repo.get_project(project_id);
+    }
+    if (big_actor)
+        repo.add_voice_actor_payment(big_actor, QDate::currentDate().toString(Qt::ISODate), 1200.0,
+                                     QStringLiteral("UAH"), QStringLiteral("Гонорар за березень"));
 
     MainWindow window(conn, paths);
     window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
@@ -129,6 +147,10 @@ int main(int argc, char** argv)
 
     window.projects_page->_open_project(project_id);
     shots.take(QStringLiteral("projects-project-panel"));
+    if (auto* panel = qobject_cast<ProjectDetail*>(window.current_panel())) {
+        panel->tabs->setCurrentIndex(1);
+        shots.take(QStringLiteral("projects-project-history"));
+    }
     window.projects_page->_create_project();
     shots.take(QStringLiteral("projects-new-project"));
 
@@ -138,7 +160,7 @@ int main(int argc, char** argv)
     if (auto* panel = qobject_cast<ClientDetail*>(window.current_panel()))
         shoot_tabs(shots, panel->tabs, QStringLiteral("client-"),
                    {QStringLiteral("projects"), QStringLiteral("payments"), QStringLiteral("documents"),
-                    QStringLiteral("data")});
+                    QStringLiteral("data"), QStringLiteral("history")});
     window.clients_page->_create_client();
     shots.take(QStringLiteral("client-new"));
 
@@ -148,7 +170,7 @@ int main(int argc, char** argv)
     if (auto* panel = qobject_cast<VoiceActorDetail*>(window.current_panel()))
         shoot_tabs(shots, panel->tabs, QStringLiteral("actor-"),
                    {QStringLiteral("projects"), QStringLiteral("payments"), QStringLiteral("reports"),
-                    QStringLiteral("data")});
+                    QStringLiteral("data"), QStringLiteral("history")});
     window.close_right_panel();
 
     window._switch_page(3);
@@ -163,6 +185,10 @@ int main(int argc, char** argv)
     if (project) {
         ProjectEditDialog edit(repo, *project, &window);
         shoot_dialog(shots, edit, QStringLiteral("dialog-project-edit"));
+    }
+    {
+        JournalDialog journal(repo, {}, &window);
+        shoot_dialog(shots, journal, QStringLiteral("dialog-journal"));
     }
     ProjectDeleteDialog remove(&window);
     shoot_dialog(shots, remove, QStringLiteral("dialog-project-delete"));

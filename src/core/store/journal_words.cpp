@@ -13,6 +13,12 @@ namespace {
 
 bool is_null(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
+bool is_number(const QVariant& v)
+{
+    const auto id = v.typeId();
+    return id == QMetaType::LongLong || id == QMetaType::Int || id == QMetaType::Double;
+}
+
 // A field's value as the record has it after the change (before it, for a
 // delete or when `old_side`); an update's unchanged fields come from its
 // context.
@@ -119,6 +125,37 @@ QString engagement_name(const JournalChange& c)
     return quoted(text_of(c, QStringLiteral("voice_actor_name_snapshot")));
 }
 
+// A setting as the user knows it; a key this list lacks is named plainly.
+QString setting_words(const QString& key)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("studio_title"), QStringLiteral("Назва студії")},
+        {QStringLiteral("studio_logo_path"), QStringLiteral("Логотип студії")},
+        {QStringLiteral("currencies_config"), QStringLiteral("Валюти студії")},
+        {QStringLiteral("smtp_host"), QStringLiteral("Сервер SMTP")},
+        {QStringLiteral("smtp_port"), QStringLiteral("Порт SMTP")},
+        {QStringLiteral("smtp_username"), QStringLiteral("Користувач SMTP")},
+        {QStringLiteral("smtp_sender_name"), QStringLiteral("Ім'я відправника")},
+        {QStringLiteral("smtp_sender_email"), QStringLiteral("Адреса відправника")},
+        {QStringLiteral("smtp_security"), QStringLiteral("Захист з'єднання SMTP")},
+        {QStringLiteral("email_signature"), QStringLiteral("Підпис листів")},
+        {QStringLiteral("email_template_client_invoice"), QStringLiteral("Шаблон листа з рахунком")},
+        {QStringLiteral("email_template_client_act"), QStringLiteral("Шаблон листа з актом")},
+        {QStringLiteral("email_template_client_report"), QStringLiteral("Шаблон листа зі звітом замовникові")},
+        {QStringLiteral("email_template_actor_report"), QStringLiteral("Шаблон листа зі звітом підрядникові")},
+        {QStringLiteral("email_template_client_reminder"), QStringLiteral("Шаблон нагадування про борг")},
+        {QStringLiteral("backup_dir"), QStringLiteral("Папка резервних копій")},
+    };
+    if (const auto it = names.constFind(key); it != names.constEnd())
+        return *it;
+    if (key.startsWith(QLatin1String("client_")) && key.endsWith(QLatin1String("_template")))
+        return key.contains(QLatin1String("_act_")) ? QStringLiteral("Шаблон акта замовника")
+                                                    : QStringLiteral("Шаблон рахунку замовника");
+    if (key.startsWith(QLatin1String("email_template_")))
+        return QStringLiteral("Шаблон листа");
+    return QStringLiteral("Налаштування програми");
+}
+
 // The record as the start of a sentence: "Проєкт 1042 «Дубляж»",
 // "Оплата 500.00 $ від 12.01.2025".
 QString record_subject(const JournalChange& c)
@@ -147,7 +184,7 @@ QString record_subject(const JournalChange& c)
     if (t == QLatin1String("payment_rates"))
         return QStringLiteral("Курс оплати");
     if (t == QLatin1String("app_settings"))
-        return joined({QStringLiteral("Налаштування"), quoted(text_of(c, QStringLiteral("key")))});
+        return setting_words(text_of(c, QStringLiteral("key")));
     if (t == QLatin1String("studio_profile"))
         return QStringLiteral("Реквізити студії");
     if (t == QLatin1String("project_line_items"))
@@ -246,6 +283,8 @@ QString field_words(const QString& table, const QString& column)
         {QStringLiteral("supplier_requisites_text"), QStringLiteral("Реквізити студії")},
         {QStringLiteral("rate"), QStringLiteral("Курс")},
         {QStringLiteral("rate_date"), QStringLiteral("Дату курсу")},
+        {QStringLiteral("related_invoice_id"), QStringLiteral("Пов'язаний рахунок")},
+        {QStringLiteral("with_contract"), QStringLiteral("Згадку договору")},
     };
     if (table == QLatin1String("projects") && column == QLatin1String("project_folder_path"))
         return QStringLiteral("Теку проєкту");
@@ -267,16 +306,21 @@ QString value_words(const JournalChange& c, const QString& column, bool old_side
         return v.toLongLong() ? QStringLiteral("так") : QStringLiteral("ні");
     if (column.endsWith(QLatin1String("_date")))
         return date_text(v.toString());
-    if (column == QLatin1String("value") || column.endsWith(QLatin1String("_text")) || column == QLatin1String("notes"))
-        return quoted(short_text(v.toString()));
-    return short_text(v.toString());
+    // Codes, numbers and addresses as they are; names and texts in quotes.
+    static const QStringList plain = {QStringLiteral("phone"),         QStringLiteral("email"),
+                                      QStringLiteral("project_number"), QStringLiteral("currency"),
+                                      QStringLiteral("fee_currency"),  QStringLiteral("doc_number"),
+                                      QStringLiteral("rate"),          QStringLiteral("smtp_port")};
+    if (plain.contains(column) || is_number(v))
+        return short_text(v.toString());
+    return quoted(short_text(v.toString()));
 }
 
 // The unchanged bookkeeping columns say nothing to the user.
 bool silent_column(const QString& column)
 {
     return column == QLatin1String("updated_at") || column == QLatin1String("created_at")
-        || column == QLatin1String("deleted_at") || column == QLatin1String("id");
+        || column == QLatin1String("id");
 }
 
 void updated_lines(const JournalChange& c, const QString& prefix, QStringList& out)
@@ -300,22 +344,34 @@ void updated_lines(const JournalChange& c, const QString& prefix, QStringList& o
                        .arg(money, engagement_name(c));
             continue;
         }
+        if (f.name == QLatin1String("deleted_at")) {
+            out << record_object(c) + (is_null(f.new_value) ? QStringLiteral(" повернуто до списку")
+                                                            : QStringLiteral(" видалено (його участь у проєктах лишається)"));
+            continue;
+        }
         if (f.name == QLatin1String("client_id") || f.name == QLatin1String("voice_actor_id")
             || f.name == QLatin1String("project_id") || f.name == QLatin1String("related_invoice_id")) {
             out << prefix + field_words(c.table, f.name) + QStringLiteral(" змінено");
             continue;
         }
         QString what = field_words(c.table, f.name);
-        if (c.table == QLatin1String("app_settings") && f.name == QLatin1String("value"))
-            what = joined({QStringLiteral("Налаштування"), quoted(text_of(c, QStringLiteral("key")))});
+        if (c.table == QLatin1String("app_settings") && f.name == QLatin1String("value")) {
+            const QString key = text_of(c, QStringLiteral("key"));
+            // The currencies are a JSON list: their words belong to the title.
+            if (key == QLatin1String("currencies_config")) {
+                out << QStringLiteral("Стани валют змінено");
+                continue;
+            }
+            what = setting_words(key);
+        }
         out << prefix + QStringLiteral("%1 змінено: %2 → %3")
                             .arg(what, value_words(c, f.name, true), value_words(c, f.name, false));
     }
 }
 
-// The record the action is about: the first change of the operation's own
-// table, else the first change.
-const JournalChange* primary_change(const JournalEntry& e)
+// The table of the record an operation is about ("projects" for
+// "update_project"); empty for one about many kinds.
+QString own_table(const QString& kind)
 {
     static const QHash<QString, QString> tables = {
         {QStringLiteral("create_client"), QStringLiteral("clients")},
@@ -346,9 +402,18 @@ const JournalChange* primary_change(const JournalEntry& e)
         {QStringLiteral("clear_payment_rate"), QStringLiteral("payment_rates")},
         {QStringLiteral("import_payment_rates"), QStringLiteral("payment_rates")},
     };
+    return tables.value(kind);
+}
+
+bool own_record(const JournalEntry& e, const JournalChange& c) { return c.table == own_table(e.kind); }
+
+// The record the action is about: the first change of the operation's own
+// table, else the first change.
+const JournalChange* primary_change(const JournalEntry& e)
+{
     if (e.changes.isEmpty())
         return nullptr;
-    const QString table = tables.value(e.kind);
+    const QString table = own_table(e.kind);
     for (const JournalChange& c : e.changes)
         if (c.table == table)
             return &c;
@@ -369,6 +434,23 @@ QString changes_count(int n)
                                                          QStringLiteral("змін")));
 }
 
+// What a new record's title leaves out: a project's price, a payment's
+// comment, a document's sum.
+QStringList details_of_new(const JournalChange& c)
+{
+    QStringList out;
+    if (c.table == QLatin1String("projects"))
+        out << QStringLiteral("Ціна: ") + money_field(c, QStringLiteral("total_amount"), QStringLiteral("currency"));
+    const QString comment = text_of(c, QStringLiteral("comment"));
+    if (!comment.isEmpty())
+        out << QStringLiteral("Коментар: ") + quoted(short_text(comment));
+    if (c.table == QLatin1String("documents") && value_of(c, QStringLiteral("total_amount")).toDouble() != 0)
+        out << QStringLiteral("Сума: ") + money_field(c, QStringLiteral("total_amount"), QStringLiteral("currency"));
+    if (c.table == QLatin1String("email_send_history"))
+        out << QStringLiteral("Тема: ") + quoted(short_text(text_of(c, QStringLiteral("subject_snapshot"))));
+    return out;
+}
+
 } // namespace
 
 QString journal_action_title(const JournalEntry& entry)
@@ -379,6 +461,26 @@ QString journal_action_title(const JournalEntry& entry)
     const QString subject = record_subject(*p);
     const QString object = record_object(*p);
     const QString& k = entry.kind;
+    // A history shows only its owner's part of an action: without the
+    // action's own record the title names the operation alone.
+    if (k != QLatin1String("undo") && !own_table(k).isEmpty() && !own_record(entry, *p)) {
+        static const QHash<QString, QString> nouns = {
+            {QStringLiteral("clients"), QStringLiteral("замовника")},
+            {QStringLiteral("projects"), QStringLiteral("проєкт")},
+            {QStringLiteral("voice_actors"), QStringLiteral("підрядника")},
+            {QStringLiteral("client_payments"), QStringLiteral("оплату")},
+            {QStringLiteral("voice_actor_payments"), QStringLiteral("виплату")},
+            {QStringLiteral("project_voice_actors"), QStringLiteral("участь підрядника")},
+            {QStringLiteral("documents"), QStringLiteral("документ")},
+            {QStringLiteral("email_send_history"), QStringLiteral("лист")},
+            {QStringLiteral("payment_rates"), QStringLiteral("курс оплати")},
+        };
+        const QString verb = k.startsWith(QLatin1String("create_")) ? QStringLiteral("Створено")
+                           : k.startsWith(QLatin1String("add_"))    ? QStringLiteral("Додано")
+                           : k.startsWith(QLatin1String("delete_")) ? QStringLiteral("Видалено")
+                                                                    : QStringLiteral("Змінено");
+        return verb + QLatin1Char(' ') + nouns.value(own_table(k), QStringLiteral("запис"));
+    }
     if (k == QLatin1String("undo"))
         return QStringLiteral("Скасування: %1").arg(subject);
     if (k == QLatin1String("set_projects_client_paid")) {
@@ -418,8 +520,10 @@ QString journal_action_title(const JournalEntry& entry)
         return QStringLiteral("Реквізити студії змінено");
     if (k == QLatin1String("add_email_history"))
         return QStringLiteral("Лист надіслано: %1").arg(text_of(*p, QStringLiteral("sent_to_email")));
-    if (k.startsWith(QLatin1String("create_")) || k.startsWith(QLatin1String("add_")))
+    if (k.startsWith(QLatin1String("create_")))
         return object + QStringLiteral(" створено");
+    if (k.startsWith(QLatin1String("add_")))
+        return object + QStringLiteral(" додано");
     if (k.startsWith(QLatin1String("delete_")))
         return object + QStringLiteral(" видалено");
     return object + QStringLiteral(" змінено");
@@ -429,7 +533,17 @@ QStringList journal_change_lines(const JournalEntry& entry, int max_lines)
 {
     QStringList lines;
     const JournalChange* primary = primary_change(entry);
+    // The title already names the record the action made or removed: its own
+    // line gives only what the title leaves out.
+    const bool titled = primary && own_record(entry, *primary) && entry.kind != QLatin1String("undo")
+        && (entry.kind.startsWith(QLatin1String("create_")) || entry.kind.startsWith(QLatin1String("add_"))
+            || entry.kind.startsWith(QLatin1String("delete_")));
     for (const JournalChange& c : entry.changes) {
+        if (titled && &c == primary && c.op != JournalOp::Update) {
+            if (c.op == JournalOp::Insert)
+                lines << details_of_new(c);
+            continue;
+        }
         switch (c.op) {
         case JournalOp::Insert:
             lines << inserted_line(c);

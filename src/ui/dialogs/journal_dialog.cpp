@@ -67,6 +67,7 @@ JournalDialog::JournalDialog(Repo& repo, UndoFn undo, QWidget* parent)
     layout->addLayout(filters);
 
     list = new JournalList(this);
+    list->set_more_text(QStringLiteral("Показано найновіші %1 дій; давніші знайдете пошуком або за періодом."));
     layout->addWidget(list, 1);
     connect(list, &JournalList::undo_clicked, this, &JournalDialog::_undo);
 

@@ -35,6 +35,10 @@ public:
     // RightPanelProtocol
     bool can_close_panel() override;
     void flush_pending() override { _flush_pending(); }
+    std::optional<PanelRecord> shown_record() const override
+    {
+        return client_id ? std::optional<PanelRecord>({PanelRecord::Client, *client_id}) : std::nullopt;
+    }
 
     // The tabs; the benchmarks and the screenshot tool reach them.
     QTabWidget* tabs = nullptr;

@@ -129,6 +129,13 @@ ProjectDetail::ProjectDetail(Repo& repo_, std::optional<Row> project, SavedFn on
 
 ProjectDetail::~ProjectDetail() = default;
 
+std::optional<PanelRecord> ProjectDetail::shown_record() const
+{
+    if (!_project || deleted_)
+        return std::nullopt;
+    return PanelRecord{PanelRecord::Project, _project->integer(QStringLiteral("id"))};
+}
+
 QLabel* ProjectDetail::_form_label(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text + QLatin1Char(':'), parent);

@@ -53,6 +53,7 @@ public:
     // A change still waiting on the timer is written now when it can be
     // (title and client set).
     void flush_pending() override;
+    std::optional<PanelRecord> shown_record() const override;
 
     // The client box and the actor rows; the benchmarks count their items.
     SearchableComboBox* client_combo = nullptr;
@@ -70,6 +71,7 @@ private:
     friend class TestMainWindow;
     friend class TestStudioDay;
     friend class TestSmallScreens;
+    friend class TestJournalScreens;
 
     Repo& repo;
     std::optional<Row> _project;

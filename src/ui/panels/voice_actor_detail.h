@@ -35,6 +35,10 @@ public:
     bool can_close_panel() override;
     // Writes a change still waiting on the timer when it can be written.
     void flush_pending() override;
+    std::optional<PanelRecord> shown_record() const override
+    {
+        return voice_actor_id ? std::optional<PanelRecord>({PanelRecord::VoiceActor, *voice_actor_id}) : std::nullopt;
+    }
 
     static constexpr int SAVE_DELAY_MS = 600;
 

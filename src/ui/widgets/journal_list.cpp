@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QTimeZone>
+#include <QTimer>
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,6 +50,7 @@ JournalList::JournalList(QWidget* parent) : QWidget(parent)
     table->setColumnWidth(COL_TIME, std::max(header_text_width(table, QStringLiteral("00.00.0000 00:00")) + 8, 118));
     table->setColumnWidth(COL_UNDO, kUndoWidth + 12);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->viewport()->installEventFilter(this);
     layout->addWidget(table, 1);
 
     empty_label_ = new QLabel(QStringLiteral("Змін ще не було."), this);
@@ -109,10 +112,36 @@ void JournalList::show_entries(std::vector<JournalEntry> entries, bool more)
         table->setItem(r, COL_WHAT, what);
         table->setItem(r, COL_UNDO, undo);
     }
-    fit_row_heights(table, 28, 400);
+    fitted_width_ = -1;
+    if (table->isVisible())
+        _fit_rows();
     table->setUpdatesEnabled(true);
     empty_label_->setVisible(entries_.empty());
     more_label_->setVisible(more);
-    more_label_->setText(QStringLiteral("Показано найновіші %1 дій; давніші знайдуться в журналі за датою.")
-                             .arg(entries_.size()));
+    more_label_->setText(more_text_.arg(entries_.size()));
+}
+
+void JournalList::_fit_rows()
+{
+    fit_queued_ = false;
+    const int width = table->columnWidth(COL_WHAT);
+    if (width == fitted_width_)
+        return;
+    fitted_width_ = width;
+    fit_row_heights(table, 28, 400);
+}
+
+void JournalList::_queue_fit()
+{
+    if (fit_queued_)
+        return;
+    fit_queued_ = true;
+    QTimer::singleShot(0, this, [this] { _fit_rows(); });
+}
+
+bool JournalList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == table->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        _queue_fit();
+    return QWidget::eventFilter(watched, event);
 }

@@ -30,8 +30,11 @@ public:
 
     // The words of one action's cell: its title, then a line per change.
     static QString words_of(const JournalEntry& entry);
+    // What the line under the list says when older actions were left out.
+    void set_more_text(const QString& text) { more_text_ = text; }
 
     QTableWidget* table = nullptr;
+    ActionCellDelegate* delegate() const { return delegate_; }
 
 signals:
     // "Скасувати" of the action `action_id` was clicked.
@@ -42,6 +45,15 @@ private:
     QLabel* empty_label_ = nullptr;
     QLabel* more_label_ = nullptr;
     std::vector<JournalEntry> entries_;
+    QString more_text_ = QStringLiteral("Показано найновіші %1 дій; усі давніші — у журналі змін.");
+    int fitted_width_ = -1;
+    bool fit_queued_ = false;
+
+    // Wrapped rows take the height their text needs at the width they have:
+    // fitted again whenever the width changes.
+    void _fit_rows();
+    void _queue_fit();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // The local time of a journal time stamp (UTC), "dd.MM.yyyy HH:mm".
