@@ -264,6 +264,28 @@ private slots:
         QCOMPARE(w.current_panel(), panel);
     }
 
+    // Undoing the delete of a document whose file is gone brings its record
+    // back and names the file that could not come back.
+    void undo_of_a_delete_names_the_lost_file()
+    {
+        TempStudio studio;
+        Repo repo(*studio.conn);
+        const qint64 lev = client(repo, QStringLiteral("Студія Лев"));
+        const QString pdf = studio.root() + QStringLiteral("/documents/invoices/Р-1.pdf");
+        const qint64 invoice = repo.create_document({.doc_type = "INVOICE",
+                                                     .client_id = lev,
+                                                     .doc_number = "Р-1",
+                                                     .created_date = "01.12.2026",
+                                                     .file_path = pdf});
+        repo.delete_document(invoice);
+        MainWindow w(studio.conn, studio.paths);
+        QVERIFY(w.undo_journal_action());
+        QCOMPARE(count_of(*studio.conn, "SELECT count(*) FROM documents"), 1);
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown().first().title, QStringLiteral("Готово"));
+        QVERIFY2(MessageBox::shown().first().text.endsWith(pdf), qPrintable(MessageBox::shown().first().text));
+    }
+
     // The journal window finds actions by a record's name and by period,
     // and undoes from its own button.
     void journal_window_searches_and_undoes()

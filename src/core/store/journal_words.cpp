@@ -345,8 +345,8 @@ void updated_lines(const JournalChange& c, const QString& prefix, QStringList& o
             continue;
         }
         if (f.name == QLatin1String("deleted_at")) {
-            out << record_object(c) + (is_null(f.new_value) ? QStringLiteral(" повернуто до списку")
-                                                            : QStringLiteral(" видалено (його участь у проєктах лишається)"));
+            out << (is_null(f.new_value) ? record_object(c) + QStringLiteral(" повернуто до списку")
+                                         : QStringLiteral("Прибрано зі списку; участь у проєктах і виплати лишаються"));
             continue;
         }
         if (f.name == QLatin1String("client_id") || f.name == QLatin1String("voice_actor_id")
