@@ -594,12 +594,20 @@ void MainWindow::_refresh_backup_status()
     const bool warn = view.warning && !busy;
     const QString text = busy ? QStringLiteral("Створюється резервна копія…") : view.text;
     // A long folder is shortened in its middle; the whole line is in the tooltip.
+    // The colour first: a new style sheet polishes the label again, and the
+    // bold font and the text set after it are the ones its width is made for.
+    backup_status_label->setStyleSheet(warn ? QStringLiteral("color: #B91C1C;") : QStringLiteral("color: #6B7280;"));
     QFont font = backup_status_label->font();
     font.setBold(warn);
     backup_status_label->setFont(font);
-    backup_status_label->setText(QFontMetrics(font).elidedText(text, Qt::ElideMiddle, _backup_status_width));
+    // Measured in the font the label paints with once the style sheets are
+    // applied, so that its last letter is never cut.
+    backup_status_label->ensurePolished();
+    const QFontMetrics metrics = backup_status_label->fontMetrics();
+    const QString shown = metrics.elidedText(text, Qt::ElideMiddle, _backup_status_width);
+    backup_status_label->setText(shown);
+    backup_status_label->setMinimumWidth(metrics.horizontalAdvance(shown) + 6);
     backup_status_label->setToolTip(view.tooltip.isEmpty() ? text : text + QStringLiteral("\n") + view.tooltip);
-    backup_status_label->setStyleSheet(warn ? QStringLiteral("color: #B91C1C;") : QStringLiteral("color: #6B7280;"));
     backup_now_button->setVisible(warn);
 }
 

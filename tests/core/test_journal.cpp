@@ -576,8 +576,10 @@ private slots:
                                         << "Оплату 250.00 грн від 01.03.2024 видалено";
         QTest::newRow("payment gone") << "delete_client_payment" << false << "Оплату 100.00 $ від 03.02.2024 видалено"
                                       << QString();
-        QTest::newRow("fee paid") << "set_voice_actor_project_paid" << false << QString()
-                                  << "Гонорар 300.00 грн підрядника «Олена Мирна» позначено виплаченим";
+        QTest::newRow("fee paid") << "set_voice_actor_project_paid" << false
+                                  << "Гонорар 300.00 грн підрядника «Олена Мирна» виплачено" << QString();
+        QTest::newRow("fee paid undone") << "set_voice_actor_project_paid" << true << QString()
+                                         << "Гонорар 300.00 грн підрядника «Олена Мирна» позначено невиплаченим";
         QTest::newRow("status") << "set_project_work_status" << false << QString()
                                 << "Стан роботи змінено: в роботі → завершено";
         QTest::newRow("phone") << "update_client" << false << "Замовника «Студія Лев» змінено"

@@ -444,7 +444,9 @@ QStringList details_of_new(const JournalChange& c)
     const QString comment = text_of(c, QStringLiteral("comment"));
     if (!comment.isEmpty())
         out << QStringLiteral("Коментар: ") + quoted(short_text(comment));
-    if (c.table == QLatin1String("documents") && value_of(c, QStringLiteral("total_amount")).toDouble() != 0)
+    // A report over several currencies has no one sum to name.
+    if (c.table == QLatin1String("documents") && value_of(c, QStringLiteral("total_amount")).toDouble() != 0
+        && catalog_currency(text_of(c, QStringLiteral("currency")).toUpper()))
         out << QStringLiteral("Сума: ") + money_field(c, QStringLiteral("total_amount"), QStringLiteral("currency"));
     if (c.table == QLatin1String("email_send_history"))
         out << QStringLiteral("Тема: ") + quoted(short_text(text_of(c, QStringLiteral("subject_snapshot"))));
@@ -503,8 +505,9 @@ QString journal_action_title(const JournalEntry& entry)
     }
     if (k == QLatin1String("set_voice_actor_project_paid")) {
         const bool paid = value_of(*p, QStringLiteral("paid_to_actor")).toLongLong() != 0;
-        return QStringLiteral("%1: %2").arg(subject, paid ? QStringLiteral("гонорар виплачено")
-                                                          : QStringLiteral("гонорар не виплачено"));
+        return QStringLiteral("Гонорар %1 підрядника %2 %3")
+            .arg(money_field(*p, QStringLiteral("fee"), QStringLiteral("fee_currency")), engagement_name(*p),
+                 paid ? QStringLiteral("виплачено") : QStringLiteral("позначено невиплаченим"));
     }
     if (k == QLatin1String("save_currencies"))
         return QStringLiteral("Валюти студії змінено");
@@ -539,6 +542,9 @@ QStringList journal_change_lines(const JournalEntry& entry, int max_lines)
         && (entry.kind.startsWith(QLatin1String("create_")) || entry.kind.startsWith(QLatin1String("add_"))
             || entry.kind.startsWith(QLatin1String("delete_")));
     for (const JournalChange& c : entry.changes) {
+        // A single fee marked paid says it all in its title.
+        if (&c == primary && entry.kind == QLatin1String("set_voice_actor_project_paid") && own_record(entry, c))
+            continue;
         if (titled && &c == primary && c.op != JournalOp::Update) {
             if (c.op == JournalOp::Insert)
                 lines << details_of_new(c);
