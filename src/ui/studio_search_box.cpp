@@ -28,6 +28,9 @@ StudioSearchBox::StudioSearchBox(ConnectionPtr conn, QWidget* window, QWidget* p
     setPlaceholderText(QStringLiteral("Пошук по всій студії (Ctrl+K)"));
     setClearButtonEnabled(true);
     setAccessibleName(QStringLiteral("Пошук по всій студії"));
+    // Reached by Ctrl+K or a click: the window's first cursor stays where
+    // it was, and the index is read only once the box is used.
+    setFocusPolicy(Qt::ClickFocus);
 
     popup_ = new QFrame(window_);
     popup_->setObjectName(QStringLiteral("GlobalSearchResults"));

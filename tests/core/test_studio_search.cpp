@@ -293,6 +293,19 @@ private slots:
         QVERIFY(find(QStringLiteral("поспішний")).first());
     }
 
+    void a_second_search_leaves_the_first_listening()
+    {
+        {
+            StudioSearch other(studio->conn);
+            other.wait_until_ready();
+            client(*repo, ClientOptions{.company = QStringLiteral("Обидва Чують")});
+            QVERIFY(other.search(QStringLiteral("обидва")).first());
+        }
+        client(*repo, ClientOptions{.company = QStringLiteral("Після Другого")});
+        QVERIFY(find(QStringLiteral("обидва")).first());
+        QVERIFY(find(QStringLiteral("після другого")).first());
+    }
+
     void many_renames_keep_one_live_record()
     {
         // Each rename read between searches leaves an old copy behind until

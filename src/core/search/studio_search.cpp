@@ -344,18 +344,57 @@ struct SearchChanges {
 
 namespace {
 
+// Every search over one connection hears its writes: the connection has one
+// update hook, shared by all of them (the program has one; a benchmark or a
+// test may make another beside it). Used on the connection's thread only.
+struct RowListeners {
+    std::vector<SearchChanges*> listeners;
+};
+
+QHash<sqlite3*, RowListeners*>& row_listeners()
+{
+    static QHash<sqlite3*, RowListeners*> all;
+    return all;
+}
+
 void on_row_changed(void* context, int, const char* database, const char* table, sqlite3_int64 rowid)
 {
     if (std::strcmp(database, "main") != 0)
         return;
-    auto* changes = static_cast<SearchChanges*>(context);
     for (int t = 0; t < TABLE_COUNT; ++t) {
         if (std::strcmp(table, TABLE_NAMES[t]) == 0) {
-            changes->rows[t].insert(rowid);
-            changes->any = true;
+            for (SearchChanges* changes : static_cast<RowListeners*>(context)->listeners) {
+                changes->rows[t].insert(rowid);
+                changes->any = true;
+            }
             return;
         }
     }
+}
+
+void listen(sqlite3* db, SearchChanges* changes)
+{
+    RowListeners*& found = row_listeners()[db];
+    if (!found) {
+        found = new RowListeners;
+        sqlite3_update_hook(db, &on_row_changed, found);
+    }
+    found->listeners.push_back(changes);
+}
+
+void stop_listening(sqlite3* db, SearchChanges* changes, bool open)
+{
+    const auto found = row_listeners().find(db);
+    if (found == row_listeners().end())
+        return;
+    RowListeners* l = *found;
+    l->listeners.erase(std::remove(l->listeners.begin(), l->listeners.end(), changes), l->listeners.end());
+    if (!l->listeners.empty())
+        return;
+    if (open)
+        sqlite3_update_hook(db, nullptr, nullptr);
+    row_listeners().erase(found);
+    delete l;
 }
 
 // ---------------------------------------------------------------- matching
@@ -799,7 +838,8 @@ void StudioSearch::_install_hook()
 {
     if (hooked_ || !conn_ || !conn_->is_open())
         return;
-    sqlite3_update_hook(conn_->handle(), &on_row_changed, changes_.get());
+    hooked_db_ = conn_->handle();
+    listen(hooked_db_, changes_.get());
     hooked_ = true;
 }
 
@@ -807,8 +847,7 @@ void StudioSearch::_remove_hook()
 {
     if (!hooked_)
         return;
-    if (conn_ && conn_->is_open())
-        sqlite3_update_hook(conn_->handle(), nullptr, nullptr);
+    stop_listening(hooked_db_, changes_.get(), conn_ && conn_->is_open());
     hooked_ = false;
 }
 

@@ -9,8 +9,8 @@
 // query of the database; the lines shown are read from the store for the few
 // records that are shown. It is built once (on a read-only connection on a
 // thread of its own when the database is a file) and then kept current: the
-// connection's update hook names every row this connection inserts, changes
-// or deletes (the cascades of a delete included, and writes outside the
+// connection's update hook (shared by every search over it) names every row
+// this connection inserts, changes or deletes (the cascades of a delete included, and writes outside the
 // journal's actions too), and the next search reads those rows again. A
 // commit by another connection (`PRAGMA data_version`) makes it build anew.
 //
@@ -124,6 +124,7 @@ private:
     struct Build;
     std::shared_ptr<Build> build_;
     bool hooked_ = false;
+    sqlite3* hooked_db_ = nullptr;
     bool stopped_ = false;
     qint64 data_version_ = -1;
 };
