@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,6 +28,11 @@ StudioSearchBox::StudioSearchBox(ConnectionPtr conn, QWidget* window, QWidget* p
     setObjectName(QStringLiteral("GlobalSearch"));
     setPlaceholderText(QStringLiteral("Пошук по всій студії (Ctrl+K)"));
     setClearButtonEnabled(true);
+    // The clear button has no text: screen readers read its name.
+    for (QToolButton* button : findChildren<QToolButton*>()) {
+        button->setAccessibleName(QStringLiteral("Очистити пошук"));
+        button->setToolTip(QStringLiteral("Очистити пошук"));
+    }
     setAccessibleName(QStringLiteral("Пошук по всій студії"));
     // Reached by Ctrl+K or a click: the window's first cursor stays where
     // it was, and the index is read only once the box is used.
@@ -39,6 +45,7 @@ StudioSearchBox::StudioSearchBox(ConnectionPtr conn, QWidget* window, QWidget* p
     layout->setContentsMargins(1, 1, 1, 1);
     results_list = new QListWidget(popup_);
     results_list->setObjectName(QStringLiteral("GlobalSearchList"));
+    results_list->setAccessibleName(QStringLiteral("Знайдене в студії"));
     // The cursor stays in the field: the keys move the list from there.
     results_list->setFocusPolicy(Qt::NoFocus);
     results_list->setUniformItemSizes(true);
