@@ -1,6 +1,7 @@
 #include "ui/studio_search_box.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QFocusEvent>
 #include <QFont>
 #include <QFrame>
@@ -9,16 +10,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int HIT_ROLE = Qt::UserRole;     // the line's hit number; -1 for headings and "ще N…"
-constexpr int POPUP_MIN_WIDTH = 560;
+constexpr int POPUP_MIN_WIDTH = 720;
 constexpr int POPUP_MAX_HEIGHT = 520;
 
-QString layout_mark(const QString& layout_query)
-{
-    return QStringLiteral("  · інша розкладка: «%1»").arg(layout_query);
-}
+// What marks a line found only through the other keyboard layout; the
+// notice above the results says what it means.
+const QString LAYOUT_MARK = QStringLiteral("  ↔");
+const QColor LAYOUT_COLOR(0x1D, 0x4E, 0xD8);
 
 } // namespace
 
@@ -153,6 +156,13 @@ void StudioSearchBox::refresh_results()
         }
         QFont heading_font = results_list->font();
         heading_font.setBold(true);
+        const bool any_via_layout = std::any_of(shown_.groups.begin(), shown_.groups.end(), [](const SearchGroup& g) {
+            return std::any_of(g.hits.begin(), g.hits.end(), [](const SearchHit& h) { return h.via_layout; });
+        });
+        if (any_via_layout) {
+            _show_line(QStringLiteral("↔ знайдено в іншій розкладці клавіатури: «%1»").arg(shown_.layout_query));
+            results_list->item(results_list->count() - 1)->setForeground(LAYOUT_COLOR);
+        }
         for (const SearchGroup& group : shown_.groups) {
             auto* heading = new QListWidgetItem(group.heading, results_list);
             heading->setData(HIT_ROLE, -1);
@@ -163,14 +173,17 @@ void StudioSearchBox::refresh_results()
             for (const SearchHit& hit : group.hits) {
                 QString line = QStringLiteral("   ") + hit.text;
                 if (hit.via_layout)
-                    line += layout_mark(shown_.layout_query);
+                    line += LAYOUT_MARK;
                 auto* item = new QListWidgetItem(line, results_list);
                 item->setData(HIT_ROLE, int(hits_.size()));
-                item->setToolTip(hit.via_layout ? QStringLiteral("Знайдено в іншій розкладці клавіатури: «%1»")
-                                                      .arg(shown_.layout_query)
-                                                : hit.text);
-                if (hit.via_layout)
-                    item->setForeground(QColor(0x1D, 0x4E, 0xD8));
+                item->setToolTip(hit.text);
+                if (hit.via_layout) {
+                    const QString how =
+                        QStringLiteral("знайдено в іншій розкладці клавіатури: «%1»").arg(shown_.layout_query);
+                    item->setToolTip(hit.text + QStringLiteral("\n") + how);
+                    item->setData(Qt::AccessibleTextRole, hit.text + QStringLiteral(", ") + how);
+                    item->setForeground(LAYOUT_COLOR);
+                }
                 hits_.push_back(hit);
             }
             if (group.more() > 0)
@@ -193,9 +206,12 @@ void StudioSearchBox::_place_results()
 {
     const QPoint below = mapTo(window_, QPoint(0, height() + 2));
     const int width = std::min(std::max(this->width(), POPUP_MIN_WIDTH), window_->width() - below.x() - 8);
-    const int row_height = std::max(18, results_list->sizeHintForRow(0));
-    const int rows = std::max(1, results_list->count());
-    const int height = std::min(POPUP_MAX_HEIGHT, rows * row_height + 8);
+    int rows_height = 0;
+    for (int row = 0; row < results_list->count() && rows_height < POPUP_MAX_HEIGHT; ++row)
+        rows_height += results_list->sizeHintForRow(row);
+    const QMargins margins = popup_->contentsMargins() + popup_->layout()->contentsMargins();
+    const int height = std::min(POPUP_MAX_HEIGHT, rows_height + 2 * results_list->frameWidth() + margins.top()
+                                                      + margins.bottom() + 2);
     popup_->setGeometry(below.x(), below.y(), std::max(width, 200), height);
 }
 

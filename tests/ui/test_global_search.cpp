@@ -185,8 +185,15 @@ private slots:
     void the_other_layout_is_marked()
     {
         search_for(QStringLiteral("Gfdkj"));
-        QVERIFY2(current_line(list()).startsWith(QStringLiteral("Павло Коваль")), qPrintable(current_line(list())));
-        QVERIFY(current_line(list()).contains(QStringLiteral("інша розкладка: «павло»")));
+        const QStringList lines = lines_of(list());
+        QCOMPARE(lines.first(), QStringLiteral("↔ знайдено в іншій розкладці клавіатури: «павло»"));
+        QCOMPARE(current_line(list()), QStringLiteral("Павло Коваль  ↔"));
+        QVERIFY(list()->currentItem()->data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("іншій розкладці")));
+        // A query found as typed has no such line.
+        QTest::keyClick(box(), Qt::Key_Escape);
+        search_for(QStringLiteral("павло"));
+        QCOMPARE(current_line(list()), QStringLiteral("Павло Коваль"));
+        QVERIFY(lines_of(list()).filter(QStringLiteral("розкладці")).isEmpty());
     }
 
     void nothing_found_says_so()
