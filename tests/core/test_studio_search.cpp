@@ -293,6 +293,24 @@ private slots:
         QVERIFY(find(QStringLiteral("поспішний")).first());
     }
 
+    void a_commit_of_another_connection_reads_everything_anew()
+    {
+        {
+            ConnectionPtr other = ::connect(studio->db_path());
+            Repo elsewhere(*other);
+            client(elsewhere, ClientOptions{.company = QStringLiteral("Чужий Запис")});
+        }
+        // The search that notices answers from what it has and reads anew.
+        find(QStringLiteral("чужий"));
+        search->wait_until_ready();
+        const SearchResults results = find(QStringLiteral("чужий"));
+        QVERIFY(results.first());
+        QCOMPARE(results.first()->kind, SearchKind::Clients);
+        // Writes of its own connection are followed again afterwards.
+        client(*repo, ClientOptions{.company = QStringLiteral("Свій Запис")});
+        QVERIFY(find(QStringLiteral("свій запис")).first());
+    }
+
     void a_second_search_leaves_the_first_listening()
     {
         {

@@ -8,7 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <QCollator>
 #include <QDate>
+#include <QLocale>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -313,17 +315,26 @@ struct SearchIndexData {
     template <typename Loaded>
     void add_ranked(SearchKind kind, quint8 note_source, std::vector<Loaded>& rows, bool later)
     {
-        QStringList names;
-        QVector<qint64> ids;
-        for (const Loaded& row : rows) {
-            names.append(row.name);
-            ids.append(row.id);
+        std::vector<qint64> rank(rows.size(), 0);
+        if (!later) {
+            // A collator of this build's own: the build may run beside the
+            // window's thread, which sorts with the store's.
+            QCollator collator(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            std::vector<std::pair<QCollatorSortKey, size_t>> keys;
+            keys.reserve(rows.size());
+            for (size_t i = 0; i < rows.size(); ++i)
+                keys.emplace_back(collator.sortKey(rows[i].name), i);
+            std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+                const int c = a.first.compare(b.first);
+                return c != 0 ? c < 0 : rows[a.second].id < rows[b.second].id;
+            });
+            for (size_t i = 0; i < keys.size(); ++i)
+                rank[keys[i].second] = qint64(i);
         }
-        const std::vector<qsizetype> order = ukr_order(names, ids);
-        qint64 rank = 0;
-        for (qsizetype i : order) {
-            const Loaded& row = rows[size_t(i)];
-            const qint64 o = later ? UNRANKED + row.id : rank++;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Loaded& row = rows[i];
+            const qint64 o = later ? UNRANKED + row.id : rank[i];
             of(kind).add({.id = row.id, .order = o}, row.fields);
             add_note(note_source, row.id, row.notes, o);
         }
@@ -860,6 +871,9 @@ void StudioSearch::start_build(std::function<void()> on_ready)
 {
     if (stopped_ || index_ || build_)
         return;
+    if (on_ready)
+        on_ready_ = on_ready;
+    on_ready = on_ready_;
     _install_hook();
     data_version_ = _data_version();
     const QString path = conn_->path();
@@ -951,9 +965,8 @@ void StudioSearch::_catch_up()
     const qint64 version = _data_version();
     if (version != data_version_) {
         data_version_ = version;
-        auto on_ready = build_ ? build_->on_ready : std::function<void()>();
         std::unique_ptr<SearchIndexData> old = std::move(index_);
-        start_build(on_ready);
+        start_build(on_ready_);
         if (!index_)
             index_ = std::move(old); // answers until the new one is adopted
         return;

@@ -93,7 +93,8 @@ public:
 
     // Starts building the index: on a thread of its own for a database
     // file, at once otherwise. Nothing when it is built or being built.
-    // `on_ready` runs on the building thread once it is done (or at once).
+    // `on_ready` runs on the building thread once it is done (or at once),
+    // and after every later build too (an empty one keeps the earlier).
     void start_build(std::function<void()> on_ready = {});
     // Whether a search now answers from the index (starting the build when
     // none was started).
@@ -123,6 +124,7 @@ private:
     std::unique_ptr<SearchChanges> changes_;
     struct Build;
     std::shared_ptr<Build> build_;
+    std::function<void()> on_ready_; // told of every build, the first and any later one
     bool hooked_ = false;
     sqlite3* hooked_db_ = nullptr;
     bool stopped_ = false;
