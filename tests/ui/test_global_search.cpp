@@ -132,6 +132,21 @@ private slots:
         QVERIFY(!box()->results_open());
     }
 
+    void the_header_still_fits_at_the_smallest_window()
+    {
+        window->resize(window->minimumSize());
+        QTRY_COMPARE(window->width(), window->minimumWidth());
+        QWidget* header = box()->parentWidget();
+        for (QWidget* w : header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isVisible())
+                continue;
+            QVERIFY2(w->width() >= w->minimumSizeHint().width(),
+                     qPrintable(w->objectName() + QStringLiteral(": %1 < %2").arg(w->width()).arg(w->minimumSizeHint().width())));
+            QVERIFY2(w->geometry().right() <= header->width(), qPrintable(w->objectName()));
+        }
+        QVERIFY(box()->width() >= 240);
+    }
+
     void ctrl_k_puts_the_cursor_in_the_box_from_any_field()
     {
         // From a text field of a panel, which would read Ctrl+K as its own key.
