@@ -9,6 +9,7 @@
 #include "ui/restart.h"
 #include "ui/styles.h"
 #include "ui/studio_events.h"
+#include "ui/studio_search_box.h"
 #include "ui/pages/actors_page.h"
 #include "ui/pages/clients_page.h"
 #include "ui/pages/debts_page.h"
@@ -108,6 +109,13 @@ QWidget* MainWindow::_build_header()
     header_title->setStyleSheet("color: #374151;");
     row->addWidget(header_logo);
     row->addWidget(header_title);
+    row->addSpacing(12);
+    search_box = new StudioSearchBox(conn, this, header);
+    search_box->setMinimumWidth(240);
+    search_box->setMaximumWidth(420);
+    connect(search_box, &StudioSearchBox::open_requested, this,
+            [this](const SearchTarget& target) { open_search_result(target); });
+    row->addWidget(search_box, 1);
     row->addStretch(1);
     restart_notice = new QLabel(
         QStringLiteral("Дані відновлено з резервної копії. Щоб працювати далі, перезапустіть програму."), header);
@@ -524,6 +532,7 @@ void MainWindow::mark_database_restored()
         return;
     database_restored_ = true;
     backup_keeper->stop();
+    search_box->stop();
     backup_status_label->hide();
     backup_now_button->hide();
     // The panel goes without being asked or flushed: its data are gone.

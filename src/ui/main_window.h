@@ -22,6 +22,8 @@ class ClientsPage;
 class VoiceActorsPage;
 class DebtsPage;
 class StudioEvents;
+class StudioSearchBox;
+struct SearchTarget;
 
 // The one top-level window: header, sidebar, the four pages and the
 // right panel that hosts one detail panel at a time.
@@ -49,6 +51,9 @@ public:
     // It also closes the panel, disables everything that would read or
     // write, and shows the notice with "Перезапустити".
     void mark_database_restored();
+    // Opens a record found by the search box in its page and panel, on the
+    // tab that shows it. A shown panel that refuses to go keeps its place.
+    void open_search_result(const SearchTarget& target);
     bool database_restored() const { return database_restored_; }
 
     // Undoes the journal's action `action_id` (none: the newest one that can
@@ -73,6 +78,8 @@ public:
     ClientsPage* clients_page = nullptr;
     VoiceActorsPage* actors_page = nullptr;
     DebtsPage* debts_page = nullptr;
+    // The header's search over the whole studio (Ctrl+K).
+    StudioSearchBox* search_box = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -89,6 +96,7 @@ private:
     friend class TestSmallScreens;
     friend class TestVoiceActorDetail;
     friend class TestStudioSettingsDialog;
+    friend class TestGlobalSearch;
 
     bool _can_replace_right_panel();
     void _refresh_branding();

@@ -212,6 +212,21 @@ QListView#SearchPopup {
     selection-background-color: #DDF5E3;
     selection-color: #111827;
 }
+QLineEdit#GlobalSearch {
+    padding: 0px 6px;
+}
+QFrame#GlobalSearchResults {
+    background: #FFFFFF;
+    border: 1px solid #CFCFCF;
+    border-radius: 2px;
+}
+QListWidget#GlobalSearchList {
+    background: #FFFFFF;
+    color: #222222;
+    border: none;
+    selection-background-color: #DDF5E3;
+    selection-color: #111827;
+}
 QFrame#ProjectForm, QFrame#ActorRows, QFrame#ActorRow {
     border: none;
     background: transparent;

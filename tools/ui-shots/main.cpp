@@ -27,6 +27,7 @@
 #include "ui/panels/project_delete_dialog.h"
 #include "ui/panels/voice_actor_detail.h"
 #include "ui/styles.h"
+#include "ui/studio_search_box.h"
 #include "ui/widgets/shortcode_text_edit.h"
 
 #include <QApplication>
@@ -144,6 +145,18 @@ int main(int argc, char** argv)
     window.show();
     Shots::settle();
     shots.take(QStringLiteral("projects"));
+
+    // The header's search: a name, then a query typed on the other layout.
+    window.search_box->activate();
+    window.search_box->search().wait_until_ready();
+    for (const auto& [query, name] : {std::pair{QStringLiteral("дубляж"), QStringLiteral("search")},
+                                      std::pair{QStringLiteral("Gfdkj"), QStringLiteral("search-layout")}}) {
+        window.search_box->setText(query);
+        window.search_box->refresh_results();
+        shots.take(name);
+    }
+    window.search_box->close_results();
+    window.search_box->clear();
 
     window.projects_page->_open_project(project_id);
     shots.take(QStringLiteral("projects-project-panel"));
