@@ -568,6 +568,25 @@ void DebtsPage::_on_actors_cell(int row, int column)
         _show_bucket(false, index, item->data(ROLE_CURRENCY).toString(), column - BUCKET_COLUMN0);
 }
 
+void DebtsPage::open_selected(QAbstractItemView* list)
+{
+    auto* table = qobject_cast<QTableWidget*>(list);
+    if (!table || (table != clients_table && table != actors_table) || table->currentRow() < 0)
+        return;
+    int column = table->currentColumn();
+    if (column < BUCKET_COLUMN0 || column >= TOTAL_COLUMN)
+        column = NAME_COLUMN;
+    if (table == clients_table)
+        _on_clients_cell(table->currentRow(), column);
+    else
+        _on_actors_cell(table->currentRow(), column);
+}
+
+QList<QAbstractItemView*> DebtsPage::key_lists() const
+{
+    return {clients_table, actors_table};
+}
+
 void DebtsPage::_open_client(qint64 client_id)
 {
     if (!open_right_panel)

@@ -35,6 +35,10 @@ public:
     bool can_close_panel() override;
     void flush_pending() override { _flush_pending(); }
 
+    // The delete button's question, then the deletion it asks for; the
+    // lists' Delete key asks the same.
+    void delete_record() { _delete_client(); }
+
     // The tabs; the benchmarks and the screenshot tool reach them.
     QTabWidget* tabs = nullptr;
     ClientProjectsTab* projects_tab = nullptr;

@@ -35,6 +35,10 @@ public:
     // Writes a change still waiting on the timer when it can be written.
     void flush_pending() override;
 
+    // The delete button's question, then the deletion it asks for; the
+    // lists' Delete key asks the same.
+    void delete_record() { _delete_actor(); }
+
     static constexpr int SAVE_DELAY_MS = 600;
 
     // The tabs; the benchmarks and the screenshot tool reach them.
