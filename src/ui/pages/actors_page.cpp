@@ -64,6 +64,7 @@ VoiceActorsPage::VoiceActorsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWi
     btn_add = new QPushButton(this);
     set_action_button(btn_add, QStringLiteral("+"), QStringLiteral("Додати підрядника"));
     search = new QLineEdit(this);
+    search->setObjectName(QStringLiteral("PageSearch"));
     search->setPlaceholderText(QStringLiteral("Пошук підрядника"));
     search->setMinimumWidth(search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24);
     top->addWidget(btn_toggle_debtors);

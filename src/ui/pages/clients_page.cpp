@@ -69,6 +69,7 @@ ClientsPage::ClientsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* pa
     btn_new = new QPushButton(this);
     set_action_button(btn_new, QStringLiteral("+"), QStringLiteral("Додати замовника"));
     search = new QLineEdit(this);
+    search->setObjectName(QStringLiteral("PageSearch"));
     search->setPlaceholderText(QStringLiteral("Пошук: компанія / контакт / email / телефон"));
     search->setMinimumWidth(search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24);
     top->addWidget(btn_debtors);

@@ -96,6 +96,7 @@ ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* 
     btn_add = new QPushButton(this);
     set_action_button(btn_add, QStringLiteral("+"), QStringLiteral("Створити проєкт"));
     search = new QLineEdit(this);
+    search->setObjectName(QStringLiteral("PageSearch"));
     search->setPlaceholderText(QStringLiteral("Пошук: дата / проєкт / замовник"));
     search->setMinimumWidth(search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24);
     top->addWidget(btn_toggle_active);
