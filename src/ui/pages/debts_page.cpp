@@ -515,7 +515,7 @@ void DebtsPage::_fill_clients()
             const bool has_address = !c.email.trimmed().isEmpty();
             auto* button = cell(QString(), c.client_id, index, currency, false);
             button->setData(ActionCellDelegate::ROLE_RECORD_ID, c.client_id);
-            button->setData(ActionCellDelegate::ROLE_BUTTONS,
+            ActionCellDelegate::set_buttons(button,
                             QVariantList{ActionCellDelegate::text_button(
                                 REMIND_TEXT,
                                 has_address ? QStringLiteral("Надіслати нагадування про оплату на ") + c.email

@@ -234,7 +234,7 @@ void PaymentsTab::refresh()
             if (c == COL_DATE)
                 item->setData(Qt::UserRole, p.integer(QStringLiteral("id")));
             if (c == COL_DELETE) {
-                item->setData(ActionCellDelegate::ROLE_BUTTONS, delete_button);
+                ActionCellDelegate::set_buttons(item, delete_button);
                 item->setData(ActionCellDelegate::ROLE_RECORD_ID, p.integer(QStringLiteral("id")));
             }
             table->setItem(r, c, item);
