@@ -1,10 +1,12 @@
 #include "ui/page_keys.h"
 
 #include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -25,7 +27,50 @@ void list_key(QAbstractItemView* list, const QKeySequence& key, std::function<vo
     QObject::connect(shortcut, &QShortcut::activated, list, std::move(act));
 }
 
+// Esc that no widget took for itself (a pop-up closing, an edit being
+// cancelled) reaches the window: it closes the right panel.
+class EscapeCloses : public QObject {
+public:
+    EscapeCloses(QWidget* window, std::function<void()> close) : QObject(window), close_(std::move(close)) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        if (close_)
+            close_();
+        return true;
+    }
+
+private:
+    std::function<void()> close_;
+};
+
 } // namespace
+
+void return_to_list(QAbstractItemView* list, int row)
+{
+    if (!list || !list->model())
+        return;
+    QAbstractItemModel* model = list->model();
+    const int count = model->rowCount();
+    const auto selectable = [model](int r) { return bool(model->flags(model->index(r, 0)) & Qt::ItemIsSelectable); };
+    int at = std::min(row, count - 1);
+    while (at >= 0 && at < count && !selectable(at))
+        ++at;
+    if (at >= count)
+        for (at = std::min(row, count - 1); at >= 0 && !selectable(at); --at) {
+        }
+    if (at >= 0 && at < count) {
+        const QModelIndex index = model->index(at, 0);
+        list->setCurrentIndex(index);
+        list->scrollTo(index);
+    }
+    list->setFocus(Qt::OtherFocusReason);
+}
 
 void install_page_keys(QWidget* window, const QList<PageKeys*>& pages, PageKeysHost host)
 {
@@ -46,10 +91,10 @@ void install_page_keys(QWidget* window, const QList<PageKeys*>& pages, PageKeysH
             shared->flush_panel();
         page->refresh_page();
     });
-    window_key(window, QKeySequence(Qt::Key_Escape), [shared] {
+    window->installEventFilter(new EscapeCloses(window, [shared] {
         if (shared->close_panel)
             shared->close_panel();
-    });
+    }));
 
     for (PageKeys* page : pages) {
         for (QAbstractItemView* list : page->key_lists()) {

@@ -16,7 +16,8 @@ class QWidget;
 //                            deleted as its delete button does
 //   F5      refresh_page     the page read again, in its own order
 // Enter and Delete act only while one of the page's key_lists() has the
-// focus: in a text field they keep their meaning.
+// focus: in a text field they keep their meaning. Esc closes the right panel
+// when no widget takes it for itself (an open pop-up closes first).
 class PageKeys {
 public:
     virtual ~PageKeys() = default;
@@ -39,6 +40,11 @@ struct PageKeysHost {
     // Before F5: what a panel still holds is written, so the list shows it.
     std::function<void()> flush_panel;
 };
+
+// After Delete: the focus back on `list` and the current row at `row` (the
+// row that took the deleted one's place, else the last), skipping lines that
+// cannot be selected, so that the next key acts on the list again.
+void return_to_list(QAbstractItemView* list, int row);
 
 // Puts the keys above on `window` and on the lists of `pages`.
 void install_page_keys(QWidget* window, const QList<PageKeys*>& pages, PageKeysHost host);

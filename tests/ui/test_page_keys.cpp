@@ -170,6 +170,8 @@ private slots:
             }
             QCOMPARE(record_exists(page), !yes);
             QTRY_COMPARE(row_of(page) >= 0, !yes);
+            // The next key acts on the list again.
+            QVERIFY(list_of(page)->hasFocus());
         } else if (key == "F5") {
             // Written behind the page's back: F5 reads it.
             const qint64 other = client(*repo_, {.company = QStringLiteral("Бета Студія")});
@@ -275,6 +277,62 @@ private slots:
         QVERIFY(!panel_open());
         QVERIFY(MessageBox::shown().isEmpty());
         QVERIFY(record_exists(Clients));
+    }
+
+    // After a deletion the row that took its place is the current one:
+    // Delete again asks about that record.
+    void delete_moves_on_to_the_next_row_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("projects") << int(Projects);
+        QTest::newRow("clients") << int(Clients);
+    }
+
+    void delete_moves_on_to_the_next_row()
+    {
+        QFETCH(int, page);
+        // Names after the first record's in the list's order: for projects,
+        // older dates under it in the same group.
+        const qint64 second = client(*repo_, {.company = QStringLiteral("Бета")});
+        const qint64 second_project = project(*repo_, second, {.title = QStringLiteral("Дубляж"), .date = QStringLiteral("2023-05-01"), .amount = 10});
+        client(*repo_, {.company = QStringLiteral("Гамма")});
+        show_page(page);
+        page_keys(page)->refresh_page();
+        QVERIFY(select_record(page));
+        const int row = row_of(page);
+        answer_delete(page, true);
+        press(Qt::Key_Delete);
+        QVERIFY(!record_exists(page));
+        QAbstractItemView* list = list_of(page);
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(list->currentIndex().row(), row);
+        // The one under it moved up into its place.
+        if (page == Projects)
+            QCOMPARE(list->currentIndex().data(Qt::UserRole).toLongLong(), second_project);
+        else
+            QCOMPARE(window_->clients_page->table->verticalHeaderItem(row)->text().toLongLong(), second);
+        // Answered no: it stays, and the list keeps the focus.
+        answer_delete(page, false);
+        press(Qt::Key_Delete);
+        QVERIFY(page == Projects ? repo_->get_project(second_project).has_value() : row_count(page) == 2);
+        QTRY_VERIFY(list->hasFocus());
+    }
+
+    // Esc closes a pop-up of the panel first, then the panel.
+    void escape_closes_a_popup_first()
+    {
+        show_page(Projects);
+        QVERIFY(select_record(Projects));
+        press(Qt::Key_Return);
+        auto* panel = qobject_cast<ProjectDetail*>(window_->current_panel());
+        QVERIFY(panel);
+        panel->client_combo->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(panel_open());
+        press(Qt::Key_Escape);
+        QVERIFY(!panel_open());
     }
 
     // Delete while the shown panel refuses to go: the refusal stays, nothing
@@ -453,10 +511,15 @@ private:
         return QTest::qWaitFor([list] { return list->hasFocus(); });
     }
 
-    // A key as the user presses it: to the widget with the focus.
+    PageKeys* page_keys(int page) const { return dynamic_cast<PageKeys*>(page_widget(page)); }
+
+    // A key as the user presses it: to an open pop-up, else to the widget
+    // with the focus.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QWidget* target = QApplication::focusWidget();
+        QWidget* target = QApplication::activePopupWidget();
+        if (!target)
+            target = QApplication::focusWidget();
         QTest::keyClick(target ? target : window_.get(), key, modifiers);
     }
 

@@ -376,8 +376,10 @@ void VoiceActorsPage::delete_selected(QAbstractItemView*)
         shown = panel;
         return PanelSpec{panel, panel->name_edit->text()};
     });
-    if (shown)
-        shown->delete_record();
+    if (!shown)
+        return;
+    shown->delete_record();
+    return_to_list(table, row);
 }
 
 void VoiceActorsPage::refresh_page()

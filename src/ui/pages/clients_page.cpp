@@ -404,6 +404,7 @@ void ClientsPage::delete_selected(QAbstractItemView*)
     const auto id = _current_client_id();
     if (!id || !open_right_panel)
         return;
+    const int row = table->currentRow();
     // The client's own panel asks, as its delete button does.
     QPointer<ClientDetail> shown;
     open_right_panel([this, id, &shown](QWidget* parent) {
@@ -411,8 +412,10 @@ void ClientsPage::delete_selected(QAbstractItemView*)
         shown = panel;
         return PanelSpec{panel, panel->data_tab->company_edit->text()};
     });
-    if (shown)
-        shown->delete_record();
+    if (!shown)
+        return;
+    shown->delete_record();
+    return_to_list(table, row);
 }
 
 void ClientsPage::refresh_page()

@@ -810,10 +810,14 @@ void ProjectsPage::delete_selected(QAbstractItemView*)
     const auto id = _current_project_id();
     if (!id)
         return;
+    const int row = table->currentIndex().row();
     // The project's own panel asks, as its delete button does: the user sees
     // what the question is about, and a "no" leaves it open.
-    if (auto* panel = qobject_cast<ProjectDetail*>(_show_project(*id)))
-        panel->delete_record();
+    auto* panel = qobject_cast<ProjectDetail*>(_show_project(*id));
+    if (!panel)
+        return;
+    panel->delete_record();
+    return_to_list(table, row);
 }
 
 void ProjectsPage::refresh_page()
