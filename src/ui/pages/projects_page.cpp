@@ -461,8 +461,9 @@ void ProjectsPage::_show(Scroll scroll)
         _matches_valid = true;
     }
 
-    // Which of them the active toggle keeps, in which group; the store's
-    // order is kept within each group. The summary counts what is shown.
+    // Which of them the active toggle keeps, in which group; within each
+    // group the store's order is kept, or the header's sort applied below.
+    // The summary counts what is shown.
     std::array<std::vector<const Entry*>, 4> groups;
     QSet<qint64> debtors;
     std::vector<std::pair<QString, qint64>> debt_by_currency; // hundredths
