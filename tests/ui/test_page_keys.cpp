@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -147,6 +148,21 @@ private slots:
             QCOMPARE(panel_name(), page == Projects ? kProject : page == Actors ? kActor : kClient);
         } else if (key.startsWith("Delete")) {
             const bool yes = key.endsWith("yes");
+            // What the record's own delete button asks, answered no.
+            QList<MessageBox::Shown> button_asks;
+            if (acts) {
+                press(Qt::Key_Return);
+                QAbstractButton* button = delete_button();
+                QVERIFY(button);
+                answer_delete(page, false);
+                button->click();
+                QVERIFY(record_exists(page));
+                button_asks = MessageBox::shown();
+                MessageBox::clear_shown();
+                ProjectDeleteDialog::reset();
+                window_->close_right_panel();
+                QVERIFY(select_record(page));
+            }
             answer_delete(page, yes);
             press(Qt::Key_Delete);
             if (!acts) {
@@ -160,6 +176,8 @@ private slots:
                 QCOMPARE(ProjectDeleteDialog::asked_count(), 1);
             } else {
                 QCOMPARE(MessageBox::shown().size(), 1);
+                QCOMPARE(MessageBox::shown().first().text, button_asks.value(0).text);
+                QCOMPARE(MessageBox::shown().first().title, button_asks.value(0).title);
                 const MessageBox::Shown& box = MessageBox::shown().first();
                 QCOMPARE(box.kind, page == Clients ? QString("choose") : QString("question"));
                 QCOMPARE(box.title, page == Clients ? QString("Підтвердження видалення") : QString("Видалити"));
@@ -546,6 +564,20 @@ private:
         if (auto* a = qobject_cast<VoiceActorDetail*>(panel))
             return a->name_edit->text();
         return {};
+    }
+
+    // The delete button of the panel shown.
+    QAbstractButton* delete_button() const
+    {
+        QWidget* panel = window_->current_panel();
+        if (auto* p = qobject_cast<ProjectDetail*>(panel))
+            return p->findChild<QPushButton*>("DeleteProjectButton");
+        if (auto* c = qobject_cast<ClientDetail*>(panel))
+            return c->data_tab->btn_delete_client;
+        for (QPushButton* button : panel ? panel->findChildren<QPushButton*>("Danger") : QList<QPushButton*>())
+            if (button->text() == QStringLiteral("Видалити підрядника"))
+                return button;
+        return nullptr;
     }
 
     bool panel_is_new() const { return panel_kind() >= 0 && panel_name().isEmpty(); }
