@@ -3,6 +3,7 @@
 #include "core/paths.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
@@ -100,6 +101,25 @@ QString tooltip_look()
 {
     return QStringLiteral("QToolTip { background: #FFFFFF; color: #111827; border: 1px solid #CFCFCF;"
                           " border-radius: 4px; padding: 4px 7px; opacity: 255; }");
+}
+
+// Keeps an action button's accessible name its tooltip, also when the
+// tooltip is set again after set_action_button (a shortcut added to it).
+class NameFromTooltip : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTipChange)
+            if (auto* button = qobject_cast<QPushButton*>(watched))
+                button->setAccessibleName(button->toolTip());
+        return false;
+    }
+};
+
+QObject* name_from_tooltip()
+{
+    static QObject* filter = new NameFromTooltip(); // lives as long as the program
+    return filter;
 }
 
 } // namespace
@@ -264,9 +284,14 @@ QPushButton* set_action_button(QPushButton* button, const QString& icon, const Q
     }
 
     button->setToolTip(tooltip);
+    // An icon says nothing to a screen reader: the button is named by its tooltip.
+    button->setAccessibleName(tooltip);
+    button->installEventFilter(name_from_tooltip());
     fix_size(button, width, height);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it (a panel is worked through with the keyboard alone), a
+    // click leaves the focus where the user was typing.
+    button->setFocusPolicy(Qt::TabFocus);
 
     button->setProperty(kPropButton, true);
     button->setProperty(kPropIcon, key);

@@ -6,6 +6,7 @@
 #include "ui/dialogs/journal_dialog.h"
 #include "ui/dialogs/studio_settings_dialog.h"
 #include "ui/message_box.h"
+#include "ui/page_keys.h"
 #include "ui/restart.h"
 #include "ui/styles.h"
 #include "ui/studio_events.h"
@@ -68,6 +69,7 @@ MainWindow::MainWindow(ConnectionPtr conn_, DataPaths paths_, QWidget* parent)
     outer->addWidget(_build_body(), 1);
     setCentralWidget(central);
     close_right_panel();
+    _install_keys();
 
     apply_compact_ui(this);
     resize(1280, 760);
@@ -236,6 +238,20 @@ QWidget* MainWindow::_build_body()
     body->addWidget(main_split);
     body->setSizes({120, 1160});
     return body;
+}
+
+void MainWindow::_install_keys()
+{
+    install_page_keys(this, {projects_page, clients_page, actors_page, debts_page},
+                      {.current_page = [this]() -> PageKeys* {
+                           return database_restored_ ? nullptr : dynamic_cast<PageKeys*>(pages->currentWidget());
+                       },
+                       .close_panel =
+                           [this] {
+                               if (right_panel->isVisible())
+                                   close_right_panel();
+                           },
+                       .flush_panel = [this] { _flush_current_panel(); }});
 }
 
 void MainWindow::_refresh_branding()

@@ -132,6 +132,9 @@ private:
     QWidget* _build_header();
     void _refresh_backup_status();
     QWidget* _build_body();
+    // The keys of the pages (Ctrl+F, Ctrl+N, Enter, Delete, F5) and Esc,
+    // which closes the right panel.
+    void _install_keys();
     void _flush_current_panel();
     // Replaces the shown panel (already asked and flushed) by `widget`.
     void _put_right_panel(QWidget* widget, const QString& title);

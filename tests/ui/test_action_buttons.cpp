@@ -151,7 +151,9 @@ void TestActionButtons::worked_examples()
     QCOMPARE(button.minimumHeight(), DEFAULT_H);
     QCOMPARE(button.maximumHeight(), DEFAULT_H);
     QCOMPARE(button.cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(button.focusPolicy(), Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus where it was.
+    QCOMPARE(button.focusPolicy(), Qt::TabFocus);
+    QCOMPARE(button.accessibleName(), tooltip);
 }
 
 void TestActionButtons::icon_key_rules_data()

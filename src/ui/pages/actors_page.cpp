@@ -10,6 +10,10 @@
 #include "ui/panels/voice_actor_detail.h"
 #include "ui/styles.h"
 #include "ui/widgets/column_fit.h"
+#include "ui/widgets/export_action.h"
+#include "ui/widgets/list_sort.h"
+
+#include "core/money/cents.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -60,6 +64,7 @@ VoiceActorsPage::VoiceActorsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWi
     btn_add = new QPushButton(this);
     set_action_button(btn_add, QStringLiteral("+"), QStringLiteral("Додати підрядника"));
     search = new QLineEdit(this);
+    search->setObjectName(QStringLiteral("PageSearch"));
     search->setPlaceholderText(QStringLiteral("Пошук підрядника"));
     search->setMinimumWidth(search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24);
     top->addWidget(btn_toggle_debtors);
@@ -85,6 +90,12 @@ VoiceActorsPage::VoiceActorsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWi
     delegate = new RowTintDelegate(table);
     table->setItemDelegate(delegate);
     install_row_hover_tracking(table, delegate);
+    sorter = new HeaderSort(header, {SortKind::Text, SortKind::Text, SortKind::Text, SortKind::Money});
+    connect(sorter, &HeaderSort::changed, this, [this] {
+        table->clearSelection();
+        _sort();
+        _fill_table();
+    });
     layout->addWidget(table, 1);
 
     connect(btn_toggle_debtors, &QPushButton::clicked, this, [this] { _toggle_debtors(); });
@@ -128,8 +139,6 @@ void VoiceActorsPage::refresh(std::optional<qint64> select_voice_actor_id)
     const QString k_phone = QStringLiteral("phone");
     const QString k_email = QStringLiteral("email");
     const QString k_debt = QStringLiteral("debt_to_actor");
-    const QString k_debt_display = QStringLiteral("debt_display");
-    const QString k_id = QStringLiteral("id");
 
     std::vector<ActorLine> lines;
     lines.reserve(size_t(actors.size()));
@@ -156,15 +165,68 @@ void VoiceActorsPage::refresh(std::optional<qint64> select_voice_actor_id)
         std::stable_partition(lines.begin(), lines.end(), [](const ActorLine& line) { return line.owed > 0; });
     }
 
-    _shown.clear();
+    _read.clear();
     for (const ActorLine& line : lines)
-        _shown.push_back(*line.row);
+        _read.push_back(*line.row);
+    _sort();
+    _fill_table();
+
+    if (select_voice_actor_id) {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QTableWidgetItem* first = table->item(r, 0);
+            const QVariant id = first ? first->data(Qt::UserRole) : QVariant();
+            if (id.isValid() && id.toLongLong() == *select_voice_actor_id) {
+                table->selectRow(r);
+                break;
+            }
+        }
+    }
+}
+
+void VoiceActorsPage::_sort()
+{
+    if (!sorter->active()) {
+        _shown = _read;
+        return;
+    }
+    const int column = sorter->column();
+    std::vector<SortValue> values(size_t(_read.size()));
+    for (qsizetype i = 0; i < _read.size(); ++i) {
+        const Row& actor = _read[i];
+        SortValue& value = values[size_t(i)];
+        if (column == kDebtColumn) {
+            // The first currency the cell lists: currencies never mix.
+            const QVariantMap map = actor.value(QStringLiteral("debt_map")).toMap();
+            value.currency = export_cell::currencies({map}).value(0);
+            if (!value.currency.isEmpty())
+                value.cents = money::to_cents(map.value(value.currency).toDouble());
+            continue;
+        }
+        static const std::array<const char*, 3> keys = {"display_name", "phone", "email"};
+        value.text = text_or_empty(actor.value(QString::fromLatin1(keys[size_t(column)])));
+    }
+    Rows sorted;
+    sorted.reserve(_read.size());
+    for (int i : sorted_rows(sorter->kind(), values, sorter->order()))
+        sorted.append(_read[i]);
+    _shown = std::move(sorted);
+}
+
+void VoiceActorsPage::_fill_table()
+{
+    const QString k_display = QStringLiteral("display_name");
+    const QString k_phone = QStringLiteral("phone");
+    const QString k_email = QStringLiteral("email");
+    const QString k_debt = QStringLiteral("debt_to_actor");
+    const QString k_debt_display = QStringLiteral("debt_display");
+    const QString k_id = QStringLiteral("id");
     delegate->set_hover_row(-1);
     table->clearContents();
-    table->setRowCount(int(lines.size()));
-    for (int r = 0; r < int(lines.size()); ++r) {
-        const Row& actor = *lines[size_t(r)].row;
-        const bool owed = lines[size_t(r)].owed > 0;
+    table->setRowCount(int(_shown.size()));
+    for (int r = 0; r < int(_shown.size()); ++r) {
+        const Row& actor = _shown[r];
+        const qint64 owed_amount = _owed_amount(actor.value(k_debt));
+        const bool owed = owed_amount > 0;
         const QString key = owed ? QStringLiteral("green") : QStringLiteral("white");
         const QVariant id = actor.value(k_id);
         QString name = text_or_empty(actor.value(k_display));
@@ -172,7 +234,7 @@ void VoiceActorsPage::refresh(std::optional<qint64> select_voice_actor_id)
             name = QStringLiteral("ID ") + text_or_empty(id);
         QString debt = text_or_empty(actor.value(k_debt_display));
         if (debt.isEmpty())
-            debt = QString::number(lines[size_t(r)].owed);
+            debt = QString::number(owed_amount);
 
         const std::array<QString, kColumns> texts = {name, text_or_empty(actor.value(k_phone)),
                                                      text_or_empty(actor.value(k_email)), debt};
@@ -194,17 +256,6 @@ void VoiceActorsPage::refresh(std::optional<qint64> select_voice_actor_id)
     }
     fit_column(table, kDebtColumn, 0);
     fit_row_heights(table, kMinRowHeight, kMaxRowHeight);
-
-    if (select_voice_actor_id) {
-        for (int r = 0; r < table->rowCount(); ++r) {
-            const QTableWidgetItem* first = table->item(r, 0);
-            const QVariant id = first ? first->data(Qt::UserRole) : QVariant();
-            if (id.isValid() && id.toLongLong() == *select_voice_actor_id) {
-                table->selectRow(r);
-                break;
-            }
-        }
-    }
 }
 
 void VoiceActorsPage::showEvent(QShowEvent* event)
@@ -287,6 +338,59 @@ void VoiceActorsPage::_on_voice_actor_deleted(qint64 voice_actor_id)
 {
     Q_UNUSED(voice_actor_id);
     refresh();
+}
+
+// ------------------------------------------------------------ keys
+
+bool VoiceActorsPage::focus_search()
+{
+    search->setFocus(Qt::ShortcutFocusReason);
+    search->selectAll();
+    return true;
+}
+
+bool VoiceActorsPage::new_record()
+{
+    _create_voice_actor();
+    return true;
+}
+
+void VoiceActorsPage::open_selected(QAbstractItemView*)
+{
+    const int row = table->currentRow();
+    if (row >= 0)
+        _on_cell_clicked(row, std::max(0, table->currentColumn()));
+}
+
+void VoiceActorsPage::delete_selected(QAbstractItemView*)
+{
+    const int row = table->currentRow();
+    const QTableWidgetItem* first = row >= 0 ? table->item(row, 0) : nullptr;
+    const QVariant id = first ? first->data(Qt::UserRole) : QVariant();
+    if (!id.isValid() || id.isNull() || !open_right_panel)
+        return;
+    // The actor's own panel asks, as its delete button does.
+    QPointer<VoiceActorDetail> shown;
+    open_right_panel([this, id, &shown](QWidget* parent) {
+        VoiceActorDetail* panel = _make_voice_actor_panel(id.toLongLong(), parent);
+        shown = panel;
+        return PanelSpec{panel, panel->name_edit->text()};
+    });
+    if (!shown)
+        return;
+    shown->delete_record();
+    return_to_list(table, row);
+}
+
+void VoiceActorsPage::refresh_page()
+{
+    sorter->reset();
+    refresh();
+}
+
+QList<QAbstractItemView*> VoiceActorsPage::key_lists() const
+{
+    return {table};
 }
 
 ExportTable VoiceActorsPage::export_table() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/page_keys.h"
 #include "ui/pages/first_fill.h"
 #include "ui/panel_host.h"
 
@@ -12,6 +13,7 @@
 #include "core/store/row.h"
 
 class ExportAction;
+class HeaderSort;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -20,7 +22,7 @@ class RowTintDelegate;
 class VoiceActorDetail;
 
 // The third page: the voice actors and what the studio owes each of them.
-class VoiceActorsPage : public QWidget {
+class VoiceActorsPage : public QWidget, public PageKeys {
     Q_OBJECT
 public:
     VoiceActorsPage(Repo& repo, OpenPanelFn open_right_panel, QWidget* parent = nullptr,
@@ -40,6 +42,18 @@ public:
     // field) and starting a new one (empty title).
     virtual void _open_voice_actor(qint64 voice_actor_id);
     virtual void _create_voice_actor();
+
+    // PageKeys
+    bool focus_search() override;
+    bool new_record() override;
+    void open_selected(QAbstractItemView* list) override;
+    void delete_selected(QAbstractItemView* list) override;
+    // Reads the list again in the page's order (a header sort is undone).
+    void refresh_page() override;
+    QList<QAbstractItemView*> key_lists() const override;
+
+    // The header's sort of the list, or the page's order.
+    HeaderSort* sorter = nullptr;
 
 private:
     friend class TestActorsPage;
@@ -70,9 +84,13 @@ private:
     void _on_voice_actor_deleted(qint64 voice_actor_id);
 
     VoiceActorDetail* _make_voice_actor_panel(std::optional<qint64> voice_actor_id, QWidget* parent);
+    // Puts _read in the header's order into _shown, and shows _shown.
+    void _sort();
+    void _fill_table();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    Rows _read;  // the actors kept by the search and the toggle, in the page's order
     Rows _shown; // the actors of the list, in its order
     bool _fill_pending = false; // the list has not been read yet; the first show reads it
 };

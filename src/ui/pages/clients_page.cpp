@@ -2,6 +2,7 @@
 
 #include "ui/widgets/export_action.h"
 
+#include "core/money/cents.h"
 #include "core/store/repository.h"
 #include "ui/action_buttons.h"
 #include "ui/delegates.h"
@@ -10,6 +11,7 @@
 #include "ui/panels/client_detail.h"
 #include "ui/styles.h"
 #include "ui/widgets/column_fit.h"
+#include "ui/widgets/list_sort.h"
 #include "ui/widgets/money_labels.h"
 
 #include <QHBoxLayout>
@@ -24,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -66,6 +69,7 @@ ClientsPage::ClientsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* pa
     btn_new = new QPushButton(this);
     set_action_button(btn_new, QStringLiteral("+"), QStringLiteral("Додати замовника"));
     search = new QLineEdit(this);
+    search->setObjectName(QStringLiteral("PageSearch"));
     search->setPlaceholderText(QStringLiteral("Пошук: компанія / контакт / email / телефон"));
     search->setMinimumWidth(search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24);
     top->addWidget(btn_debtors);
@@ -99,6 +103,13 @@ ClientsPage::ClientsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* pa
     delegate = new RowTintDelegate(table);
     table->setItemDelegate(delegate);
     install_row_hover_tracking(table, delegate);
+    sorter = new HeaderSort(header, {SortKind::Text, SortKind::Text, SortKind::Text, SortKind::Text, SortKind::Money,
+                                     SortKind::Money});
+    connect(sorter, &HeaderSort::changed, this, [this] {
+        table->clearSelection();
+        _sort();
+        _fill_table();
+    });
     layout->addWidget(table, 1);
 
     footer = new QLabel(this);
@@ -160,7 +171,59 @@ void ClientsPage::refresh(std::optional<qint64> select_client_id)
     if (!summed)
         total_debt = repo.get_total_clients_debt_map();
 
-    _shown = clients;
+    _read = clients;
+    _sort();
+    _fill_table();
+
+    // The currencies side by side: the footer stays two lines high.
+    footer->setText(QStringLiteral("Загальна сума боргу з урахуванням балансу:\n") + money_side_by_side(total_debt));
+
+    if (select_client_id) {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const auto id = _client_id_at(r);
+            if (id && *id == *select_client_id) {
+                table->selectRow(r);
+                break;
+            }
+        }
+    }
+}
+
+void ClientsPage::_sort()
+{
+    if (!sorter->active()) {
+        _shown = _read;
+        return;
+    }
+    const int column = sorter->column();
+    std::vector<SortValue> values(size_t(_read.size()));
+    for (qsizetype i = 0; i < _read.size(); ++i) {
+        const Row& client = _read[i];
+        SortValue& value = values[size_t(i)];
+        if (column == kDebtColumn || column == kBalanceColumn) {
+            // The first currency the cell lists: currencies never mix.
+            const QVariantMap map =
+                client.value(column == kDebtColumn ? QStringLiteral("debt_map") : QStringLiteral("balance_map")).toMap();
+            value.currency = export_cell::currencies({map}).value(0);
+            if (!value.currency.isEmpty())
+                value.cents = money::to_cents(map.value(value.currency).toDouble());
+            continue;
+        }
+        static const std::array<const char*, 4> keys = {"company_name", "responsible_person_name", "email", "phone"};
+        value.text = text_or_empty(client.value(QString::fromLatin1(keys[size_t(column)])));
+        if (column == 0 && value.text.isEmpty())
+            value.text = text_or_empty(client.value(QStringLiteral("display_name")));
+    }
+    Rows sorted;
+    sorted.reserve(_read.size());
+    for (int i : sorted_rows(sorter->kind(), values, sorter->order()))
+        sorted.append(_read[i]);
+    _shown = std::move(sorted);
+}
+
+void ClientsPage::_fill_table()
+{
+    const Rows& clients = _shown;
     delegate->set_hover_row(-1);
     table->clearContents();
     table->setRowCount(int(clients.size()));
@@ -200,23 +263,10 @@ void ClientsPage::refresh(std::optional<qint64> select_client_id)
         table->setVerticalHeaderItem(r, new QTableWidgetItem(text_or_empty(client.value(k_id))));
     }
 
-    // The currencies side by side: the footer stays two lines high.
-    footer->setText(QStringLiteral("Загальна сума боргу з урахуванням балансу:\n") + money_side_by_side(total_debt));
-
     fit_column(table, kDebtColumn, kMinWidths[kDebtColumn]);
     fit_column(table, kBalanceColumn, kMinWidths[kBalanceColumn]);
     fit_row_heights(table, kMinRowHeight, kMaxRowHeight);
     table->setUpdatesEnabled(true);
-
-    if (select_client_id) {
-        for (int r = 0; r < table->rowCount(); ++r) {
-            const auto id = _client_id_at(r);
-            if (id && *id == *select_client_id) {
-                table->selectRow(r);
-                break;
-            }
-        }
-    }
 }
 
 std::optional<qint64> ClientsPage::_client_id_at(int row) const
@@ -319,6 +369,64 @@ void ClientsPage::_on_client_deleted(qint64 client_id)
     refresh();
     if (open_right_panel)
         open_right_panel([](QWidget* parent) { return PanelSpec{new QWidget(parent), QString()}; });
+}
+
+// ------------------------------------------------------------ keys
+
+bool ClientsPage::focus_search()
+{
+    search->setFocus(Qt::ShortcutFocusReason);
+    search->selectAll();
+    return true;
+}
+
+bool ClientsPage::new_record()
+{
+    _create_client();
+    return true;
+}
+
+std::optional<qint64> ClientsPage::_current_client_id() const
+{
+    const int row = table->currentRow();
+    return row >= 0 ? _client_id_at(row) : std::nullopt;
+}
+
+void ClientsPage::open_selected(QAbstractItemView*)
+{
+    const int row = table->currentRow();
+    if (row >= 0)
+        _on_cell_clicked(row, std::max(0, table->currentColumn()));
+}
+
+void ClientsPage::delete_selected(QAbstractItemView*)
+{
+    const auto id = _current_client_id();
+    if (!id || !open_right_panel)
+        return;
+    const int row = table->currentRow();
+    // The client's own panel asks, as its delete button does.
+    QPointer<ClientDetail> shown;
+    open_right_panel([this, id, &shown](QWidget* parent) {
+        ClientDetail* panel = _make_client_panel(*id, parent);
+        shown = panel;
+        return PanelSpec{panel, panel->data_tab->company_edit->text()};
+    });
+    if (!shown)
+        return;
+    shown->delete_record();
+    return_to_list(table, row);
+}
+
+void ClientsPage::refresh_page()
+{
+    sorter->reset();
+    refresh();
+}
+
+QList<QAbstractItemView*> ClientsPage::key_lists() const
+{
+    return {table};
 }
 
 ExportTable ClientsPage::export_table() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/page_keys.h"
 #include "ui/pages/first_fill.h"
 #include "ui/panel_host.h"
 
@@ -12,6 +13,7 @@
 
 class ClientDetail;
 class ExportAction;
+class HeaderSort;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,7 +23,7 @@ class Repo;
 class RowTintDelegate;
 
 // The second page: the studio's clients with their debts and advances.
-class ClientsPage : public QWidget {
+class ClientsPage : public QWidget, public PageKeys {
     Q_OBJECT
 public:
     ClientsPage(Repo& repo, OpenPanelFn open_right_panel, QWidget* parent = nullptr,
@@ -42,6 +44,18 @@ public:
     // shown one was flushed.
     virtual void _open_client(qint64 client_id);
     virtual void _create_client();
+
+    // PageKeys
+    bool focus_search() override;
+    bool new_record() override;
+    void open_selected(QAbstractItemView* list) override;
+    void delete_selected(QAbstractItemView* list) override;
+    // Reads the list again in the store's order (a header sort is undone).
+    void refresh_page() override;
+    QList<QAbstractItemView*> key_lists() const override;
+
+    // The header's sort of the list, or the store's order.
+    HeaderSort* sorter = nullptr;
 
 private:
     friend class TestClientsPage;
@@ -79,6 +93,13 @@ protected:
 private:
     void _on_toggle_debtors(bool on);
     ClientDetail* _make_client_panel(std::optional<qint64> client_id, QWidget* parent);
+    // Shows _shown in the table, in its order.
+    void _fill_table();
+    // Puts _shown in the header's order (the store's: _read).
+    void _sort();
+    // The client of the list's current row.
+    std::optional<qint64> _current_client_id() const;
+    Rows _read;  // the clients as the store listed them
     Rows _shown; // the clients of the list, in its order
     bool _fill_pending = false; // the list has not been read yet; the first show reads it
 };

@@ -515,7 +515,7 @@ void DebtsPage::_fill_clients()
             const bool has_address = !c.email.trimmed().isEmpty();
             auto* button = cell(QString(), c.client_id, index, currency, false);
             button->setData(ActionCellDelegate::ROLE_RECORD_ID, c.client_id);
-            button->setData(ActionCellDelegate::ROLE_BUTTONS,
+            ActionCellDelegate::set_buttons(button,
                             QVariantList{ActionCellDelegate::text_button(
                                 REMIND_TEXT,
                                 has_address ? QStringLiteral("Надіслати нагадування про оплату на ") + c.email
@@ -566,6 +566,25 @@ void DebtsPage::_on_actors_cell(int row, int column)
         _open_actor(item->data(ROLE_ID).toLongLong());
     else if (column >= BUCKET_COLUMN0 && column < TOTAL_COLUMN)
         _show_bucket(false, index, item->data(ROLE_CURRENCY).toString(), column - BUCKET_COLUMN0);
+}
+
+void DebtsPage::open_selected(QAbstractItemView* list)
+{
+    auto* table = qobject_cast<QTableWidget*>(list);
+    if (!table || (table != clients_table && table != actors_table) || table->currentRow() < 0)
+        return;
+    int column = table->currentColumn();
+    if (column < BUCKET_COLUMN0 || column >= TOTAL_COLUMN)
+        column = NAME_COLUMN;
+    if (table == clients_table)
+        _on_clients_cell(table->currentRow(), column);
+    else
+        _on_actors_cell(table->currentRow(), column);
+}
+
+QList<QAbstractItemView*> DebtsPage::key_lists() const
+{
+    return {clients_table, actors_table};
 }
 
 void DebtsPage::_open_client(qint64 client_id)

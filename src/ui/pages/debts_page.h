@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/store/debts.h"
+#include "ui/page_keys.h"
 #include "ui/pages/first_fill.h"
 #include "ui/panel_host.h"
 
@@ -24,7 +25,7 @@ class Repo;
 // twelve months, then the clients' debts and what the studio owes its
 // actors, each split by age (0–30, 31–60, 61–90, over 90 days) per currency,
 // never converted, as of a chosen date.
-class DebtsPage : public QWidget {
+class DebtsPage : public QWidget, public PageKeys {
     Q_OBJECT
 public:
     DebtsPage(Repo& repo, OpenPanelFn open_right_panel, QWidget* parent = nullptr,
@@ -36,6 +37,16 @@ public:
     void _refresh_chart();
     // Reads again now when shown, else when next shown.
     void mark_stale();
+
+    // PageKeys: the page has no search and makes and deletes nothing; Enter
+    // on either table acts as a click on its current cell (a name opens its
+    // panel, an age its projects; elsewhere in a row, the row's name).
+    bool focus_search() override { return false; }
+    bool new_record() override { return false; }
+    void open_selected(QAbstractItemView* list) override;
+    void delete_selected(QAbstractItemView*) override {}
+    void refresh_page() override { refresh(); }
+    QList<QAbstractItemView*> key_lists() const override;
 
     // The column of a bucket in both tables (bucket 0 is 0–30 days).
     static int bucket_column(int bucket) { return BUCKET_COLUMN0 + bucket; }

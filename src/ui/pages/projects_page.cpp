@@ -14,6 +14,7 @@
 #include "ui/styles.h"
 #include "ui/widgets/column_fit.h"
 #include "ui/widgets/export_action.h"
+#include "ui/widgets/list_sort.h"
 #include "ui/widgets/money_labels.h"
 
 #include <QApplication>
@@ -95,6 +96,7 @@ ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* 
     btn_add = new QPushButton(this);
     set_action_button(btn_add, QStringLiteral("+"), QStringLiteral("Створити проєкт"));
     search = new QLineEdit(this);
+    search->setObjectName(QStringLiteral("PageSearch"));
     search->setPlaceholderText(QStringLiteral("Пошук: дата / проєкт / замовник"));
     search->setMinimumWidth(search->fontMetrics().horizontalAdvance(search->placeholderText()) + 24);
     top->addWidget(btn_toggle_active);
@@ -126,6 +128,8 @@ ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* 
     table->setItemDelegate(delegate);
     install_row_hover_tracking(table, delegate);
     delegate->attach(table);
+    sorter = new HeaderSort(header, {SortKind::Number, SortKind::Date, SortKind::Text, SortKind::Text, SortKind::None,
+                                     SortKind::Money});
     layout->addWidget(table, 1);
 
     connect(btn_toggle_active, &QPushButton::toggled, this, &ProjectsPage::_on_toggle_active);
@@ -138,6 +142,13 @@ ProjectsPage::ProjectsPage(Repo& repo_, OpenPanelFn open_right_panel_, QWidget* 
     connect(search, &QLineEdit::textChanged, this, [this] {
         if (_fill)
             _take_fill(false);
+        _show(Scroll::Top);
+    });
+    // A sort covers the whole list: one still being read is read to its end.
+    connect(sorter, &HeaderSort::changed, this, [this] {
+        if (_fill)
+            _take_fill(false);
+        table->clearSelection();
         _show(Scroll::Top);
     });
     connect(table, &QTableView::clicked, this,
@@ -417,6 +428,7 @@ void ProjectsPage::_install(std::vector<Entry> entries)
     _entries = std::move(entries);
     _matches_valid = false;
     _haystacks_made = false;
+    _sort_rank.clear();
 }
 
 void ProjectsPage::_show(Scroll scroll)
@@ -449,8 +461,9 @@ void ProjectsPage::_show(Scroll scroll)
         _matches_valid = true;
     }
 
-    // Which of them the active toggle keeps, in which group; the store's
-    // order is kept within each group. The summary counts what is shown.
+    // Which of them the active toggle keeps, in which group; within each
+    // group the store's order is kept, or the header's sort applied below.
+    // The summary counts what is shown.
     std::array<std::vector<const Entry*>, 4> groups;
     QSet<qint64> debtors;
     std::vector<std::pair<QString, qint64>> debt_by_currency; // hundredths
@@ -474,6 +487,14 @@ void ProjectsPage::_show(Scroll scroll)
     CurrencyMap debt;
     for (const auto& [currency, cents] : debt_by_currency)
         debt[currency] = money::from_cents(cents);
+    if (sorter->active()) {
+        _make_sort_rank();
+        const Entry* first = _entries.data();
+        for (auto& group : groups)
+            std::sort(group.begin(), group.end(), [&](const Entry* a, const Entry* b) {
+                return _sort_rank[size_t(a - first)] < _sort_rank[size_t(b - first)];
+            });
+    }
 
     // Group lines and project rows. The rows point at the entries; the
     // group lines are kept by the model.
@@ -544,6 +565,33 @@ void ProjectsPage::_show(Scroll scroll)
     // While only the first screenful is shown, the summary is that of the
     // whole list.
     summary->setText(_fill && !_fill_summary.isEmpty() ? _fill_summary : summary_text(std::move(debtors), debt));
+}
+
+void ProjectsPage::_make_sort_rank()
+{
+    const int column = sorter->column();
+    if (!_sort_rank.empty() && _sort_rank_column == column && _sort_rank_order == sorter->order()
+        && _sort_rank.size() == _entries.size())
+        return;
+    std::vector<SortValue> values(_entries.size());
+    for (size_t i = 0; i < _entries.size(); ++i) {
+        const Entry& entry = _entries[i];
+        SortValue& value = values[i];
+        if (column == COL_AMOUNT) {
+            if (std::isfinite(entry.amount)) {
+                value.currency = entry.currency;
+                value.cents = money::to_cents(entry.amount);
+            }
+        } else {
+            value.text = entry.line.texts[column];
+        }
+    }
+    const std::vector<int> order = sorted_rows(sorter->kind(), values, sorter->order());
+    _sort_rank.assign(_entries.size(), 0);
+    for (size_t place = 0; place < order.size(); ++place)
+        _sort_rank[size_t(order[place])] = int(place);
+    _sort_rank_column = column;
+    _sort_rank_order = sorter->order();
 }
 
 void ProjectsPage::_make_haystacks()
@@ -650,19 +698,28 @@ void ProjectsPage::_on_status_clicked(int row)
 
 void ProjectsPage::_open_project(qint64 project_id)
 {
+    _show_project(project_id);
+}
+
+QWidget* ProjectsPage::_show_project(qint64 project_id)
+{
     if (!open_right_panel)
-        return;
+        return nullptr;
+    QPointer<QWidget> shown;
     // The project is read only once the shown panel has written what it
     // holds: reopening the project just edited shows the edit.
-    open_right_panel([this, project_id](QWidget* parent) -> PanelSpec {
+    open_right_panel([this, project_id, &shown](QWidget* parent) -> PanelSpec {
         const std::optional<Row> project = repo.get_project(project_id);
         if (!project) {
             MessageBox::warning(this, QStringLiteral("Помилка"), QStringLiteral("Проєкт не знайдено."));
             refresh();
             return {};
         }
-        return _project_panel(*project, parent);
+        PanelSpec spec = _project_panel(*project, parent);
+        shown = spec.widget;
+        return spec;
     });
+    return shown;
 }
 
 PanelSpec ProjectsPage::_project_panel(const Row& project, QWidget* parent)
@@ -715,6 +772,64 @@ void ProjectsPage::_on_project_deleted(qint64 project_id)
 void ProjectsPage::_refresh_related_pages()
 {
     StudioEvents::announce_projects_changed(this);
+}
+
+// ------------------------------------------------------------ keys
+
+bool ProjectsPage::focus_search()
+{
+    search->setFocus(Qt::ShortcutFocusReason);
+    search->selectAll();
+    return true;
+}
+
+bool ProjectsPage::new_record()
+{
+    _create_project();
+    return true;
+}
+
+std::optional<qint64> ProjectsPage::_current_project_id() const
+{
+    QModelIndex index = table->currentIndex();
+    if (!index.isValid() && table->selectionModel() && !table->selectionModel()->selectedRows().isEmpty())
+        index = table->selectionModel()->selectedRows().first();
+    const ProjectsTableModel::Line* line = index.isValid() ? model->line(index.row()) : nullptr;
+    if (!line || line->group)
+        return std::nullopt;
+    return line->project_id;
+}
+
+void ProjectsPage::open_selected(QAbstractItemView*)
+{
+    if (const auto id = _current_project_id())
+        _open_project(*id);
+}
+
+void ProjectsPage::delete_selected(QAbstractItemView*)
+{
+    const auto id = _current_project_id();
+    if (!id)
+        return;
+    const int row = table->currentIndex().row();
+    // The project's own panel asks, as its delete button does: the user sees
+    // what the question is about, and a "no" leaves it open.
+    auto* panel = qobject_cast<ProjectDetail*>(_show_project(*id));
+    if (!panel)
+        return;
+    panel->delete_record();
+    return_to_list(table, row);
+}
+
+void ProjectsPage::refresh_page()
+{
+    sorter->reset();
+    refresh();
+}
+
+QList<QAbstractItemView*> ProjectsPage::key_lists() const
+{
+    return {table};
 }
 
 ExportTable ProjectsPage::export_table()

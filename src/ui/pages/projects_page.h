@@ -2,6 +2,7 @@
 
 #include "core/store/row.h"
 #include "ui/delegates.h"
+#include "ui/page_keys.h"
 #include "ui/pages/first_fill.h"
 #include "ui/panel_host.h"
 #include "ui/pages/projects_table_model.h"
@@ -23,11 +24,12 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class ExportAction;
+class HeaderSort;
 class Repo;
 struct ListedProject;
 
 // The first page: every project, grouped by work state and client payment.
-class ProjectsPage : public QWidget {
+class ProjectsPage : public QWidget, public PageKeys {
     Q_OBJECT
 public:
     enum Column {
@@ -74,6 +76,18 @@ public:
     // panel ("+").
     virtual PanelSpec _project_panel(const Row& project, QWidget* parent);
     virtual void _create_project();
+
+    // PageKeys
+    bool focus_search() override;
+    bool new_record() override;
+    void open_selected(QAbstractItemView* list) override;
+    void delete_selected(QAbstractItemView* list) override;
+    // Reads the list again in the store's order (a header sort is undone).
+    void refresh_page() override;
+    QList<QAbstractItemView*> key_lists() const override;
+
+    // The header's sort: by a column within each group, or the store's order.
+    HeaderSort* sorter = nullptr;
 
 private:
     friend class TestProjectsPage;
@@ -149,6 +163,13 @@ private:
     bool _select_project(qint64 project_id);
     // Re-reads the store and shows the list at the top.
     void _refresh(Scroll scroll);
+    // The project of the list's current row (a group line has none).
+    std::optional<qint64> _current_project_id() const;
+    // Opens the project's panel as a click does; the panel shown, or null
+    // (refused, or the project is gone).
+    QWidget* _show_project(qint64 project_id);
+    // Makes _sort_rank for the header's sort, once per read and column.
+    void _make_sort_rank();
 
     std::vector<Entry> _entries;
     std::vector<Entry> _retired_entries; // the rows the model shows until the next _show
@@ -158,6 +179,11 @@ private:
     QString _match_needle;
     bool _matches_valid = false;
     bool _haystacks_made = false; // Entry::haystack is filled
+    // Each entry's place (by index into _entries) in the header's sort; made
+    // for _sort_rank_column and _sort_rank_order, empty when not made.
+    std::vector<int> _sort_rank;
+    int _sort_rank_column = -1;
+    Qt::SortOrder _sort_rank_order = Qt::AscendingOrder;
 
     std::vector<int> _group_rows;
     // The entries shown, in the list's order, with their group.

@@ -64,6 +64,8 @@ QPlainTextEdit* text_field(const QString& name, const QString& placeholder, QWid
     edit->setMinimumHeight(100);
     edit->setStyleSheet(kTextBlock);
     edit->setPlaceholderText(placeholder);
+    // Tab goes on to the next field, as everywhere else in the form.
+    edit->setTabChangesFocus(true);
     return edit;
 }
 

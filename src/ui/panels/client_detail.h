@@ -40,6 +40,10 @@ public:
         return client_id ? std::optional<PanelRecord>({PanelRecord::Client, *client_id}) : std::nullopt;
     }
 
+    // The delete button's question, then the deletion it asks for; the
+    // lists' Delete key asks the same.
+    void delete_record() { _delete_client(); }
+
     // The tabs; the benchmarks and the screenshot tool reach them.
     QTabWidget* tabs = nullptr;
     ClientProjectsTab* projects_tab = nullptr;

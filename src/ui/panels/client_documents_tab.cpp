@@ -280,7 +280,7 @@ void ClientDocumentsTab::_render()
         buttons.append(locked_invoice ? ActionCellDelegate::spacer()
                                       : ActionCellDelegate::button(QStringLiteral("✕"), QStringLiteral("Видалити документ")));
         auto* actions = new QTableWidgetItem();
-        actions->setData(ActionCellDelegate::ROLE_BUTTONS, buttons);
+        ActionCellDelegate::set_buttons(actions, buttons);
         actions->setData(ActionCellDelegate::ROLE_RECORD_ID, id);
         actions->setData(ActionCellDelegate::ROLE_CELL_BACKGROUND, QColor(QString::fromLatin1(look.background)));
         actions->setData(ActionCellDelegate::ROLE_CELL_HOVER_BACKGROUND,

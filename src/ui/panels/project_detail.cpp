@@ -359,6 +359,10 @@ ui::ActorRow* ProjectDetail::_add_actor_row(const QVariantMap* engagement)
     }
     actor_rows_layout_->addWidget(row);
     _actor_rows.append(row);
+    // The delete button stands under the rows, made before them: Tab reaches
+    // it after the last row, as it reads.
+    if (btn_delete)
+        QWidget::setTabOrder(row->currency_combo, btn_delete);
     return row;
 }
 

@@ -55,6 +55,10 @@ public:
     void flush_pending() override;
     std::optional<PanelRecord> shown_record() const override;
 
+    // The delete button's question, then the deletion it asks for; the
+    // lists' Delete key asks the same.
+    void delete_record() { _delete(); }
+
     // The client box and the actor rows; the benchmarks count their items.
     SearchableComboBox* client_combo = nullptr;
     QVector<ui::ActorRow*> _actor_rows;

@@ -146,7 +146,7 @@ void ReportHistoryTab::refresh()
         table->setItem(r, SENT_COLUMN, sent);
         auto* actions = new QTableWidgetItem();
         actions->setData(RowTintDelegate::ROLE_BG_KEY, blue);
-        actions->setData(ActionCellDelegate::ROLE_BUTTONS, buttons);
+        ActionCellDelegate::set_buttons(actions, buttons);
         actions->setData(ActionCellDelegate::ROLE_RECORD_ID, report.integer(QStringLiteral("id")));
         actions->setData(ActionCellDelegate::ROLE_CELL_BACKGROUND, QColor(0xA0, 0xCF, 0xFF));
         actions->setData(ActionCellDelegate::ROLE_CELL_HOVER_BACKGROUND, QColor(0x8E, 0xBC, 0xEB));

@@ -113,6 +113,9 @@ QWidget* VoiceActorDetail::_build_data_tab()
     notes_edit->setObjectName(QStringLiteral("ActorNotesEdit"));
     notes_edit->setPlaceholderText(QStringLiteral("Нотатки"));
     notes_edit->setFixedHeight(90);
+    // Tab goes on to the next field, as everywhere else in the form.
+    details_edit->setTabChangesFocus(true);
+    notes_edit->setTabChangesFocus(true);
 
     form->addRow(field_label(QStringLiteral("Ім'я"), page), name_edit);
     form->addRow(field_label(QStringLiteral("Телефон"), page), phone_edit);

@@ -40,6 +40,10 @@ public:
         return voice_actor_id ? std::optional<PanelRecord>({PanelRecord::VoiceActor, *voice_actor_id}) : std::nullopt;
     }
 
+    // The delete button's question, then the deletion it asks for; the
+    // lists' Delete key asks the same.
+    void delete_record() { _delete_actor(); }
+
     static constexpr int SAVE_DELAY_MS = 600;
 
     // The tabs; the benchmarks and the screenshot tool reach them.

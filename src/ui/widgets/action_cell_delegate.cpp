@@ -1,5 +1,7 @@
 #include "ui/widgets/action_cell_delegate.h"
 
+#include <QTableWidgetItem>
+
 #include "ui/action_buttons.h"
 #include "ui/widgets/button_tints.h"
 
@@ -65,6 +67,23 @@ QVariantMap ActionCellDelegate::spacer()
 bool ActionCellDelegate::is_spacer(const QVariantMap& button)
 {
     return button.value(QStringLiteral("spacer")).toBool();
+}
+
+QString ActionCellDelegate::accessible_name(const QVariantList& buttons)
+{
+    QStringList names;
+    for (const QVariant& b : buttons) {
+        const QVariantMap button = b.toMap();
+        if (!is_spacer(button))
+            names << button.value(QStringLiteral("tooltip")).toString();
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+void ActionCellDelegate::set_buttons(QTableWidgetItem* item, const QVariantList& buttons)
+{
+    item->setData(ROLE_BUTTONS, buttons);
+    item->setData(Qt::AccessibleTextRole, accessible_name(buttons));
 }
 
 bool ActionCellDelegate::button_enabled(const QVariantMap& button)

@@ -10,6 +10,7 @@
 
 class QAbstractItemModel;
 class QTableView;
+class QTableWidgetItem;
 
 // Row tinting plus buttons painted in table cells, in the look
 // `set_action_button` gives a real button with the same hint and tooltip:
@@ -64,6 +65,10 @@ public:
     // An empty place of a button's size.
     static QVariantMap spacer();
     static bool is_spacer(const QVariantMap& button);
+    // What a screen reader says of a cell with these buttons: their tooltips.
+    static QString accessible_name(const QVariantList& buttons);
+    // Gives an item its buttons (ROLE_BUTTONS) and their accessible name.
+    static void set_buttons(QTableWidgetItem* item, const QVariantList& buttons);
 
     // The button maps of a cell (ROLE_BUTTONS; empty: a plain cell).
     QVariantList buttons_of(const QModelIndex& index) const;

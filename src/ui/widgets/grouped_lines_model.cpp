@@ -1,5 +1,7 @@
 #include "ui/widgets/grouped_lines_model.h"
 
+#include "ui/widgets/action_cell_delegate.h"
+
 #include <array>
 
 GroupedLinesModel::GroupedLinesModel(QStringList headers, int group_point_size, QObject* parent)
@@ -28,8 +30,18 @@ QVariant GroupedLinesModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= line_count() || index.column() >= int(headers_.size()))
         return {};
-    if (!group_at(index.row()))
+    if (!group_at(index.row())) {
+        // A cell of painted buttons is named by their tooltips.
+        if (role == Qt::AccessibleTextRole) {
+            const QVariant own = line_data(index.row(), index.column(), role);
+            if (own.isValid())
+                return own;
+            const QVariantList buttons =
+                line_data(index.row(), index.column(), ActionCellDelegate::ROLE_BUTTONS).toList();
+            return buttons.isEmpty() ? QVariant() : QVariant(ActionCellDelegate::accessible_name(buttons));
+        }
         return line_data(index.row(), index.column(), role);
+    }
     if (index.column() != 0)
         return {};
     switch (role) {

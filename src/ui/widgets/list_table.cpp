@@ -15,6 +15,8 @@ ActionCellDelegate* setup_list_table(QTableView* table, const ListTableOptions& 
     if (options.fit_width)
         table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setWordWrap(options.word_wrap);
+    // Tab goes on to the panel's next control; the arrows move within the list.
+    table->setTabKeyNavigation(false);
     auto* delegate =
         new ActionCellDelegate(table, options.button_width, options.button_height, options.button_spacing);
     table->setItemDelegate(delegate);

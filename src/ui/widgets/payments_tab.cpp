@@ -114,6 +114,9 @@ PaymentsTab::PaymentsTab(Repo& repo_, PaymentOwner owner_, QWidget* parent)
         amount_edit->setSuffix(QString());
     });
     connect(btn_add, &QPushButton::clicked, this, [this] { _add_payment(); });
+    // Enter in the entry row's amount or comment adds the payment, as the button does.
+    connect(amount_edit->edit(), &QLineEdit::returnPressed, this, [this] { _add_payment(); });
+    connect(comment_edit, &QLineEdit::returnPressed, this, [this] { _add_payment(); });
     connect(delegate, &ActionCellDelegate::button_clicked, this, [this](int row, int, int) {
         if (const auto id = payment_id_at(row))
             _delete_payment(*id);
@@ -231,7 +234,7 @@ void PaymentsTab::refresh()
             if (c == COL_DATE)
                 item->setData(Qt::UserRole, p.integer(QStringLiteral("id")));
             if (c == COL_DELETE) {
-                item->setData(ActionCellDelegate::ROLE_BUTTONS, delete_button);
+                ActionCellDelegate::set_buttons(item, delete_button);
                 item->setData(ActionCellDelegate::ROLE_RECORD_ID, p.integer(QStringLiteral("id")));
             }
             table->setItem(r, c, item);
