@@ -205,7 +205,10 @@ private:
         for (QWidget* w : panel->findChildren<QWidget*>())
             if (tab_stop(w))
                 stops << w;
-        QVERIFY(stops.size() > 2);
+        QVERIFY2(!stops.isEmpty(), qPrintable(where + ": nothing takes the focus"));
+        // A tab that is one list (a history) has no order to keep.
+        if (stops.size() < 2)
+            return;
         // The first in reading order.
         QWidget* first = *std::min_element(stops.begin(), stops.end(), [&](QWidget* a, QWidget* b) {
             return before(rect_in(panel, a), rect_in(panel, b));

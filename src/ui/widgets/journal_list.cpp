@@ -102,8 +102,8 @@ void JournalList::show_entries(std::vector<JournalEntry> entries, bool more)
         const QString tip = undone ? QStringLiteral("Цю дію вже скасовано")
                           : e.kind == QLatin1String("undo") ? QStringLiteral("Повернути те, що скасовано")
                                                             : QStringLiteral("Скасувати цю дію");
-        undo->setData(ActionCellDelegate::ROLE_BUTTONS,
-                      QVariantList{ActionCellDelegate::text_button(QStringLiteral("Скасувати"), tip, !undone)});
+        ActionCellDelegate::set_buttons(
+            undo, QVariantList{ActionCellDelegate::text_button(QStringLiteral("Скасувати"), tip, !undone)});
         if (undone) {
             time->setForeground(kUndoneText);
             what->setForeground(kUndoneText);
