@@ -22,6 +22,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamWriter>
 #include <QCborValue>
 #include <QDateTime>
 #include <QFileInfo>
@@ -31,6 +32,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <set>
@@ -39,12 +41,44 @@
 // ---------------------------------------------------------------- the recorder
 
 struct JournalTable {
+    QString name;
     QStringList columns;
     // Indexes of the columns that name owners and build the label; -1: none.
     int client_id = -1;
     int project_id = -1;
     int voice_actor_id = -1;
     QVector<int> context; // the unchanged columns an update carries for its words
+};
+
+// A statement the recorder prepares once for the life of the connection.
+class KeptStatement {
+public:
+    KeptStatement() = default;
+    KeptStatement(const KeptStatement&) = delete;
+    KeptStatement& operator=(const KeptStatement&) = delete;
+    ~KeptStatement() { release(); }
+
+    // Prepared on first use; ready for binding and stepping.
+    sqlite3_stmt* get(sqlite3* db, const char* sql)
+    {
+        if (!st_) {
+            const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr);
+            if (rc != SQLITE_OK) {
+                sqlite3_finalize(st_);
+                st_ = nullptr;
+                throw SQLite::Exception(db, rc);
+            }
+        }
+        return st_;
+    }
+    void release()
+    {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+    }
+
+private:
+    sqlite3_stmt* st_ = nullptr;
 };
 
 struct JournalRecorder {
@@ -54,10 +88,19 @@ struct JournalRecorder {
     QString kind;
     std::optional<qint64> undoes;
     QVector<JournalChange> changes;
-    QHash<QString, JournalTable> tables;
+    // By the table's name in UTF-8, as the hook is given it.
+    QHash<QByteArray, JournalTable> tables;
     qint64 schema_version = -1;
     bool hooked = false;
+    KeptStatement version, insert_action, insert_change;
 };
+
+void release_journal_statements(JournalRecorder& r)
+{
+    r.version.release();
+    r.insert_action.release();
+    r.insert_change.release();
+}
 
 namespace {
 
@@ -176,9 +219,13 @@ QString label_of(const QString& table, const JournalTable& t, const QVector<QVar
 
 void load_tables(JournalRecorder& r, SQLite::Database& db)
 {
-    SQLite::Statement version(db, "PRAGMA schema_version");
-    version.executeStep();
-    const qint64 now = version.getColumn(0).getInt64();
+    // Read at every action: a statement kept prepared makes it a step.
+    sqlite3_stmt* version = r.version.get(db.getHandle(), "PRAGMA schema_version");
+    const int rc = sqlite3_step(version);
+    const qint64 now = rc == SQLITE_ROW ? sqlite3_column_int64(version, 0) : -1;
+    sqlite3_reset(version);
+    if (rc != SQLITE_ROW)
+        throw SQLite::Exception(db.getHandle(), rc);
     if (now == r.schema_version)
         return;
     r.tables.clear();
@@ -189,6 +236,7 @@ void load_tables(JournalRecorder& r, SQLite::Database& db)
         tables.append(QString::fromStdString(names.getColumn(0).getString()));
     for (const QString& name : tables) {
         JournalTable t;
+        t.name = name;
         SQLite::Statement info(db, "SELECT name FROM pragma_table_info(?) ORDER BY cid");
         info.bind(1, name.toStdString());
         while (info.executeStep())
@@ -209,7 +257,7 @@ void load_tables(JournalRecorder& r, SQLite::Database& db)
             if (i >= 0)
                 t.context.append(i);
         }
-        r.tables.insert(name, t);
+        r.tables.insert(name.toUtf8(), t);
     }
     r.schema_version = now;
 }
@@ -220,11 +268,11 @@ void on_preupdate(void* context, sqlite3* db, int op, const char* schema, const 
     auto* r = static_cast<JournalRecorder*>(context);
     if (r->depth == 0 || r->paused > 0 || std::strcmp(schema, "main") != 0)
         return;
-    const QString table = QString::fromUtf8(table_name);
-    const auto found = r->tables.constFind(table);
+    const auto found = r->tables.constFind(QByteArray::fromRawData(table_name, qsizetype(std::strlen(table_name))));
     if (found == r->tables.constEnd())
         return; // the journal's own tables, SQLite's, or one made since the action began
     const JournalTable& t = *found;
+    const QString& table = t.name;
     const int n = std::min<int>(sqlite3_preupdate_count(db), t.columns.size());
 
     QVector<QVariant> before(n), after(n);
@@ -319,23 +367,6 @@ JournalRecorder& recorder_of(Connection& conn)
 
 // ---------------------------------------------------------------- encoding
 
-QCborValue cbor_of(const QVariant& v)
-{
-    if (is_null(v))
-        return QCborValue(nullptr);
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-        return QCborValue(v.toLongLong());
-    case QMetaType::Double:
-        return QCborValue(v.toDouble());
-    case QMetaType::QByteArray:
-        return QCborValue(v.toByteArray());
-    default:
-        return QCborValue(v.toString());
-    }
-}
-
 QVariant variant_of(const QCborValue& v)
 {
     if (v.isInteger())
@@ -349,25 +380,105 @@ QVariant variant_of(const QCborValue& v)
     return QVariant();
 }
 
-// [[name, old, new], ...] and, for an update, {"c": context} as a last map.
+// The studio's column names as the journal writes them: a name in this list
+// as its place in it (one byte for the first 24, two for the rest), any other
+// as its text. Records keep their names whatever the schema becomes, and the
+// list only ever grows at its end, so that every record ever written reads
+// back as it was written.
+const std::array<const char*, 64> COLUMN_CODES = {
+    // 0-23: what nearly every record carries
+    "id", "created_at", "updated_at", "project_id", "voice_actor_id", "client_id", "currency", "amount", "fee",
+    "fee_currency", "paid_to_actor", "voice_actor_name_snapshot", "total_amount", "client_paid", "project_number",
+    "title", "created_date", "work_status", "payment_date", "comment", "notes", "display_name", "company_name", "key",
+    // 24-
+    "value", "project_folder_path", "responsible_person_name", "phone", "email", "requisites_text", "legal_block_text",
+    "authorized_signer_name", "authorized_signer_position", "contract_number", "contract_date_text", "doc_type",
+    "doc_number", "related_invoice_id", "with_contract", "contract_number_snapshot", "contract_date_snapshot",
+    "file_path", "document_id", "project_number_snapshot", "project_title_snapshot", "project_date_snapshot",
+    "amount_snapshot", "currency_snapshot", "sent_to_email", "sent_at", "subject_snapshot", "body_snapshot",
+    "template_key", "payment_id", "rate", "source", "rate_date", "first_name", "last_name", "payment_details_text",
+    "photo_path", "is_active", "deleted_at", "supplier_requisites_text",
+};
+
+int column_code(const QString& name)
+{
+    static const QHash<QString, int> codes = [] {
+        QHash<QString, int> h;
+        for (int i = 0; i < int(COLUMN_CODES.size()); ++i)
+            h.insert(QString::fromLatin1(COLUMN_CODES[i]), i);
+        return h;
+    }();
+    return codes.value(name, -1);
+}
+
+QString column_name(const QCborValue& v)
+{
+    if (!v.isInteger())
+        return v.toString();
+    const qint64 code = v.toInteger();
+    return code >= 0 && code < qint64(COLUMN_CODES.size()) ? QString::fromLatin1(COLUMN_CODES[size_t(code)])
+                                                           : QString::number(code);
+}
+
+void write_name(QCborStreamWriter& w, const QString& name)
+{
+    const int code = column_code(name);
+    if (code >= 0)
+        w.append(qint64(code));
+    else
+        w.append(QStringView(name));
+}
+
+void write_value(QCborStreamWriter& w, const QVariant& v)
+{
+    if (is_null(v)) {
+        w.append(nullptr);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        w.append(v.toLongLong());
+        break;
+    case QMetaType::Double:
+        w.append(v.toDouble());
+        break;
+    case QMetaType::QByteArray:
+        w.appendByteString(v.toByteArray().constData(), v.toByteArray().size());
+        break;
+    default:
+        w.append(v.toString());
+        break;
+    }
+}
+
+// [[name, old, new], ...] (an insert has no old value, a delete no new one)
+// and, for an update, its context as a last map from name to value.
 QByteArray encode_change(const JournalChange& c)
 {
-    QCborArray fields;
+    QByteArray data;
+    data.reserve(64 + 16 * c.fields.size());
+    QCborStreamWriter w(&data);
+    w.startArray(quint64(c.fields.size() + (c.context.isEmpty() ? 0 : 1)));
     for (const JournalField& f : c.fields) {
-        QCborArray one{f.name};
+        w.startArray(c.op == JournalOp::Update ? 3 : 2);
+        write_name(w, f.name);
         if (c.op != JournalOp::Insert)
-            one.append(cbor_of(f.old_value));
+            write_value(w, f.old_value);
         if (c.op != JournalOp::Delete)
-            one.append(cbor_of(f.new_value));
-        fields.append(one);
+            write_value(w, f.new_value);
+        w.endArray();
     }
     if (!c.context.isEmpty()) {
-        QCborMap context;
-        for (auto it = c.context.begin(); it != c.context.end(); ++it)
-            context.insert(it.key(), cbor_of(it.value()));
-        fields.append(context);
+        w.startMap(quint64(c.context.size()));
+        for (auto it = c.context.begin(); it != c.context.end(); ++it) {
+            write_name(w, it.key());
+            write_value(w, it.value());
+        }
+        w.endMap();
     }
-    return QCborValue(fields).toCbor();
+    w.endArray();
+    return data;
 }
 
 void decode_change(JournalChange& c, const QByteArray& data)
@@ -377,11 +488,11 @@ void decode_change(JournalChange& c, const QByteArray& data)
         if (item.isMap()) {
             const QCborMap context = item.toMap();
             for (auto it = context.begin(); it != context.end(); ++it)
-                c.context.insert(it.key().toString(), variant_of(it.value()));
+                c.context.insert(column_name(it.key()), variant_of(it.value()));
             continue;
         }
         const QCborArray one = item.toArray();
-        JournalField f{one.at(0).toString(), QVariant(), QVariant()};
+        JournalField f{column_name(one.at(0)), QVariant(), QVariant()};
         if (c.op == JournalOp::Insert)
             f.new_value = variant_of(one.at(1));
         else if (c.op == JournalOp::Delete)
@@ -402,39 +513,55 @@ JournalOp op_of(const QString& code)
                                                                                           : JournalOp::Update;
 }
 
-void bind_optional(SQLite::Statement& st, int index, const std::optional<qint64>& v)
+void bind_optional(sqlite3_stmt* st, int index, const std::optional<qint64>& v)
 {
     if (v)
-        st.bind(index, static_cast<int64_t>(*v));
+        sqlite3_bind_int64(st, index, *v);
     else
-        st.bind(index);
+        sqlite3_bind_null(st, index);
+}
+
+void bind_text(sqlite3_stmt* st, int index, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// Steps an insert of the journal's and makes it ready for the next.
+void run_insert(sqlite3* db, sqlite3_stmt* st)
+{
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (rc != SQLITE_DONE)
+        throw SQLite::Exception(db, rc);
 }
 
 qint64 write_journal(Connection& conn, JournalRecorder& r)
 {
-    SQLite::Database& db = conn.db();
-    SQLite::Statement action(db, "INSERT INTO journal_actions (at, kind, undoes_action_id) VALUES (?, ?, ?)");
-    action.bind(1, now_iso().toStdString());
-    action.bind(2, r.kind.toStdString());
+    sqlite3* db = conn.handle();
+    sqlite3_stmt* action =
+        r.insert_action.get(db, "INSERT INTO journal_actions (at, kind, undoes_action_id) VALUES (?, ?, ?)");
+    bind_text(action, 1, now_iso());
+    bind_text(action, 2, r.kind);
     bind_optional(action, 3, r.undoes);
-    action.exec();
-    const qint64 action_id = db.getLastInsertRowid();
-    SQLite::Statement change(db, "INSERT INTO journal_changes (action_id, table_name, row_id, op, data, client_id, "
-                                 "project_id, voice_actor_id, label) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    run_insert(db, action);
+    const qint64 action_id = sqlite3_last_insert_rowid(db);
+    sqlite3_stmt* change = r.insert_change.get(db, "INSERT INTO journal_changes (action_id, table_name, row_id, op, "
+                                                   "data, client_id, project_id, voice_actor_id, label) "
+                                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const JournalChange& c : r.changes) {
-        change.bind(1, static_cast<int64_t>(action_id));
-        change.bind(2, c.table.toStdString());
-        change.bind(3, static_cast<int64_t>(c.row_id));
-        change.bind(4, op_code(c.op));
+        sqlite3_bind_int64(change, 1, action_id);
+        bind_text(change, 2, c.table);
+        sqlite3_bind_int64(change, 3, c.row_id);
+        sqlite3_bind_text(change, 4, op_code(c.op), 1, SQLITE_STATIC);
         const QByteArray data = encode_change(c);
-        change.bind(5, data.constData(), static_cast<int>(data.size()));
+        sqlite3_bind_blob(change, 5, data.constData(), int(data.size()), SQLITE_TRANSIENT);
         bind_optional(change, 6, c.client_id);
         bind_optional(change, 7, c.project_id);
         bind_optional(change, 8, c.voice_actor_id);
-        change.bind(9, c.label.toStdString());
-        change.exec();
-        change.reset();
-        change.clearBindings();
+        bind_text(change, 9, c.label);
+        run_insert(db, change);
     }
     if (r.undoes)
         exec_sql(conn, "UPDATE journal_actions SET undone_by_action_id = ? WHERE id = ?", {action_id, *r.undoes});
