@@ -577,7 +577,6 @@ JournalAction::JournalAction(Connection& conn, const char* kind) : conn_(conn)
     JournalRecorder& r = recorder_of(conn);
     outermost_ = r.depth == 0;
     if (outermost_) {
-        load_tables(r, conn.db());
         r.kind = QString::fromLatin1(kind);
         r.undoes.reset();
         r.changes.clear();
@@ -586,6 +585,22 @@ JournalAction::JournalAction(Connection& conn, const char* kind) : conn_(conn)
     savepoint_ = QStringLiteral("kelvo_action_%1").arg(++r.savepoints);
     conn.db().exec(("SAVEPOINT " + savepoint_).toStdString());
     ++r.depth;
+    if (outermost_) {
+        // Inside the action's transaction, the schema's version is read in
+        // the same read transaction as the action's own statements.
+        try {
+            load_tables(r, conn.db());
+        } catch (...) {
+            --r.depth;
+            try {
+                conn.db().exec(("ROLLBACK TO " + savepoint_).toStdString());
+                conn.db().exec(("RELEASE " + savepoint_).toStdString());
+            } catch (...) {
+                // the transaction is gone already
+            }
+            throw;
+        }
+    }
 }
 
 JournalAction::~JournalAction()
