@@ -12,6 +12,9 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -517,6 +520,53 @@ private slots:
         for (const JournalChange& c : fee_change->changes)
             tables.insert(c.table);
         QVERIFY(tables.contains("project_voice_actors"));
+    }
+
+    // The columns are written as codes, not as their names; a record written
+    // with the names as text (as the journal first wrote them) reads back and
+    // undoes the same.
+    void records_with_names_as_text_read_the_same()
+    {
+        Studio s;
+        ProjectUpdate u;
+        u.fields.insert("total_amount", 1800.0);
+        u.fields.insert("title", "Дубляж серіалу");
+        s.repo.update_project(s.project, u);
+        const JournalEntry written = *newest_action(s.conn());
+        QCOMPARE(written.changes.size(), 1);
+        const JournalChange& c = written.changes[0];
+        const char* const blob_sql = "SELECT data FROM journal_changes WHERE id = ?";
+        const QByteArray coded = query_value(s.conn(), blob_sql, {c.id}).toByteArray();
+        QVERIFY(!coded.isEmpty());
+        QVERIFY2(!coded.contains("total_amount") && !coded.contains("updated_at"), coded.toHex().constData());
+        QVERIFY(coded.contains("Дубляж серіалу"));
+
+        auto cbor = [](const QVariant& v) {
+            return v.isNull() ? QCborValue(nullptr) : QCborValue::fromVariant(v);
+        };
+        QCborArray fields;
+        for (const JournalField& f : c.fields)
+            fields.append(QCborArray{f.name, cbor(f.old_value), cbor(f.new_value)});
+        QCborMap context;
+        for (auto it = c.context.begin(); it != c.context.end(); ++it)
+            context.insert(it.key(), cbor(it.value()));
+        fields.append(context);
+        exec_sql(s.conn(), "UPDATE journal_changes SET data = ? WHERE id = ?", {QCborValue(fields).toCbor(), c.id});
+        QVERIFY(query_value(s.conn(), blob_sql, {c.id}).toByteArray().contains("total_amount"));
+
+        const JournalChange read = read_journal_entry(s.conn(), written.id)->changes[0];
+        QCOMPARE(read.fields.size(), c.fields.size());
+        for (int i = 0; i < c.fields.size(); ++i) {
+            QCOMPARE(read.fields[i].name, c.fields[i].name);
+            QCOMPARE(read.fields[i].old_value, c.fields[i].old_value);
+            QCOMPARE(read.fields[i].new_value, c.fields[i].new_value);
+        }
+        QCOMPARE(read.context, c.context);
+        QVERIFY(read.context.contains("currency"));
+        undo_action(s.conn(), written.id);
+        const Row p = *s.repo.get_project(s.project);
+        QCOMPARE(p.real("total_amount"), 1000.0);
+        QCOMPARE(p.text("title"), QStringLiteral("Дубляж"));
     }
 
     // A record's history holds what belongs to it, newest first.
