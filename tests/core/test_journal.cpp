@@ -569,6 +569,47 @@ private slots:
         QCOMPARE(p.text("title"), QStringLiteral("Дубляж"));
     }
 
+    // Time stamps are kept as numbers; every text reads back as it was
+    // written, and only a real time stamp in one of the two forms is coded.
+    void texts_read_back_as_written_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("coded");
+        QTest::newRow("store's form") << "2024-05-01T10:20:30" << true;
+        QTest::newRow("SQLite's form") << "2024-05-01 10:20:30" << true;
+        QTest::newRow("leap day") << "2024-02-29T23:59:59" << true;
+        QTest::newRow("before 1970") << "1969-12-31 23:59:59" << true;
+        QTest::newRow("first second") << "1970-01-01T00:00:00" << true;
+        QTest::newRow("far ahead") << "9999-12-31T23:59:59" << true;
+        QTest::newRow("century, no leap day") << "2100-02-28T12:00:00" << true;
+        QTest::newRow("no such day") << "2023-02-29T10:00:00" << false;
+        QTest::newRow("1900 has no 29 February") << "1900-02-29T10:00:00" << false;
+        QTest::newRow("hour 24") << "2024-01-01T24:00:00" << false;
+        QTest::newRow("month 13") << "2024-13-01T00:00:00" << false;
+        QTest::newRow("other separator") << "2024-05-01_10:20:30" << false;
+        QTest::newRow("a letter") << "2024-05-0a 10:20:30" << false;
+        QTest::newRow("with a zone") << "2024-05-01T10:20:30Z" << false;
+        QTest::newRow("date alone") << "2024-05-01" << false;
+    }
+    void texts_read_back_as_written()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, coded);
+        Studio s;
+        s.repo.set_app_setting("default_city", text);
+        const JournalEntry entry = *newest_action(s.conn());
+        QCOMPARE(entry.changes.size(), 1);
+        const JournalChange& c = entry.changes[0];
+        const auto value = std::find_if(c.fields.begin(), c.fields.end(),
+                                        [](const JournalField& f) { return f.name == QLatin1String("value"); });
+        QVERIFY(value != c.fields.end());
+        QCOMPARE(value->new_value.typeId(), QMetaType::QString);
+        QCOMPARE(value->new_value.toString(), text);
+        const QByteArray blob =
+            query_value(s.conn(), "SELECT data FROM journal_changes WHERE id = ?", {c.id}).toByteArray();
+        QCOMPARE(!blob.contains(text.toUtf8()), coded);
+    }
+
     // A record's history holds what belongs to it, newest first.
     void history_of_an_owner()
     {

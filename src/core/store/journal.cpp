@@ -367,6 +367,80 @@ JournalRecorder& recorder_of(Connection& conn)
 
 // ---------------------------------------------------------------- encoding
 
+// Time stamps, the commonest texts of the records ("2024-05-01T10:20:30" as
+// the store writes them, "2024-05-01 10:20:30" as SQLite does), are written
+// as their seconds since 1970 under a tag of ours for each form: 6 bytes
+// instead of 20. Any other text, or one that would not read back the same,
+// stays text.
+const QCborTag STAMP_WITH_T = QCborTag(6);
+const QCborTag STAMP_WITH_SPACE = QCborTag(7);
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+qint64 days_from_civil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = int(y - era * 400);
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::optional<qint64> stamp_seconds(const QString& text, bool& with_t)
+{
+    if (text.size() != 19 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-') || text[13] != QLatin1Char(':')
+        || text[16] != QLatin1Char(':') || (text[10] != QLatin1Char('T') && text[10] != QLatin1Char(' ')))
+        return std::nullopt;
+    auto number = [&](int from, int length) {
+        int n = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    const int y = number(0, 4), mo = number(5, 2), d = number(8, 2);
+    const int h = number(11, 2), mi = number(14, 2), sec = number(17, 2);
+    if (y < 1000 || mo < 1 || mo > 12 || d < 1 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59)
+        return std::nullopt;
+    static const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > month_days[mo - 1] + (mo == 2 && leap ? 1 : 0))
+        return std::nullopt;
+    with_t = text[10] == QLatin1Char('T');
+    return days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + sec;
+}
+
+QString stamp_text(qint64 seconds, bool with_t)
+{
+    qint64 days = seconds / 86400;
+    qint64 rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    // civil_from_days
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const int doe = int(days - era * 146097);
+    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int mp = (5 * doy + 2) / 153;
+    const int d = doy - (153 * mp + 2) / 5 + 1;
+    const int m = mp + (mp < 10 ? 3 : -9);
+    const qint64 y = yoe + era * 400 + (m <= 2);
+    return QStringLiteral("%1-%2-%3%4%5:%6:%7")
+        .arg(y, 4, 10, QLatin1Char('0'))
+        .arg(m, 2, 10, QLatin1Char('0'))
+        .arg(d, 2, 10, QLatin1Char('0'))
+        .arg(with_t ? QLatin1Char('T') : QLatin1Char(' '))
+        .arg(rest / 3600, 2, 10, QLatin1Char('0'))
+        .arg(rest / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(rest % 60, 2, 10, QLatin1Char('0'));
+}
+
 QVariant variant_of(const QCborValue& v)
 {
     if (v.isInteger())
@@ -377,6 +451,8 @@ QVariant variant_of(const QCborValue& v)
         return v.toString();
     if (v.isByteArray())
         return v.toByteArray();
+    if (v.isTag() && (v.tag() == STAMP_WITH_T || v.tag() == STAMP_WITH_SPACE) && v.taggedValue().isInteger())
+        return stamp_text(v.taggedValue().toInteger(), v.tag() == STAMP_WITH_T);
     return QVariant();
 }
 
@@ -446,9 +522,17 @@ void write_value(QCborStreamWriter& w, const QVariant& v)
     case QMetaType::QByteArray:
         w.appendByteString(v.toByteArray().constData(), v.toByteArray().size());
         break;
-    default:
-        w.append(v.toString());
+    default: {
+        const QString text = v.toString();
+        bool with_t = false;
+        if (const std::optional<qint64> seconds = stamp_seconds(text, with_t)) {
+            w.append(with_t ? STAMP_WITH_T : STAMP_WITH_SPACE);
+            w.append(*seconds);
+        } else {
+            w.append(QStringView(text));
+        }
         break;
+    }
     }
 }
 
