@@ -16,14 +16,16 @@
 // Then what the journal costs, each on copies of the database in a temporary
 // folder (DIR itself is never written):
 //
-//   op=write_burst_journal writes=<n> ms=<median> plain_ms=<median> ratio=<ms / plain_ms>
-//     a studio day's 1,000 writes through Repo, recorded, against the same
-//     writes under a JournalPause; every run starts from a fresh copy of the
-//     file, the two sides alternate, N runs each.
-//   op=journal_year_size actions=<n> changes=<n> journal_bytes=<n> db_bytes=<n> share=<journal / db>
-//     a busy year's edits through Repo on the studio with an empty journal;
-//     journal_bytes are the pages of the two journal tables and their
-//     indexes (dbstat), db_bytes the whole file.
+//   op=write_burst_journal writes=<n> actions=<n> ms=<median> plain_ms=<median> ratio=<ms / plain_ms>
+//     a studio day's 1,000 writes through Repo, recorded (as that many
+//     journal actions), against the same writes under a JournalPause; every
+//     run starts from a fresh copy of the file, the two sides alternate, N
+//     runs each after one of each to warm up. A commit waits for the disk:
+//     use 15 runs or more for a steady median.
+//   op=journal_year_size writes=<n> actions=<n> changes=<n> journal_bytes=<n> db_bytes=<n> share=<journal / db>
+//     a busy year's edits through Repo on the studio with its journal
+//     emptied; journal_bytes are the pages of the two journal tables and
+//     their indexes (dbstat), db_bytes the whole file.
 
 #include "core/store/db.h"
 #include "core/paths.h"
