@@ -12,6 +12,9 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -517,6 +520,94 @@ private slots:
         for (const JournalChange& c : fee_change->changes)
             tables.insert(c.table);
         QVERIFY(tables.contains("project_voice_actors"));
+    }
+
+    // The columns are written as codes, not as their names; a record written
+    // with the names as text (as the journal first wrote them) reads back and
+    // undoes the same.
+    void records_with_names_as_text_read_the_same()
+    {
+        Studio s;
+        ProjectUpdate u;
+        u.fields.insert("total_amount", 1800.0);
+        u.fields.insert("title", "Дубляж серіалу");
+        s.repo.update_project(s.project, u);
+        const JournalEntry written = *newest_action(s.conn());
+        QCOMPARE(written.changes.size(), 1);
+        const JournalChange& c = written.changes[0];
+        const char* const blob_sql = "SELECT data FROM journal_changes WHERE id = ?";
+        const QByteArray coded = query_value(s.conn(), blob_sql, {c.id}).toByteArray();
+        QVERIFY(!coded.isEmpty());
+        QVERIFY2(!coded.contains("total_amount") && !coded.contains("updated_at"), coded.toHex().constData());
+        QVERIFY(coded.contains("Дубляж серіалу"));
+
+        auto cbor = [](const QVariant& v) {
+            return v.isNull() ? QCborValue(nullptr) : QCborValue::fromVariant(v);
+        };
+        QCborArray fields;
+        for (const JournalField& f : c.fields)
+            fields.append(QCborArray{f.name, cbor(f.old_value), cbor(f.new_value)});
+        QCborMap context;
+        for (auto it = c.context.begin(); it != c.context.end(); ++it)
+            context.insert(it.key(), cbor(it.value()));
+        fields.append(context);
+        exec_sql(s.conn(), "UPDATE journal_changes SET data = ? WHERE id = ?", {QCborValue(fields).toCbor(), c.id});
+        QVERIFY(query_value(s.conn(), blob_sql, {c.id}).toByteArray().contains("total_amount"));
+
+        const JournalChange read = read_journal_entry(s.conn(), written.id)->changes[0];
+        QCOMPARE(read.fields.size(), c.fields.size());
+        for (int i = 0; i < c.fields.size(); ++i) {
+            QCOMPARE(read.fields[i].name, c.fields[i].name);
+            QCOMPARE(read.fields[i].old_value, c.fields[i].old_value);
+            QCOMPARE(read.fields[i].new_value, c.fields[i].new_value);
+        }
+        QCOMPARE(read.context, c.context);
+        QVERIFY(read.context.contains("currency"));
+        undo_action(s.conn(), written.id);
+        const Row p = *s.repo.get_project(s.project);
+        QCOMPARE(p.real("total_amount"), 1000.0);
+        QCOMPARE(p.text("title"), QStringLiteral("Дубляж"));
+    }
+
+    // Time stamps are kept as numbers; every text reads back as it was
+    // written, and only a real time stamp in one of the two forms is coded.
+    void texts_read_back_as_written_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("coded");
+        QTest::newRow("store's form") << "2024-05-01T10:20:30" << true;
+        QTest::newRow("SQLite's form") << "2024-05-01 10:20:30" << true;
+        QTest::newRow("leap day") << "2024-02-29T23:59:59" << true;
+        QTest::newRow("before 1970") << "1969-12-31 23:59:59" << true;
+        QTest::newRow("first second") << "1970-01-01T00:00:00" << true;
+        QTest::newRow("far ahead") << "9999-12-31T23:59:59" << true;
+        QTest::newRow("century, no leap day") << "2100-02-28T12:00:00" << true;
+        QTest::newRow("no such day") << "2023-02-29T10:00:00" << false;
+        QTest::newRow("1900 has no 29 February") << "1900-02-29T10:00:00" << false;
+        QTest::newRow("hour 24") << "2024-01-01T24:00:00" << false;
+        QTest::newRow("month 13") << "2024-13-01T00:00:00" << false;
+        QTest::newRow("other separator") << "2024-05-01_10:20:30" << false;
+        QTest::newRow("a letter") << "2024-05-0a 10:20:30" << false;
+        QTest::newRow("with a zone") << "2024-05-01T10:20:30Z" << false;
+        QTest::newRow("date alone") << "2024-05-01" << false;
+    }
+    void texts_read_back_as_written()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, coded);
+        Studio s;
+        s.repo.set_app_setting("default_city", text);
+        const JournalEntry entry = *newest_action(s.conn());
+        QCOMPARE(entry.changes.size(), 1);
+        const JournalChange& c = entry.changes[0];
+        const auto value = std::find_if(c.fields.begin(), c.fields.end(),
+                                        [](const JournalField& f) { return f.name == QLatin1String("value"); });
+        QVERIFY(value != c.fields.end());
+        QCOMPARE(value->new_value.typeId(), QMetaType::QString);
+        QCOMPARE(value->new_value.toString(), text);
+        const QByteArray blob =
+            query_value(s.conn(), "SELECT data FROM journal_changes WHERE id = ?", {c.id}).toByteArray();
+        QCOMPARE(!blob.contains(text.toUtf8()), coded);
     }
 
     // A record's history holds what belongs to it, newest first.

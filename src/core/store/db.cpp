@@ -256,6 +256,9 @@ sqlite3* Connection::handle() { return db().getHandle(); }
 
 void Connection::close()
 {
+    // Nothing may hold the connection open past its close.
+    if (journal_)
+        release_journal_statements(*journal_);
     // A sound file takes its log back on close as usual; one without a
     // sound verdict (refused, or still being checked) keeps it as it was.
     if (db_ && (!gate_ || gate_->sound.load()) && sound_)

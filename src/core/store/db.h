@@ -15,6 +15,9 @@
 
 struct IntegrityGate;
 struct JournalRecorder;
+// Finalizes the statements the journal keeps prepared on the connection
+// (core/store/journal.cpp); the connection calls it before it closes.
+void release_journal_statements(JournalRecorder& recorder);
 
 // When connect checks the file's integrity ("PRAGMA quick_check"):
 // - Now: before it returns; a damaged file throws.

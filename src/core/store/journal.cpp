@@ -22,6 +22,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamWriter>
 #include <QCborValue>
 #include <QDateTime>
 #include <QFileInfo>
@@ -31,6 +32,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <set>
@@ -39,12 +41,44 @@
 // ---------------------------------------------------------------- the recorder
 
 struct JournalTable {
+    QString name;
     QStringList columns;
     // Indexes of the columns that name owners and build the label; -1: none.
     int client_id = -1;
     int project_id = -1;
     int voice_actor_id = -1;
     QVector<int> context; // the unchanged columns an update carries for its words
+};
+
+// A statement the recorder prepares once for the life of the connection.
+class KeptStatement {
+public:
+    KeptStatement() = default;
+    KeptStatement(const KeptStatement&) = delete;
+    KeptStatement& operator=(const KeptStatement&) = delete;
+    ~KeptStatement() { release(); }
+
+    // Prepared on first use; ready for binding and stepping.
+    sqlite3_stmt* get(sqlite3* db, const char* sql)
+    {
+        if (!st_) {
+            const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr);
+            if (rc != SQLITE_OK) {
+                sqlite3_finalize(st_);
+                st_ = nullptr;
+                throw SQLite::Exception(db, rc);
+            }
+        }
+        return st_;
+    }
+    void release()
+    {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+    }
+
+private:
+    sqlite3_stmt* st_ = nullptr;
 };
 
 struct JournalRecorder {
@@ -54,10 +88,19 @@ struct JournalRecorder {
     QString kind;
     std::optional<qint64> undoes;
     QVector<JournalChange> changes;
-    QHash<QString, JournalTable> tables;
+    // By the table's name in UTF-8, as the hook is given it.
+    QHash<QByteArray, JournalTable> tables;
     qint64 schema_version = -1;
     bool hooked = false;
+    KeptStatement version, insert_action, insert_change;
 };
+
+void release_journal_statements(JournalRecorder& r)
+{
+    r.version.release();
+    r.insert_action.release();
+    r.insert_change.release();
+}
 
 namespace {
 
@@ -176,9 +219,13 @@ QString label_of(const QString& table, const JournalTable& t, const QVector<QVar
 
 void load_tables(JournalRecorder& r, SQLite::Database& db)
 {
-    SQLite::Statement version(db, "PRAGMA schema_version");
-    version.executeStep();
-    const qint64 now = version.getColumn(0).getInt64();
+    // Read at every action: a statement kept prepared makes it a step.
+    sqlite3_stmt* version = r.version.get(db.getHandle(), "PRAGMA schema_version");
+    const int rc = sqlite3_step(version);
+    const qint64 now = rc == SQLITE_ROW ? sqlite3_column_int64(version, 0) : -1;
+    sqlite3_reset(version);
+    if (rc != SQLITE_ROW)
+        throw SQLite::Exception(db.getHandle(), rc);
     if (now == r.schema_version)
         return;
     r.tables.clear();
@@ -189,6 +236,7 @@ void load_tables(JournalRecorder& r, SQLite::Database& db)
         tables.append(QString::fromStdString(names.getColumn(0).getString()));
     for (const QString& name : tables) {
         JournalTable t;
+        t.name = name;
         SQLite::Statement info(db, "SELECT name FROM pragma_table_info(?) ORDER BY cid");
         info.bind(1, name.toStdString());
         while (info.executeStep())
@@ -209,7 +257,7 @@ void load_tables(JournalRecorder& r, SQLite::Database& db)
             if (i >= 0)
                 t.context.append(i);
         }
-        r.tables.insert(name, t);
+        r.tables.insert(name.toUtf8(), t);
     }
     r.schema_version = now;
 }
@@ -220,11 +268,11 @@ void on_preupdate(void* context, sqlite3* db, int op, const char* schema, const 
     auto* r = static_cast<JournalRecorder*>(context);
     if (r->depth == 0 || r->paused > 0 || std::strcmp(schema, "main") != 0)
         return;
-    const QString table = QString::fromUtf8(table_name);
-    const auto found = r->tables.constFind(table);
+    const auto found = r->tables.constFind(QByteArray::fromRawData(table_name, qsizetype(std::strlen(table_name))));
     if (found == r->tables.constEnd())
         return; // the journal's own tables, SQLite's, or one made since the action began
     const JournalTable& t = *found;
+    const QString& table = t.name;
     const int n = std::min<int>(sqlite3_preupdate_count(db), t.columns.size());
 
     QVector<QVariant> before(n), after(n);
@@ -319,21 +367,78 @@ JournalRecorder& recorder_of(Connection& conn)
 
 // ---------------------------------------------------------------- encoding
 
-QCborValue cbor_of(const QVariant& v)
+// Time stamps, the commonest texts of the records ("2024-05-01T10:20:30" as
+// the store writes them, "2024-05-01 10:20:30" as SQLite does), are written
+// as their seconds since 1970 under a tag of ours for each form: 6 bytes
+// instead of 20. Any other text, or one that would not read back the same,
+// stays text.
+const QCborTag STAMP_WITH_T = QCborTag(6);
+const QCborTag STAMP_WITH_SPACE = QCborTag(7);
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+qint64 days_from_civil(int y, int m, int d)
 {
-    if (is_null(v))
-        return QCborValue(nullptr);
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-        return QCborValue(v.toLongLong());
-    case QMetaType::Double:
-        return QCborValue(v.toDouble());
-    case QMetaType::QByteArray:
-        return QCborValue(v.toByteArray());
-    default:
-        return QCborValue(v.toString());
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = int(y - era * 400);
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::optional<qint64> stamp_seconds(const QString& text, bool& with_t)
+{
+    if (text.size() != 19 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-') || text[13] != QLatin1Char(':')
+        || text[16] != QLatin1Char(':') || (text[10] != QLatin1Char('T') && text[10] != QLatin1Char(' ')))
+        return std::nullopt;
+    auto number = [&](int from, int length) {
+        int n = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    const int y = number(0, 4), mo = number(5, 2), d = number(8, 2);
+    const int h = number(11, 2), mi = number(14, 2), sec = number(17, 2);
+    if (y < 1000 || mo < 1 || mo > 12 || d < 1 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59)
+        return std::nullopt;
+    static const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > month_days[mo - 1] + (mo == 2 && leap ? 1 : 0))
+        return std::nullopt;
+    with_t = text[10] == QLatin1Char('T');
+    return days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + sec;
+}
+
+QString stamp_text(qint64 seconds, bool with_t)
+{
+    qint64 days = seconds / 86400;
+    qint64 rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
     }
+    // civil_from_days
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const int doe = int(days - era * 146097);
+    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int mp = (5 * doy + 2) / 153;
+    const int d = doy - (153 * mp + 2) / 5 + 1;
+    const int m = mp + (mp < 10 ? 3 : -9);
+    const qint64 y = yoe + era * 400 + (m <= 2);
+    return QStringLiteral("%1-%2-%3%4%5:%6:%7")
+        .arg(y, 4, 10, QLatin1Char('0'))
+        .arg(m, 2, 10, QLatin1Char('0'))
+        .arg(d, 2, 10, QLatin1Char('0'))
+        .arg(with_t ? QLatin1Char('T') : QLatin1Char(' '))
+        .arg(rest / 3600, 2, 10, QLatin1Char('0'))
+        .arg(rest / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(rest % 60, 2, 10, QLatin1Char('0'));
 }
 
 QVariant variant_of(const QCborValue& v)
@@ -346,28 +451,118 @@ QVariant variant_of(const QCborValue& v)
         return v.toString();
     if (v.isByteArray())
         return v.toByteArray();
+    if (v.isTag() && (v.tag() == STAMP_WITH_T || v.tag() == STAMP_WITH_SPACE) && v.taggedValue().isInteger())
+        return stamp_text(v.taggedValue().toInteger(), v.tag() == STAMP_WITH_T);
     return QVariant();
 }
 
-// [[name, old, new], ...] and, for an update, {"c": context} as a last map.
+// The studio's column names as the journal writes them: a name in this list
+// as its place in it (one byte for the first 24, two for the rest), any other
+// as its text. Records keep their names whatever the schema becomes, and the
+// list only ever grows at its end, so that every record ever written reads
+// back as it was written.
+const std::array<const char*, 64> COLUMN_CODES = {
+    // 0-23: what nearly every record carries
+    "id", "created_at", "updated_at", "project_id", "voice_actor_id", "client_id", "currency", "amount", "fee",
+    "fee_currency", "paid_to_actor", "voice_actor_name_snapshot", "total_amount", "client_paid", "project_number",
+    "title", "created_date", "work_status", "payment_date", "comment", "notes", "display_name", "company_name", "key",
+    // 24-
+    "value", "project_folder_path", "responsible_person_name", "phone", "email", "requisites_text", "legal_block_text",
+    "authorized_signer_name", "authorized_signer_position", "contract_number", "contract_date_text", "doc_type",
+    "doc_number", "related_invoice_id", "with_contract", "contract_number_snapshot", "contract_date_snapshot",
+    "file_path", "document_id", "project_number_snapshot", "project_title_snapshot", "project_date_snapshot",
+    "amount_snapshot", "currency_snapshot", "sent_to_email", "sent_at", "subject_snapshot", "body_snapshot",
+    "template_key", "payment_id", "rate", "source", "rate_date", "first_name", "last_name", "payment_details_text",
+    "photo_path", "is_active", "deleted_at", "supplier_requisites_text",
+};
+
+int column_code(const QString& name)
+{
+    static const QHash<QString, int> codes = [] {
+        QHash<QString, int> h;
+        for (int i = 0; i < int(COLUMN_CODES.size()); ++i)
+            h.insert(QString::fromLatin1(COLUMN_CODES[i]), i);
+        return h;
+    }();
+    return codes.value(name, -1);
+}
+
+QString column_name(const QCborValue& v)
+{
+    if (!v.isInteger())
+        return v.toString();
+    const qint64 code = v.toInteger();
+    return code >= 0 && code < qint64(COLUMN_CODES.size()) ? QString::fromLatin1(COLUMN_CODES[size_t(code)])
+                                                           : QString::number(code);
+}
+
+void write_name(QCborStreamWriter& w, const QString& name)
+{
+    const int code = column_code(name);
+    if (code >= 0)
+        w.append(qint64(code));
+    else
+        w.append(QStringView(name));
+}
+
+void write_value(QCborStreamWriter& w, const QVariant& v)
+{
+    if (is_null(v)) {
+        w.append(nullptr);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        w.append(v.toLongLong());
+        break;
+    case QMetaType::Double:
+        w.append(v.toDouble());
+        break;
+    case QMetaType::QByteArray:
+        w.appendByteString(v.toByteArray().constData(), v.toByteArray().size());
+        break;
+    default: {
+        const QString text = v.toString();
+        bool with_t = false;
+        if (const std::optional<qint64> seconds = stamp_seconds(text, with_t)) {
+            w.append(with_t ? STAMP_WITH_T : STAMP_WITH_SPACE);
+            w.append(*seconds);
+        } else {
+            w.append(QStringView(text));
+        }
+        break;
+    }
+    }
+}
+
+// [[name, old, new], ...] (an insert has no old value, a delete no new one)
+// and, for an update, its context as a last map from name to value.
 QByteArray encode_change(const JournalChange& c)
 {
-    QCborArray fields;
+    QByteArray data;
+    data.reserve(64 + 16 * c.fields.size());
+    QCborStreamWriter w(&data);
+    w.startArray(quint64(c.fields.size() + (c.context.isEmpty() ? 0 : 1)));
     for (const JournalField& f : c.fields) {
-        QCborArray one{f.name};
+        w.startArray(c.op == JournalOp::Update ? 3 : 2);
+        write_name(w, f.name);
         if (c.op != JournalOp::Insert)
-            one.append(cbor_of(f.old_value));
+            write_value(w, f.old_value);
         if (c.op != JournalOp::Delete)
-            one.append(cbor_of(f.new_value));
-        fields.append(one);
+            write_value(w, f.new_value);
+        w.endArray();
     }
     if (!c.context.isEmpty()) {
-        QCborMap context;
-        for (auto it = c.context.begin(); it != c.context.end(); ++it)
-            context.insert(it.key(), cbor_of(it.value()));
-        fields.append(context);
+        w.startMap(quint64(c.context.size()));
+        for (auto it = c.context.begin(); it != c.context.end(); ++it) {
+            write_name(w, it.key());
+            write_value(w, it.value());
+        }
+        w.endMap();
     }
-    return QCborValue(fields).toCbor();
+    w.endArray();
+    return data;
 }
 
 void decode_change(JournalChange& c, const QByteArray& data)
@@ -377,11 +572,11 @@ void decode_change(JournalChange& c, const QByteArray& data)
         if (item.isMap()) {
             const QCborMap context = item.toMap();
             for (auto it = context.begin(); it != context.end(); ++it)
-                c.context.insert(it.key().toString(), variant_of(it.value()));
+                c.context.insert(column_name(it.key()), variant_of(it.value()));
             continue;
         }
         const QCborArray one = item.toArray();
-        JournalField f{one.at(0).toString(), QVariant(), QVariant()};
+        JournalField f{column_name(one.at(0)), QVariant(), QVariant()};
         if (c.op == JournalOp::Insert)
             f.new_value = variant_of(one.at(1));
         else if (c.op == JournalOp::Delete)
@@ -402,39 +597,55 @@ JournalOp op_of(const QString& code)
                                                                                           : JournalOp::Update;
 }
 
-void bind_optional(SQLite::Statement& st, int index, const std::optional<qint64>& v)
+void bind_optional(sqlite3_stmt* st, int index, const std::optional<qint64>& v)
 {
     if (v)
-        st.bind(index, static_cast<int64_t>(*v));
+        sqlite3_bind_int64(st, index, *v);
     else
-        st.bind(index);
+        sqlite3_bind_null(st, index);
+}
+
+void bind_text(sqlite3_stmt* st, int index, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// Steps an insert of the journal's and makes it ready for the next.
+void run_insert(sqlite3* db, sqlite3_stmt* st)
+{
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (rc != SQLITE_DONE)
+        throw SQLite::Exception(db, rc);
 }
 
 qint64 write_journal(Connection& conn, JournalRecorder& r)
 {
-    SQLite::Database& db = conn.db();
-    SQLite::Statement action(db, "INSERT INTO journal_actions (at, kind, undoes_action_id) VALUES (?, ?, ?)");
-    action.bind(1, now_iso().toStdString());
-    action.bind(2, r.kind.toStdString());
+    sqlite3* db = conn.handle();
+    sqlite3_stmt* action =
+        r.insert_action.get(db, "INSERT INTO journal_actions (at, kind, undoes_action_id) VALUES (?, ?, ?)");
+    bind_text(action, 1, now_iso());
+    bind_text(action, 2, r.kind);
     bind_optional(action, 3, r.undoes);
-    action.exec();
-    const qint64 action_id = db.getLastInsertRowid();
-    SQLite::Statement change(db, "INSERT INTO journal_changes (action_id, table_name, row_id, op, data, client_id, "
-                                 "project_id, voice_actor_id, label) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    run_insert(db, action);
+    const qint64 action_id = sqlite3_last_insert_rowid(db);
+    sqlite3_stmt* change = r.insert_change.get(db, "INSERT INTO journal_changes (action_id, table_name, row_id, op, "
+                                                   "data, client_id, project_id, voice_actor_id, label) "
+                                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const JournalChange& c : r.changes) {
-        change.bind(1, static_cast<int64_t>(action_id));
-        change.bind(2, c.table.toStdString());
-        change.bind(3, static_cast<int64_t>(c.row_id));
-        change.bind(4, op_code(c.op));
+        sqlite3_bind_int64(change, 1, action_id);
+        bind_text(change, 2, c.table);
+        sqlite3_bind_int64(change, 3, c.row_id);
+        sqlite3_bind_text(change, 4, op_code(c.op), 1, SQLITE_STATIC);
         const QByteArray data = encode_change(c);
-        change.bind(5, data.constData(), static_cast<int>(data.size()));
+        sqlite3_bind_blob(change, 5, data.constData(), int(data.size()), SQLITE_TRANSIENT);
         bind_optional(change, 6, c.client_id);
         bind_optional(change, 7, c.project_id);
         bind_optional(change, 8, c.voice_actor_id);
-        change.bind(9, c.label.toStdString());
-        change.exec();
-        change.reset();
-        change.clearBindings();
+        bind_text(change, 9, c.label);
+        run_insert(db, change);
     }
     if (r.undoes)
         exec_sql(conn, "UPDATE journal_actions SET undone_by_action_id = ? WHERE id = ?", {action_id, *r.undoes});
@@ -450,7 +661,6 @@ JournalAction::JournalAction(Connection& conn, const char* kind) : conn_(conn)
     JournalRecorder& r = recorder_of(conn);
     outermost_ = r.depth == 0;
     if (outermost_) {
-        load_tables(r, conn.db());
         r.kind = QString::fromLatin1(kind);
         r.undoes.reset();
         r.changes.clear();
@@ -459,6 +669,22 @@ JournalAction::JournalAction(Connection& conn, const char* kind) : conn_(conn)
     savepoint_ = QStringLiteral("kelvo_action_%1").arg(++r.savepoints);
     conn.db().exec(("SAVEPOINT " + savepoint_).toStdString());
     ++r.depth;
+    if (outermost_) {
+        // Inside the action's transaction, the schema's version is read in
+        // the same read transaction as the action's own statements.
+        try {
+            load_tables(r, conn.db());
+        } catch (...) {
+            --r.depth;
+            try {
+                conn.db().exec(("ROLLBACK TO " + savepoint_).toStdString());
+                conn.db().exec(("RELEASE " + savepoint_).toStdString());
+            } catch (...) {
+                // the transaction is gone already
+            }
+            throw;
+        }
+    }
 }
 
 JournalAction::~JournalAction()
