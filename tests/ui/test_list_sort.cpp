@@ -105,9 +105,11 @@ private slots:
         QTest::newRow("money within each currency")
             << money << QStringList{"EUR:5", "UAH:1500", "USD:20", "", "UAH:200", "USD:3", "UAH:0"} << false
             << QStringList{"UAH:0", "UAH:200", "UAH:1500", "USD:3", "USD:20", "EUR:5", ""};
+        // Reversed, the biggest amounts of each currency lead it; the
+        // currencies keep their order, the hryvnia first.
         QTest::newRow("money reversed")
-            << money << QStringList{"UAH:1500", "USD:20", "", "UAH:200.01", "UAH:200"} << true
-            << QStringList{"USD:20", "UAH:1500", "UAH:200.01", "UAH:200", ""};
+            << money << QStringList{"UAH:1500", "USD:20", "", "UAH:200.01", "USD:3", "UAH:200"} << true
+            << QStringList{"UAH:1500", "UAH:200.01", "UAH:200", "USD:20", "USD:3", ""};
         QTest::newRow("money outside the catalogue after it")
             << money << QStringList{"XYZ:1", "UAH:5", "ABC:9"} << false << QStringList{"UAH:5", "ABC:9", "XYZ:1"};
     }
@@ -189,7 +191,7 @@ private slots:
         click_header(page.table->horizontalHeader(), 4); // "Борг"
         QCOMPARE(column_texts(page.table->model(), 0), QStringList({"В", "Б", "Г", "А", "Ґ"}));
         click_header(page.table->horizontalHeader(), 4);
-        QCOMPARE(column_texts(page.table->model(), 0), QStringList({"А", "Г", "Б", "В", "Ґ"}));
+        QCOMPARE(column_texts(page.table->model(), 0), QStringList({"Б", "В", "А", "Г", "Ґ"}));
     }
 
     // The actors page: by name in the Ukrainian order and by what is owed.
@@ -245,7 +247,8 @@ private slots:
         click_header(header, ProjectsPage::COL_AMOUNT);
         QVERIFY(!page.filling());
 
-        // Within each group: UAH by amount, then USD by amount.
+        // Within each group: UAH by amount, then USD by amount (reversed:
+        // the amounts go down, the currencies keep their order).
         const auto check_groups = [&](bool descending) {
             ProjectsTableModel* model = page.model;
             int projects = 0;
@@ -269,8 +272,8 @@ private slots:
                     if (rank == last_rank) {
                         if (descending ? cents > last_cents : cents < last_cents)
                             return false;
-                    } else if (descending ? rank > last_rank : rank < last_rank) {
-                        return false;
+                    } else if (rank < last_rank) {
+                        return false; // the hryvnia first either way
                     }
                 }
                 first_in_group = false;

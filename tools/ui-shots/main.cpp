@@ -32,7 +32,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QMenu>
+#include <QTableWidget>
 #include <QScreen>
 #include <QTabWidget>
 #include <QThread>
@@ -169,6 +171,17 @@ int main(int argc, char** argv)
 
     window._switch_page(1);
     shots.take(QStringLiteral("clients"));
+    {
+        // Sorted by the debt, most first: a click on the header and another.
+        QHeaderView* header = window.clients_page->table->horizontalHeader();
+        for (int c = 0; c < header->count(); ++c)
+            if (window.clients_page->table->horizontalHeaderItem(c)->text() == QStringLiteral("Борг")) {
+                header->sectionClicked(c);
+                header->sectionClicked(c);
+            }
+        shots.take(QStringLiteral("clients-sorted-by-debt"));
+        window.clients_page->refresh_page();
+    }
     window.clients_page->_open_client(big_client);
     if (auto* panel = qobject_cast<ClientDetail*>(window.current_panel()))
         shoot_tabs(shots, panel->tabs, QStringLiteral("client-"),

@@ -154,16 +154,14 @@ std::vector<int> sorted_rows(SortKind kind, const std::vector<SortValue>& values
             return ka.group < kb.group; // empty cells last in either direction
         if (ka.group == 2)
             return false;
-        // Money: the currency (rank) before the amount; others: the number
-        // or the text's rank.
+        // Money: the currencies keep the catalogue's order either way (the
+        // hryvnia first), the amounts within each go up or down; others: the
+        // number or the text's rank.
+        if (kind == SortKind::Money && ka.group == 0 && (ka.rank != kb.rank || ka.code != kb.code))
+            return ka.rank != kb.rank ? ka.rank < kb.rank : ka.code < kb.code;
         const auto less = [&](const Key& x, const Key& y) {
-            if (kind == SortKind::Money) {
-                if (x.rank != y.rank)
-                    return x.rank < y.rank;
-                if (x.code != y.code)
-                    return x.code < y.code; // two codes outside the catalogue
+            if (kind == SortKind::Money)
                 return x.number < y.number;
-            }
             if (x.group == 1 || kind == SortKind::Text)
                 return x.rank < y.rank;
             return x.number < y.number;

@@ -27,7 +27,8 @@ struct SortValue {
 
 // The order of the rows whose cells are `values` (indexes into it), sorted by
 // `kind`. Empty cells come last in either direction; a descending order is
-// the ascending one reversed, except for them.
+// the ascending one reversed, except for them and for the currencies of
+// money, which stay in the catalogue's order (the amounts within each go down).
 std::vector<int> sorted_rows(SortKind kind, const std::vector<SortValue>& values, Qt::SortOrder order);
 
 // The sorting a list's header offers: a click on a column's header sorts the
