@@ -98,7 +98,7 @@ void JournalDialog::_period_changed()
 void JournalDialog::refresh()
 {
     search_timer_->stop();
-    JournalQuery query{.search = search_edit->text().trimmed(), .limit = LIMIT + 1};
+    JournalQuery query{.search = search_edit->text().trimmed()};
     const QDate today = QDate::currentDate();
     const QString iso = DateField::ISO_FORMAT;
     switch (period_combo->currentIndex()) {
@@ -121,16 +121,7 @@ void JournalDialog::refresh()
     default:
         break;
     }
-    std::vector<JournalEntry> entries;
-    try {
-        entries = read_journal(repo_.conn, query);
-    } catch (const std::exception&) {
-        // Shown as empty; nothing is written here.
-    }
-    const bool more = int(entries.size()) > LIMIT;
-    if (more)
-        entries.resize(LIMIT);
-    list->show_entries(std::move(entries), more);
+    list->show_query(repo_.conn, query, LIMIT);
 }
 
 void JournalDialog::_undo(qint64 action_id)

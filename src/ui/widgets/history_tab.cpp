@@ -42,7 +42,7 @@ void HistoryTab::refresh()
         list->show_entries({});
         return;
     }
-    JournalQuery query{.limit = LIMIT + 1};
+    JournalQuery query;
     switch (owner_) {
     case HistoryOwner::Client:
         query.client_id = id;
@@ -54,16 +54,7 @@ void HistoryTab::refresh()
         query.voice_actor_id = id;
         break;
     }
-    std::vector<JournalEntry> entries;
-    try {
-        entries = read_journal(repo_.conn, query);
-    } catch (const std::exception&) {
-        // An unreadable history shows as empty; the records are untouched.
-    }
-    const bool more = int(entries.size()) > LIMIT;
-    if (more)
-        entries.resize(LIMIT);
-    list->show_entries(std::move(entries), more);
+    list->show_query(repo_.conn, query, LIMIT);
 }
 
 void HistoryTab::_undo(qint64 action_id)

@@ -121,6 +121,21 @@ void JournalList::show_entries(std::vector<JournalEntry> entries, bool more)
     more_label_->setText(more_text_.arg(entries_.size()));
 }
 
+void JournalList::show_query(Connection& conn, JournalQuery query, int limit)
+{
+    query.limit = limit + 1;
+    std::vector<JournalEntry> entries;
+    try {
+        entries = read_journal(conn, query);
+    } catch (const std::exception&) {
+        // Shown as empty; nothing is written here.
+    }
+    const bool more = int(entries.size()) > limit;
+    if (more)
+        entries.resize(size_t(limit));
+    show_entries(std::move(entries), more);
+}
+
 void JournalList::_fit_rows()
 {
     fit_queued_ = false;

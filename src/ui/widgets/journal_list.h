@@ -26,6 +26,9 @@ public:
     // Shows `entries` (newest first, as read_journal gives them); `more`
     // says that older ones were left out.
     void show_entries(std::vector<JournalEntry> entries, bool more = false);
+    // Reads `query` (at most `limit` actions, saying when there are more)
+    // and shows it; an unreadable journal shows as empty.
+    void show_query(Connection& conn, JournalQuery query, int limit);
     const std::vector<JournalEntry>& entries() const { return entries_; }
 
     // The words of one action's cell: its title, then a line per change.
