@@ -136,10 +136,11 @@ private:
     // which closes the right panel.
     void _install_keys();
     void _flush_current_panel();
+    // After an undo: the pages read again and the panel shows its record afresh.
+    void _after_undo();
     // Replaces the shown panel (already asked and flushed) by `widget`.
     void _put_right_panel(QWidget* widget, const QString& title);
     QLayout* _right_layout();
 
     bool database_restored_ = false;
-    void _after_undo();
 };

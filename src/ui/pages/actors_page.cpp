@@ -310,10 +310,20 @@ void VoiceActorsPage::_open_voice_actor(qint64 voice_actor_id)
 {
     // Read after the shown panel was flushed: a phone typed a moment ago is
     // the one the new panel shows.
-    open_right_panel([this, voice_actor_id](QWidget* parent) {
+    _show_voice_actor(voice_actor_id);
+}
+
+VoiceActorDetail* VoiceActorsPage::_show_voice_actor(qint64 voice_actor_id)
+{
+    if (!open_right_panel)
+        return nullptr;
+    QPointer<VoiceActorDetail> shown;
+    open_right_panel([this, voice_actor_id, &shown](QWidget* parent) {
         VoiceActorDetail* panel = _make_voice_actor_panel(voice_actor_id, parent);
+        shown = panel;
         return PanelSpec{panel, panel->name_edit->text()};
     });
+    return shown;
 }
 
 void VoiceActorsPage::_create_voice_actor()
@@ -367,15 +377,10 @@ void VoiceActorsPage::delete_selected(QAbstractItemView*)
     const int row = table->currentRow();
     const QTableWidgetItem* first = row >= 0 ? table->item(row, 0) : nullptr;
     const QVariant id = first ? first->data(Qt::UserRole) : QVariant();
-    if (!id.isValid() || id.isNull() || !open_right_panel)
+    if (!id.isValid() || id.isNull())
         return;
     // The actor's own panel asks, as its delete button does.
-    QPointer<VoiceActorDetail> shown;
-    open_right_panel([this, id, &shown](QWidget* parent) {
-        VoiceActorDetail* panel = _make_voice_actor_panel(id.toLongLong(), parent);
-        shown = panel;
-        return PanelSpec{panel, panel->name_edit->text()};
-    });
+    VoiceActorDetail* shown = _show_voice_actor(id.toLongLong());
     if (!shown)
         return;
     shown->delete_record();

@@ -84,6 +84,9 @@ private:
     void _on_voice_actor_deleted(qint64 voice_actor_id);
 
     VoiceActorDetail* _make_voice_actor_panel(std::optional<qint64> voice_actor_id, QWidget* parent);
+    // Shows the actor's panel (read after the shown panel was flushed); null
+    // when the shown panel refused to go.
+    VoiceActorDetail* _show_voice_actor(qint64 voice_actor_id);
     // Puts _read in the header's order into _shown, and shows _shown.
     void _sort();
     void _fill_table();

@@ -337,10 +337,20 @@ void ClientsPage::_open_client(qint64 client_id)
         return;
     // Read after the shown panel was flushed: a company name typed a moment
     // ago is the one the new panel and its title show.
-    open_right_panel([this, client_id](QWidget* parent) {
+    _show_client(client_id);
+}
+
+ClientDetail* ClientsPage::_show_client(qint64 client_id)
+{
+    if (!open_right_panel)
+        return nullptr;
+    QPointer<ClientDetail> shown;
+    open_right_panel([this, client_id, &shown](QWidget* parent) {
         ClientDetail* panel = _make_client_panel(client_id, parent);
+        shown = panel;
         return PanelSpec{panel, panel->data_tab->company_edit->text()};
     });
+    return shown;
 }
 
 void ClientsPage::_create_client()
@@ -402,16 +412,11 @@ void ClientsPage::open_selected(QAbstractItemView*)
 void ClientsPage::delete_selected(QAbstractItemView*)
 {
     const auto id = _current_client_id();
-    if (!id || !open_right_panel)
+    if (!id)
         return;
     const int row = table->currentRow();
     // The client's own panel asks, as its delete button does.
-    QPointer<ClientDetail> shown;
-    open_right_panel([this, id, &shown](QWidget* parent) {
-        ClientDetail* panel = _make_client_panel(*id, parent);
-        shown = panel;
-        return PanelSpec{panel, panel->data_tab->company_edit->text()};
-    });
+    ClientDetail* shown = _show_client(*id);
     if (!shown)
         return;
     shown->delete_record();

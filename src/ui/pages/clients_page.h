@@ -93,6 +93,9 @@ protected:
 private:
     void _on_toggle_debtors(bool on);
     ClientDetail* _make_client_panel(std::optional<qint64> client_id, QWidget* parent);
+    // Shows the client's panel (read after the shown panel was flushed); null
+    // when the shown panel refused to go.
+    ClientDetail* _show_client(qint64 client_id);
     // Shows _shown in the table, in its order.
     void _fill_table();
     // Puts _shown in the header's order (the store's: _read).

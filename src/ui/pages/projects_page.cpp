@@ -715,9 +715,9 @@ QWidget* ProjectsPage::_show_project(qint64 project_id)
             refresh();
             return {};
         }
-        PanelSpec spec = _project_panel(*project, parent);
-        shown = spec.widget;
-        return spec;
+        PanelSpec built = _project_panel(*project, parent);
+        shown = built.widget;
+        return built;
     });
     return shown;
 }
